@@ -832,8 +832,15 @@ void TPlusCalculatorDropdown::Dispatch(TMessage& m)
 {
     // a key that takes the value, or leaving the edit, takes the number typed in the display's
     // format ("85" as "85.00"), as an operation shows its result
-    if ((m.Msg == WM_KEYDOWN && (m.WParam == VK_RETURN || m.WParam == VK_TAB)) || m.Msg == CM_EXIT)
+    if ((m.Msg == WM_KEYDOWN && (m.WParam == VK_RETURN || m.WParam == VK_TAB)) || m.Msg == CM_EXIT) {
+        // Tab or leaving the edit with a number typed after an operation ends the calculation,
+        // as Return and "=" do: "-0.25" typed over 41 leaves 40.75, never the 0.25 shown
+        // while the subtraction waited
+        const bool operand = typing_ && pending_ >= 0 && !(m.Msg == WM_KEYDOWN && m.WParam == VK_RETURN);
         EndTypedNumber();
+        if (operand)
+            CompleteCalculation();
+    }
     if (m.Msg == CM_ENTER && AutoSelect && GetKeyState(VK_LBUTTON) >= 0)
         SelectValue();
     TPlusCustomDropDown::Dispatch(m);

@@ -553,8 +553,12 @@ bool TDropDownValueText::TypeFloat(char ch, const String& value)
     if (DecimalsFullAtCaret() && (IsDigit(ch) || ch == ds) && SelLength == 0) {
         const int c = SelStart - static_cast<int>(TextPrefix.size());
         const int q = Pos(String(1, ds), value);
-        if (ch == ds || c < q || c >= static_cast<int>(value.size()))
+        if (ch == ds || c < q || c >= static_cast<int>(value.size())) {
+            // said, never dropped unheard ("1.234" went on as 1.23)
+            RefusedWhy = "\"" + String(1, ch) + "\" is not taken: the number holds " + IntToStr(Precision) +
+                         (Precision == 1 ? " decimal" : " decimals") + " at most";
             return false;
+        }
         SelLength = 1; // the digit replaces the next decimal
     }
     if (ch == ds && value.empty() && SelStart <= static_cast<int>(TextPrefix.size())) {
@@ -712,6 +716,11 @@ bool TDropDownValueText::TypeChar(char ch, bool ctrlHeld)
             InsertDefault(ch);
             return keepReadable(true);
         }
+        // the letters and the sign a number may be written with elsewhere are said, not dropped
+        // unheard ("1e5" went on as 15 without a word)
+        if (!ctrlHeld && (ch == 'e' || ch == 'E' || ch == '+'))
+            RefusedWhy = "\"" + String(1, ch) + "\" is not taken: this field takes a whole number written in digits" +
+                         (Signed ? ", with \"-\" in front for a negative one" : "");
         if (!ctrlHeld)
             return false;
         InsertDefault(ch);

@@ -746,8 +746,17 @@ void TPsgSpinEdit::KeyPress(char& key)
     if (!AcceptsChar(k)) {
         key = 0;
         MessageBeep(0);
+        // a digit past the decimals the number holds is said: "1.234" went on as 1.23 with a beep
+        const String shown = Text();
+        const size_t point = shown.find(FormatSettings().DecimalSeparator);
+        if (spinType_ == sptFloat && precision_ > 0 && k >= u'0' && k <= u'9' && point != String::npos &&
+            size_t(SelStart()) > point) {
+            const String why = "\"" + String(1, char(k)) + "\" is not taken: the number holds " + IntToStr(precision_) +
+                               (precision_ == 1 ? " decimal" : " decimals") + " at most";
+            ShowWarningBalloon(this, "Not a number", why, false);
+        }
         // a separator in a number is said: "1,5" would go on as 15 with a beep alone
-        if ((k == u',' || k == u'.') && (spinType_ == sptNormal || spinType_ == sptFloat)) {
+        else if ((k == u',' || k == u'.') && (spinType_ == sptNormal || spinType_ == sptFloat)) {
             const char decimal = FormatSettings().DecimalSeparator;
             const String why = "\"" + String(1, char(k)) + "\" is not taken: " +
                                (spinType_ == sptNormal ? String("this field holds a whole number")

@@ -9,6 +9,9 @@
 #include "components/grid/CellText.h"
 #include "components/grid/GridEditors.h"
 #include "components/grid/PlusGridUndoRedo.h"
+#include "components/grid/asgspin.h"
+#include "components/dropdown/PlusCalculatorDropdown.h"
+#include "components/dropdown/PlusDropDown.h"
 #include "components/grid/tests/GridEditorsFixture.h"
 
 #include "platform/rtl/WideText.h"
@@ -511,4 +514,121 @@ TEST_F(TypedValuesFixture, UnderADecimalCommaLocaleTheNumbersWrittenKeepTheirPoi
     }
     std::setlocale(LC_ALL, "C");
     unsetenv("LOCPATH");
+}
+
+namespace {
+
+// The drop-down fields that hold a number, and what each holds after each text of kTypedTexts is
+// typed over its value 41 (the field's text selected whole) and the field left with Tab. The values
+// are written from the same rules as the cell editors' above; a text that is no number for the
+// field is refused with a word (the field's event names the reason) and the field's value stays
+// 41. The whole-number fields take no fraction; a sign typed in the calculator is its operation on
+// the value shown (41 - 0.25, 41 + 3).
+struct DropDownFieldRow {
+    const char* name;
+    double held[std::size(kTypedTexts)]; // kRefusedHere: refused, the value stays 41
+    // per text, "w" where a key is refused with a word though the rest is a number the field holds
+    // (these fields take no exponent and no "+": "1e5" leaves 15 beside the word on "e"; a digit
+    // past the field's decimals is refused and said), "." where nothing is said
+    const char* said;
+};
+constexpr double kRefusedHere = -999;
+
+const DropDownFieldRow kDropDownFields[] = {
+    {"number field", {1000, 1500.25, 12345, 7.25, 123.5, -0.25, kRefusedHere, 1.23, 7, 3, 15}, "......ww.ww"},
+    {"whole-number field",
+     {1000, kRefusedHere, 12345, kRefusedHere, kRefusedHere, kRefusedHere, kRefusedHere, kRefusedHere, 7, 3, 15},
+     "......ww.ww"},
+    {"calculator", {1000, 1500.25, 12345, 7.25, 123.5, 40.75, kRefusedHere, kRefusedHere, 7, 44, 100000}, "..........."},
+    {"number spin", {1000, 1500.25, 12345, 7.25, 123.5, -0.25, kRefusedHere, 1.23, 7, 3, 100000}, ".......w..."},
+    {"whole-number spin",
+     {1000, kRefusedHere, 12345, kRefusedHere, kRefusedHere, kRefusedHere, kRefusedHere, kRefusedHere, 7, 3, 100000},
+     "..........."},
+};
+
+} // namespace
+
+// The same texts typed into the drop-down fields on the US, German and French keyboards, under an
+// English and a German locale.
+TEST_F(TypedValuesFixture, EveryDropDownFieldHoldsATypedNumberAsItMeansOrRefusesIt)
+{
+    std::vector<String> said;
+    auto hear = [&said](TObject*, const String& why) { said.push_back(why); };
+    auto* number = new TPlusCustomDropDown(&form);
+    number->SetEditRule(erFloat);
+    number->SetPrecision(2);
+    number->SetSigned(true);
+    auto* whole = new TPlusCustomDropDown(&form);
+    whole->SetEditRule(erInteger);
+    whole->SetSigned(true);
+    auto* calculator = new TPlusCalculatorDropdown(&form);
+    auto* numberSpin = new TPsgSpinEdit(&form);
+    numberSpin->SetSpinType(sptFloat);
+    numberSpin->SetPrecision(2);
+    auto* wholeSpin = new TPsgSpinEdit(&form);
+    numberSpin->MinFloatValue = numberSpin->MaxFloatValue = 0; // (no range)
+    wholeSpin->MinValue = wholeSpin->MaxValue = 0;
+    TWinControl* const fields[] = {number, whole, calculator, numberSpin, wholeSpin};
+    int top = 0;
+    for (TWinControl* f : fields) {
+        f->SetParent(&form);
+        f->SetBounds(10, top += 30, 120, 24);
+    }
+    grid->SetVisible(false);
+    for (TPlusCustomDropDown* d : {number, whole, static_cast<TPlusCustomDropDown*>(calculator)})
+        d->OnRefusedText = hear;
+    for (TPsgSpinEdit* s : {numberSpin, wholeSpin})
+        s->OnValueRefused = hear;
+    auto held = [&](size_t field) -> double {
+        switch (field) {
+        case 0: return number->GetFloatValue();
+        case 1: return whole->GetFloatValue();
+        case 2: return calculator->GetFloatValue();
+        case 3: return numberSpin->FloatValue();
+        default: return wholeSpin->Value();
+        }
+    };
+    const QLocale saved;
+    for (const char* locale : {"en_US", "de_DE"}) {
+        QLocale::setDefault(QLocale(QString::fromLatin1(locale)));
+        for (const char* layout : {"us", "de", "fr"}) {
+            for (size_t f = 0; f < std::size(kDropDownFields); ++f) {
+                const DropDownFieldRow& row = kDropDownFields[f];
+                for (size_t i = 0; i < std::size(kTypedTexts); ++i) {
+                    const char* text = kTypedTexts[i];
+                    SCOPED_TRACE(std::string(row.name) + " <- \"" + text + "\" on " + layout + " under " + locale);
+                    number->SetFloatValue(41);
+                    whole->SetIntValue(41);
+                    calculator->SetFloatValue(41);
+                    numberSpin->SetFloatValue(41);
+                    wholeSpin->SetValue(41);
+                    fields[f]->SetFocus();
+                    Pump();
+                    if (f < 3)
+                        static_cast<TPlusCustomDropDown*>(fields[f])->SelectValue();
+                    else
+                        static_cast<TPsgSpinEdit*>(fields[f])->SelectAll();
+                    said.clear();
+                    for (TPsgSpinEdit* s : {numberSpin, wholeSpin}) {
+                        // (a key a spin refuses is said in a balloon alone)
+                        EDITBALLOONTIP tip;
+                        tip.pszTitle = "";
+                        tip.pszText = "";
+                        tip.ttiIcon = 0;
+                        s->Perform(EM_SHOWBALLOONTIP, 0, LPARAM(&tip));
+                        s->Perform(EM_HIDEBALLOONTIP, 0, 0);
+                    }
+                    BurstOnLayout(QString::fromLatin1(layout), QString::fromLatin1(text));
+                    if (f >= 3 && !static_cast<TPsgSpinEdit*>(fields[f])->Balloon().Text.empty())
+                        said.push_back(static_cast<TPsgSpinEdit*>(fields[f])->Balloon().Text);
+                    Burst(QStringLiteral("{Tab}"));
+                    const bool refused = row.held[i] == kRefusedHere;
+                    EXPECT_EQ(held(f), refused ? 41 : row.held[i]);
+                    EXPECT_EQ(!said.empty(), refused || row.said[i] == 'w')
+                        << (said.empty() ? std::string() : said.front());
+                }
+            }
+        }
+    }
+    QLocale::setDefault(saved);
 }
