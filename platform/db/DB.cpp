@@ -383,9 +383,11 @@ Variant TField::CoerceWithin(const Variant& v, int width) const
 bool TField::IsValidChar(char c) const
 {
     switch (type_) {
-    // a decimal separator goes into a whole number's text too: "12,5" is then refused with the
-    // message of a text that is no whole number, never read as 125 with the comma dropped
-    case ftInteger: return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.' || c == ',';
+    // a decimal separator and an exponent go into a whole number's text too: "12,5" is then
+    // refused with the message of a text that is no whole number, never read as 125 with the
+    // comma dropped, and "1e5" is 100000 (the "e" dropped made it 15)
+    case ftInteger:
+        return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.' || c == ',' || c == 'E' || c == 'e';
     case ftFloat:
         return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == 'E' || c == 'e' || c == '.' || c == ',' ||
                c == FormatSettings().DecimalSeparator;

@@ -14,7 +14,11 @@
 #include "components/dropdown/PlusDropDown.h"
 #include "components/grid/tests/GridEditorsFixture.h"
 
+#include "platform/db/DBTables.h"
+#include "platform/dbctrls/DBCtrls.h"
+#include "platform/rtl/FileUtils.h"
 #include "platform/rtl/WideText.h"
+#include "platform/win/WinMessageBox.h"
 #include "platform/testing/journey/JourneyKeyboard.h"
 #include "platform/testing/quelm_test_support.h"
 
@@ -631,4 +635,84 @@ TEST_F(TypedValuesFixture, EveryDropDownFieldHoldsATypedNumberAsItMeansOrRefuses
         }
     }
     QLocale::setDefault(saved);
+}
+
+namespace {
+
+// The data-aware number fields of the programs (a whole number and a floating-point number of a
+// table), and what each stores for each text of kTypedTexts typed over its value 41 (selected
+// whole) when the field is left: the same rules again; a text that is no number for the field is
+// refused with the field's message, the record keeping 41.
+struct DataFieldRow {
+    const char* field;
+    double stored[std::size(kTypedTexts)]; // kRefusedHere: refused, the record keeps 41
+};
+
+const DataFieldRow kDataFields[] = {
+    {"ROOTS",
+     {1000, kRefusedHere, 12345, kRefusedHere, kRefusedHere, kRefusedHere, kRefusedHere, kRefusedHere, 7, 3, 100000}},
+    {"YIELD", {1000, 1500.25, 12345, 7.25, 123.5, -0.25, kRefusedHere, kRefusedHere, 7, 3, 100000}},
+};
+
+} // namespace
+
+TEST_F(TypedValuesFixture, EveryDataAwareNumberFieldStoresATypedNumberAsItMeansOrRefusesIt)
+{
+    quelmtest::TempDir dir;
+    const String path = dir.file("typed.vantor");
+    WriteStringToFile(path, "");
+    TDatabase db;
+    db.SetDatabaseName("TypedNumbers");
+    db.Params.Add("SERVER NAME=" + path);
+    db.Open();
+    ExecuteSqlScript(db, "CREATE TABLE CROPS (CROPCODE VARCHAR(10) NOT NULL PRIMARY KEY, ROOTS INTEGER, YIELD FLOAT);"
+                         "INSERT INTO CROPS VALUES ('A', 41, 41);");
+    TTable table;
+    table.DatabaseName = "TypedNumbers";
+    table.TableName = "CROPS";
+    table.IndexFieldNames = "CROPCODE";
+    table.Open();
+    TDataSource source;
+    source.SetDataSet(&table);
+    auto* edit = new TDBEdit(&form);
+    edit->SetParent(&form);
+    edit->SetBounds(10, 10, 120, 24);
+    edit->SetDataSource(&source);
+    auto* next = new TDBEdit(&form);
+    next->SetParent(&form);
+    next->SetBounds(10, 40, 120, 24);
+    next->SetDataSource(&source);
+    next->SetDataField("CROPCODE");
+    grid->SetVisible(false);
+    TMessageBoxInterceptor boxes;
+    const QLocale saved;
+    for (const char* locale : {"en_US", "de_DE"}) {
+        QLocale::setDefault(QLocale(QString::fromLatin1(locale)));
+        for (const char* layout : {"us", "de", "fr"}) {
+            for (const DataFieldRow& row : kDataFields) {
+                edit->SetDataField(row.field);
+                for (size_t i = 0; i < std::size(kTypedTexts); ++i) {
+                    const char* text = kTypedTexts[i];
+                    SCOPED_TRACE(std::string(row.field) + " <- \"" + text + "\" on " + layout + " under " + locale);
+                    edit->SetFocus();
+                    Pump();
+                    edit->SelectAll();
+                    const int before = boxes.Count();
+                    BurstOnLayout(QString::fromLatin1(layout), QString::fromLatin1(text));
+                    next->SetFocus();
+                    Pump();
+                    const bool refused = row.stored[i] == kRefusedHere;
+                    EXPECT_EQ(boxes.Count() - before, refused ? 1 : 0)
+                        << (boxes.Count() > before ? boxes.Last().Text : String());
+                    if (!refused)
+                        EXPECT_EQ(table.FieldByName(row.field)->AsFloat(), row.stored[i]) << edit->Text();
+                    table.Cancel();
+                    EXPECT_EQ(table.FieldByName(row.field)->AsFloat(), 41);
+                }
+            }
+        }
+    }
+    QLocale::setDefault(saved);
+    next->SetFocus();
+    table.Close();
 }
