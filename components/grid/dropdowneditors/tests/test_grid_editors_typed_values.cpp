@@ -548,6 +548,9 @@ const DropDownFieldRow kDropDownFields[] = {
     {"whole-number spin",
      {1000, kRefusedHere, 12345, kRefusedHere, kRefusedHere, kRefusedHere, kRefusedHere, kRefusedHere, 7, 3, 100000},
      "..........."},
+    // the money field groups its thousands itself: a typed thousand separator is refused with a
+    // word (it could be meant as either), the digits around it taken
+    {"money field", {1000, 1500.25, 12345, 7.25, 123.5, -0.25, 25, 1.23, 7, 3, 15}, "www...ww.ww"},
 };
 
 } // namespace
@@ -570,16 +573,20 @@ TEST_F(TypedValuesFixture, EveryDropDownFieldHoldsATypedNumberAsItMeansOrRefuses
     numberSpin->SetSpinType(sptFloat);
     numberSpin->SetPrecision(2);
     auto* wholeSpin = new TPsgSpinEdit(&form);
+    auto* money = new TPlusCustomDropDown(&form);
+    money->SetEditRule(erMoney);
+    money->SetPrecision(2);
+    money->SetSigned(true);
     numberSpin->MinFloatValue = numberSpin->MaxFloatValue = 0; // (no range)
     wholeSpin->MinValue = wholeSpin->MaxValue = 0;
-    TWinControl* const fields[] = {number, whole, calculator, numberSpin, wholeSpin};
+    TWinControl* const fields[] = {number, whole, calculator, numberSpin, wholeSpin, money};
     int top = 0;
     for (TWinControl* f : fields) {
         f->SetParent(&form);
         f->SetBounds(10, top += 30, 120, 24);
     }
     grid->SetVisible(false);
-    for (TPlusCustomDropDown* d : {number, whole, static_cast<TPlusCustomDropDown*>(calculator)})
+    for (TPlusCustomDropDown* d : {number, whole, static_cast<TPlusCustomDropDown*>(calculator), money})
         d->OnRefusedText = hear;
     for (TPsgSpinEdit* s : {numberSpin, wholeSpin})
         s->OnValueRefused = hear;
@@ -589,7 +596,8 @@ TEST_F(TypedValuesFixture, EveryDropDownFieldHoldsATypedNumberAsItMeansOrRefuses
         case 1: return whole->GetFloatValue();
         case 2: return calculator->GetFloatValue();
         case 3: return numberSpin->FloatValue();
-        default: return wholeSpin->Value();
+        case 4: return wholeSpin->Value();
+        default: return money->GetFloatValue();
         }
     };
     const QLocale saved;
@@ -606,9 +614,10 @@ TEST_F(TypedValuesFixture, EveryDropDownFieldHoldsATypedNumberAsItMeansOrRefuses
                     calculator->SetFloatValue(41);
                     numberSpin->SetFloatValue(41);
                     wholeSpin->SetValue(41);
+                    money->SetFloatValue(41);
                     fields[f]->SetFocus();
                     Pump();
-                    if (f < 3)
+                    if (f < 3 || f == 5)
                         static_cast<TPlusCustomDropDown*>(fields[f])->SelectValue();
                     else
                         static_cast<TPsgSpinEdit*>(fields[f])->SelectAll();
@@ -623,7 +632,7 @@ TEST_F(TypedValuesFixture, EveryDropDownFieldHoldsATypedNumberAsItMeansOrRefuses
                         s->Perform(EM_HIDEBALLOONTIP, 0, 0);
                     }
                     BurstOnLayout(QString::fromLatin1(layout), QString::fromLatin1(text));
-                    if (f >= 3 && !static_cast<TPsgSpinEdit*>(fields[f])->Balloon().Text.empty())
+                    if ((f == 3 || f == 4) && !static_cast<TPsgSpinEdit*>(fields[f])->Balloon().Text.empty())
                         said.push_back(static_cast<TPsgSpinEdit*>(fields[f])->Balloon().Text);
                     Burst(QStringLiteral("{Tab}"));
                     const bool refused = row.held[i] == kRefusedHere;
