@@ -833,10 +833,10 @@ void TPlusCalculatorDropdown::Dispatch(TMessage& m)
     // a key that takes the value, or leaving the edit, takes the number typed in the display's
     // format ("85" as "85.00"), as an operation shows its result
     if ((m.Msg == WM_KEYDOWN && (m.WParam == VK_RETURN || m.WParam == VK_TAB)) || m.Msg == CM_EXIT) {
-        // Tab or leaving the edit with a number typed after an operation ends the calculation,
-        // as Return and "=" do: "-0.25" typed over 41 leaves 40.75, never the 0.25 shown
-        // while the subtraction waited
-        const bool operand = typing_ && pending_ >= 0 && !(m.Msg == WM_KEYDOWN && m.WParam == VK_RETURN);
+        // Return, Tab or leaving the edit with a number typed after an operation ends the
+        // calculation, as "=" does: "-0.25" typed over 41 leaves 40.75, "1.5+1.25" 2.75, never
+        // the number shown while the operation waited
+        const bool operand = typing_ && pending_ >= 0;
         EndTypedNumber();
         if (operand)
             CompleteCalculation();

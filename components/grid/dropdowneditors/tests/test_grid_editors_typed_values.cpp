@@ -643,6 +643,17 @@ TEST_F(TypedValuesFixture, EveryDropDownFieldHoldsATypedNumberAsItMeansOrRefuses
             }
         }
     }
+    // a sum typed in the calculator, left with Tab as with Return
+    for (const char* ending : {"{Tab}", "{Ret}"}) {
+        SCOPED_TRACE(ending);
+        calculator->SetFloatValue(41);
+        calculator->SetFocus();
+        Pump();
+        calculator->SelectValue();
+        BurstOnLayout(QStringLiteral("de"), QStringLiteral("1.5+1.25"));
+        Burst(QString::fromLatin1(ending));
+        EXPECT_EQ(calculator->GetFloatValue(), 2.75);
+    }
     QLocale::setDefault(saved);
 }
 
