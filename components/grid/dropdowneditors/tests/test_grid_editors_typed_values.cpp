@@ -3,7 +3,9 @@
 // their order; a whole date or time typed in the editor's own format (with or without
 // separators, after Ctrl+A or Home, or as the keys that open the editor) is stored as typed,
 // and a text that is no date or time is refused with the old value kept; letters beyond the
-// first 65,536 stay whole.
+// first 65,536 stay whole. The numbers people type are typed as X key events of the US, German
+// and French keyboards into every cell editor, drop-down field and data-aware field that holds a
+// number, each read one way whatever the locale, and written back with a full stop.
 #include "components/grid/dropdowneditors/GridDropDownEditors.h"
 
 #include "components/grid/CellText.h"
