@@ -261,6 +261,9 @@ set(quelm_fuzz_runs_grid_stringgrid_fuzzer 2500)
 # the reader for over a minute) is a seed; the reader now visits only stored cells, and 30000 runs
 # cost about 20 s of one loaded core.
 set(quelm_fuzz_runs_grid_cellstream_fuzzer 15000)
+# Each run of the CSV reader's target writes its file and reads it into a grid (some 8 ms of a core
+# under the sanitizer): 600 runs take some eight seconds of a core.
+set(quelm_fuzz_runs_grid_csv_fuzzer 600)
 set(quelm_fuzz_runs_grid_htmlrender_fuzzer 5000)
 set(quelm_fuzz_runs_grid_picture_fuzzer 15000) # pictures that decode to large frames cost seconds each
 set(quelm_fuzz_runs_plotwell_drawing_fuzzer 4000) # each run writes its files and draws a whole graph

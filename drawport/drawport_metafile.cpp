@@ -122,6 +122,10 @@ HENHMETAFILE read_metafile(const char* name, HWND owner)
         const METAFILEPICT description = plain_metafile_size(bits);
         HENHMETAFILE picture = SetWinMetaFileBits(size, bits.data(), nullptr, &description);
         conversion_shortfall = EnhMetaFilePlayShortfall();
+        // (the bits handed over are the sound records, closed: what the file's own bytes said
+        // otherwise is the file's reading's to say)
+        if (!windows->damage.empty())
+            conversion_shortfall = windows->damage + (conversion_shortfall.empty() ? "" : " " + conversion_shortfall);
         DeleteMetaFile(windows);
         if (!picture)
             error_box(owner, "Failed to Create MetaFile from Bits", "Error Reading MetaFile");

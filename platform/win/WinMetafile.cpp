@@ -450,6 +450,10 @@ HENHMETAFILE EnhMetaFileOfBytes(const std::uint8_t* data, size_t size, std::stri
                                                 std::to_string(size) + ")"
                                           : std::string()) +
                            ": it may have been cut short.";
+    // (a header that counts more bytes than the file holds, over records that end whole)
+    if (ended && nBytes > size)
+        broken = "Its header counts " + std::to_string(nBytes) + " bytes, but the file holds only " + std::to_string(size) +
+                 " (its records end whole at byte " + std::to_string(offset) + ").";
     emf->damage = broken;
     if (shortRecords)
         emf->damage += (emf->damage.empty() ? "" : " ") + std::to_string(shortRecords) +

@@ -81,6 +81,10 @@ class MetaFileObject : public GdiObject {
 public:
     MetaFileObject() : GdiObject(OBJ_METAFILE) {}
     std::vector<std::uint8_t> bytes; // the 16-bit metafile (header and records), as validated
+    // What the file's bytes say otherwise than its records (a header counting more bytes than the
+    // file holds, records that break off, no end record), in sentences for the person; the
+    // conversion into an enhanced picture says it with what its play says.
+    std::string damage;
 };
 using HMETAFILE = MetaFileObject*;
 

@@ -27,8 +27,9 @@
 namespace {
 
 // Checks the header and the record framing; returns the end of the last sound record (the
-// end-of-file record included), or 0 when the header is not a 16-bit metafile header.
-size_t CheckWmf(const TByteView& v, std::string* error)
+// end-of-file record included), or 0 when the header is not a 16-bit metafile header. `broken`:
+// whether a record's framing broke off before the end of the bytes.
+size_t CheckWmf(const TByteView& v, std::string* error, bool* broken = nullptr)
 {
     if (v.Size() < wmf::HEADER_SIZE) {
         if (error)
@@ -47,6 +48,8 @@ size_t CheckWmf(const TByteView& v, std::string* error)
         if (words < 3 || words > (v.Size() - offset) / 2) {
             if (error)
                 *error = "record framing broken at offset " + std::to_string(offset);
+            if (broken)
+                *broken = true;
             return offset;
         }
         const std::uint16_t function = v.U16(offset + 4);
@@ -64,7 +67,8 @@ HMETAFILE MetaFileFromBytes(const std::uint8_t* data, size_t size, std::string* 
     if (!data)
         return nullptr;
     const TByteView v(data, size);
-    const size_t end = CheckWmf(v, error);
+    bool broken = false;
+    const size_t end = CheckWmf(v, error, &broken);
     if (end == 0)
         return nullptr;
     auto mf = std::make_unique<MetaFileObject>();
@@ -78,6 +82,20 @@ HMETAFILE MetaFileFromBytes(const std::uint8_t* data, size_t size, std::string* 
         if (c.U16(off + 4) == wmf::EOF_)
             ended = true;
     }
+    // what the bytes say otherwise than the records, said where the picture is drawn (the header's
+    // count of 16-bit words, rewritten below, is the file's own)
+    const std::uint64_t counted = std::uint64_t(v.U32(6)) * 2;
+    const std::string counts = counted > size ? "Its header counts " + std::to_string(counted) +
+                                                    " bytes, but the file holds only " + std::to_string(size)
+                                              : std::string();
+    if (broken)
+        mf->damage = (counts.empty() ? std::string("Its") : counts + "; its") + " records break off at byte " +
+                     std::to_string(end) + " of " + std::to_string(size) + "; what follows was not drawn.";
+    else if (!ended)
+        mf->damage = (counts.empty() ? std::string("It") : counts + "; it") +
+                     " ends without its end record: it may have been cut short.";
+    else if (!counts.empty())
+        mf->damage = counts + " (its records end whole at byte " + std::to_string(end) + ").";
     if (!ended) {
         const std::uint8_t eof[6] = {3, 0, 0, 0, 0, 0};
         mf->bytes.insert(mf->bytes.end(), eof, eof + 6);
@@ -159,8 +177,8 @@ struct WmfObject {
 
 class WmfPlayer {
 public:
-    WmfPlayer(HDC dc, const std::vector<std::uint8_t>& bytes, bool pictureMapping)
-        : dc_(dc), v_(bytes.data(), bytes.size()), pictureMapping_(pictureMapping)
+    WmfPlayer(HDC dc, const std::vector<std::uint8_t>& bytes, bool pictureMapping, std::string damage = {})
+        : dc_(dc), v_(bytes.data(), bytes.size()), pictureMapping_(pictureMapping), damage_(std::move(damage))
     {
         table_.resize(std::max<std::uint16_t>(1, v_.U16(10)));
         baseDepth_ = dc_->SavedDepth();
@@ -183,9 +201,26 @@ public:
 
     // Within the budget of a play: the records past it are not drawn, and the play says so
     // (EnhMetaFilePlayShortfall) as the player of enhanced pictures does.
+    // What the file's bytes said otherwise than its records comes first, and drawing records cut
+    // short (their counts ask for more than their bytes hold) are counted and said at the end.
     bool Play()
     {
-        SetPlayShortfall("");
+        SetPlayShortfall(damage_);
+        unread_ = 0;
+        const bool all = PlayRecords();
+        if (unread_) {
+            const std::string before = EnhMetaFilePlayShortfall();
+            SetPlayShortfall((before.empty() ? "" : before + " ") + std::to_string(unread_) +
+                             (unread_ == 1 ? " drawing record asks" : " drawing records ask") + " for more than " +
+                             (unread_ == 1 ? "its" : "their") + " bytes hold; " + (unread_ == 1 ? "it was" : "they were") +
+                             " not drawn whole.");
+        }
+        return all;
+    }
+
+private:
+    bool PlayRecords()
+    {
         size_t offset = wmf::HEADER_SIZE;
         bool all = true;
         TPlayBudget budget;
@@ -202,22 +237,42 @@ public:
                                          v_.U16(at + 4) != wmf::EOF_;
                      at += size_t(v_.U32(at)) * 2)
                     ++rest;
-                SetPlayShortfall("It asks for more work than a picture may take; the rest of its records (" +
+                const std::string before = EnhMetaFilePlayShortfall();
+                SetPlayShortfall((before.empty() ? "" : before + " ") +
+                                 "It asks for more work than a picture may take; the rest of its records (" +
                                  std::to_string(rest) + " of " + std::to_string(i - 1 + rest) + ") were not drawn.");
                 return false;
             }
             const TByteView r(v_.Data() + offset + 6, size_t(words) * 2 - 6);
-            if (r.Size() < MinimumParameterBytes(function) || !Record(function, r) || !r.ok)
+            const bool cut = r.Size() < MinimumParameterBytes(function);
+            if (cut || !Record(function, r) || !r.ok) {
                 all = false; // skipped; the play goes on
+                if ((cut || !r.ok) && DrawsOutput(function))
+                    ++unread_;
+            }
             offset += size_t(words) * 2;
         }
         return all;
     }
+    static bool DrawsOutput(std::uint16_t function)
+    {
+        using namespace wmf;
+        switch (function) {
+        case LINETO: case POLYLINE: case POLYGON: case POLYPOLYGON: case RECTANGLE: case ROUNDRECT: case ELLIPSE:
+        case ARC: case PIE: case CHORD: case SETPIXEL: case FLOODFILL: case EXTFLOODFILL: case TEXTOUT:
+        case EXTTEXTOUT: case FILLREGION: case FRAMEREGION: case PAINTREGION: case INVERTREGION: case PATBLT:
+        case BITBLT: case STRETCHBLT: case DIBBITBLT: case DIBSTRETCHBLT: case SETDIBTODEV: case STRETCHDIB:
+            return true;
+        default:
+            return false;
+        }
+    }
 
-private:
     HDC dc_;
     TByteView v_;
     bool pictureMapping_;
+    std::string damage_;   // what the file's bytes say otherwise than its records
+    size_t unread_ = 0;    // drawing records whose counts ask for more than their bytes
     std::vector<WmfObject> table_;
     std::vector<HGDIOBJ> retired_;
     std::map<HGDIOBJ, LOGFONT> textFonts_; // fonts drawn with another face than the records name
@@ -1945,7 +2000,7 @@ HENHMETAFILE SetWinMetaFileBits(UINT size, const BYTE* data, HDC reference, cons
         SetViewportExtEx(dc, pw, ph, nullptr);
     }
     try {
-        WmfPlayer player(dc, mf->bytes, pictureSize);
+        WmfPlayer player(dc, mf->bytes, pictureSize, mf->damage);
         player.Play(); // a broken record ends the picture; what came before it stays
     } catch (const std::bad_alloc&) {
         SetPlayShortfall("There was not enough memory to turn all of it into an enhanced picture; what it asked "

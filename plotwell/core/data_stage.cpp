@@ -417,10 +417,14 @@ static void draw_label_items(plot_settings& ps)
         return true;
     };
     // (a label counts as one up to 12 pixels high; a larger one as the cube of its height over 12:
-    // its pixels grow with the square, and large letters are filled as outlines, not copied)
+    // its pixels grow with the square, and large letters are filled as outlines, not copied. A
+    // PostScript page's device units are 1/300 inch: its labels are counted at their height in the
+    // screen's pixels, as a picture of the same page counts them, not at 300 per inch)
+    const double pixels_per_unit =
+        ps.postscript_output ? (ps.app.dots_per_inch > 0 ? ps.app.dots_per_inch : 96.0) / 300.0 : 1.0;
     std::vector<double> weight(items.size());
     for (std::size_t k = 0; k < items.size(); ++k)
-        weight[k] = std::max(1.0, std::pow(items[k].height * gr.viewport_height_pct() / 12, 3));
+        weight[k] = std::max(1.0, std::pow(items[k].height * gr.viewport_height_pct() * pixels_per_unit / 12, 3));
     double total = 0;
     for (const std::vector<std::size_t>& over : groups) {
         if (read_labels(over, [&](std::size_t k, double, double, const char*) {

@@ -331,6 +331,14 @@ TEST(MetafileWorkInsideRecords, RecordsLeftOutOfTheFileAreSaid)
     QImage drawn = Played(bytes, 100, 100, &said);
     EXPECT_EQ(drawn.pixel(50, 50) & 0xFFFFFF, 0xFFFFFFu); // cut at the header's count
     EXPECT_NE(said.find("Its header counts 108 bytes, but its records go on past them"), std::string::npos) << said;
+    // a header that counts more bytes than the file holds, over records that end whole: drawn whole
+    bytes = square(100000);
+    drawn = Played(bytes, 100, 100, &said);
+    EXPECT_EQ(drawn.pixel(50, 50) & 0xFFFFFF, 0u);
+    EXPECT_NE(said.find("Its header counts 100000 bytes, but the file holds only " + std::to_string(bytes.size()) +
+                        " (its records end whole at byte " + std::to_string(bytes.size()) + ")"),
+              std::string::npos)
+        << said;
     bytes = square(0);
     bytes.resize(bytes.size() - 30); // the end record and part of the one before it gone
     drawn = Played(bytes, 100, 100, &said);
@@ -453,6 +461,108 @@ TEST(MetafileWorkInsideRecords, EmfPlusRecordsNotDrawnAreSaidOrLeftToThePlainRec
     drawn = Played(plusOnly(0x400C, 0x8000, floats(0xFF0000FFu, {{100, 100}, {900, 500}, {100, 900}})), 100, 100, &said);
     EXPECT_EQ(said, "");
     EXPECT_EQ(drawn.pixel(30, 50) & 0xFFFFFF, 0x0000FFu) << "a fill drawn here";
+}
+
+} // namespace metafile_budget_tests
+
+namespace metafile_budget_tests {
+
+// A 16-bit metafile of a window of 100 x 100 units: a red brush, then `records` (function and
+// parameter words each), its header counting `counted` bytes (0: the bytes it has) and closed by
+// an end record unless `open`.
+std::vector<std::uint8_t> Wmf16(const std::vector<std::pair<std::uint16_t, std::vector<std::int16_t>>>& records,
+                                std::uint32_t counted = 0, bool open = false)
+{
+    TByteWriter body;
+    const auto record = [&](std::uint16_t function, const std::vector<std::int16_t>& words) {
+        body.U32(std::uint32_t(3 + words.size()));
+        body.U16(function);
+        for (std::int16_t w : words)
+            body.I16(w);
+    };
+    record(wmf::SETWINDOWEXT, {100, 100});
+    record(wmf::CREATEBRUSHINDIRECT, {0, 0xFF, 0, 0}); // solid, red (COLORREF in two words), no hatch
+    record(wmf::SELECTOBJECT, {0});
+    for (const auto& [function, words] : records)
+        record(function, words);
+    if (!open)
+        record(wmf::EOF_, {});
+    TByteWriter out;
+    out.U16(1), out.U16(9), out.U16(0x300);
+    out.U32(counted ? counted / 2 : std::uint32_t((18 + body.Size()) / 2));
+    out.U16(1), out.U32(8), out.U16(0);
+    out.Raw(body.bytes.data(), body.Size());
+    return out.bytes;
+}
+
+// What the conversion of a 16-bit metafile into an enhanced picture says, and its red pixels when
+// drawn at 100 x 100.
+int ConvertedRedPixels(const std::vector<std::uint8_t>& bytes, std::string& said)
+{
+    const METAFILEPICT size{MM_ANISOTROPIC, 2646, 2646, nullptr}; // 100 pixels at 96 per inch
+    HENHMETAFILE emf = SetWinMetaFileBits(UINT(bytes.size()), bytes.data(), nullptr, &size);
+    said = EnhMetaFilePlayShortfall();
+    if (!emf)
+        return -1;
+    DeviceContext target(100, 100);
+    const RECT rect{0, 0, 100, 100};
+    PlayEnhMetaFile(&target, emf, &rect);
+    DeleteEnhMetaFile(emf);
+    const QImage drawn = target.Image()->copy();
+    int red = 0;
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 100; ++x)
+            red += (drawn.pixel(x, y) & 0xFFFFFF) == 0xFF0000u;
+    return red;
+}
+
+// The 16-bit metafile's reading and play say what its bytes say otherwise than its records, as the
+// enhanced one's do: a header counting more bytes than the file holds, records breaking off, no end
+// record, and a drawing record cut short (its count asks for more points than it holds); what is
+// whole is drawn.
+TEST(MetafileWorkInsideRecords, SixteenBitRecordsLeftOutOfTheFileAreSaid)
+{
+    const std::pair<std::uint16_t, std::vector<std::int16_t>> square{wmf::RECTANGLE, {90, 90, 10, 10}};
+    const std::pair<std::uint16_t, std::vector<std::int16_t>> cutPolygon{wmf::POLYGON, {1000, 10, 10, 90, 10, 50, 90}};
+    std::vector<std::uint8_t> broken = Wmf16({square, square});
+    broken.resize(broken.size() - 10); // the end record and part of the square before it gone
+    const size_t whole = Wmf16({square}).size();
+    const struct {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+        std::string said;
+        bool drawn;
+    } cases[] = {
+        {"whole", Wmf16({square}), "", true},
+        {"counted past the file", Wmf16({square}, 100000),
+         "Its header counts 100000 bytes, but the file holds only " + std::to_string(whole) +
+             " (its records end whole at byte " + std::to_string(whole) + ").",
+         true},
+        {"without its end record", Wmf16({square}, 0, true), "It ends without its end record: it may have been cut short.",
+         true},
+        {"breaking off", broken,
+         "Its header counts " + std::to_string(broken.size() + 10) + " bytes, but the file holds only " +
+             std::to_string(broken.size()) + "; its records break off at byte " + std::to_string(whole - 6) + " of " +
+             std::to_string(broken.size()) + "; what follows was not drawn.",
+         true},
+        {"a polygon cut short", Wmf16({cutPolygon}), "1 drawing record asks for more than its bytes hold; it was not drawn whole.",
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string said;
+        const int red = ConvertedRedPixels(c.bytes, said);
+        EXPECT_EQ(said, c.said);
+        if (c.drawn)
+            EXPECT_GT(red, 4000); // the square, 80 units of 100 a side
+        else
+            EXPECT_EQ(red, 0);
+    }
+    // the reading itself keeps what it found for the caller that plays the sound records
+    HMETAFILE counted = SetMetaFileBitsEx(UINT(cases[1].bytes.size()), cases[1].bytes.data());
+    ASSERT_NE(counted, nullptr);
+    EXPECT_EQ(counted->damage, cases[1].said);
+    DeleteMetaFile(counted);
 }
 
 } // namespace metafile_budget_tests

@@ -327,6 +327,35 @@ TEST(DataSetLegend, ItemsOfMoreThanAMillionLabelsOrBarsAreRefused)
     }
 }
 
+// The labels of a PostScript page count at their height in the screen's pixels, as a picture of the
+// same page counts them: its device units are 1/300 inch, and counted as pixels they made labels of
+// a size the screen draws a million of weigh thirty times as much (31,251 labels 76 units high: 8
+// million; at 96 per inch 24 pixels, 260,000). Labels large on paper as well are still refused.
+TEST(DataSetLegend, PostScriptLabelsCountAtTheirSizeOnTheScreen)
+{
+    std::string rows;
+    for (int i = 0; i < 31251; ++i) rows += "1 2 L\n";
+    const struct {
+        const char* call;
+        const char* height; // of the viewport, in per cent
+        bool drawn;
+    } cases[] = {
+        {"xy -c s.set d.dat", "30", false}, {"xy -p -c s.set d.dat", "30", true}, {"xy -p -c s.set d.dat", "60", false},
+        {"xy -p -c s.set d.dat", "2", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.call) + ", height " + c.height);
+        drawn g("XY_COLUMNS 1,2\nX_AXIS 0 10\nY_AXIS 0 100\nDRAW_LABELS lab.txt 1 2 3 1 1 " + std::string(c.height) + "\n",
+                "1 1 2\n2 2 3\n", c.call);
+        g.folder.write("lab.txt", rows);
+        g.d.device.clear_log();
+        g.d.run(); // (a PostScript page ends with the note that it was written)
+        EXPECT_EQ(g.d.error.find("DRAW_LABELS: the label items have more labels") == std::string::npos, c.drawn)
+            << g.d.error;
+        EXPECT_EQ(g.d.log().find("gr_text \"L\"") != std::string::npos, c.drawn);
+    }
+}
+
 TEST(TitleBlock, DrawBoxWritesTheBlockWithTheClocksStamps)
 {
     setenv("TZ", "UTC", 1);
