@@ -110,7 +110,9 @@ bool TfrmProjects::ShowDeleteProgress(TdmQuelm::TProjectDeleteStage stage, size_
         deleteCancelled_ = false;
     }
     if (!deleteProgress_) {
-        if (!deleteTimer_.isValid() || deleteTimer_.elapsed() < 500) // over before a window would be seen
+        // shown at once for many runs or files, else once the work has lasted half a second: a
+        // small delete is over before a window would be seen
+        if (total < 2000 && (!deleteTimer_.isValid() || deleteTimer_.elapsed() < 500))
             return true;
         deleteProgress_.reset(new TForm(nullptr));
         deleteProgress_->SetName("frmProjectDeleteProgress");

@@ -39,7 +39,7 @@ protected:
 
 private:
     void LayOut();
-    // A project delete that lasts shows a window of how far it is, from its first half second:
+    // A project delete of many runs or files, or one that lasts, shows a window of how far it is:
     // first the runs leaving the database (Cancel stores nothing of the delete), then their files
     // (Cancel leaves the rest, which belong to no run).
     bool ShowDeleteProgress(TdmQuelm::TProjectDeleteStage stage, size_t done, size_t total);

@@ -563,8 +563,8 @@ TEST_F(RunWindowsTest, AProjectDescriptionIsCutToItsFieldWhereItIsTyped)
 
 // A project of 702 runs with four files each is deleted: the database change is stored whole,
 // then a window shows the removal of the runs' files; its Cancel stops it, the person reads that
-// the files left belong to no run, and a new run later takes the number of a deleted run only
-// with its files removed first.
+// the files left belong to no run, and a new run later passes over every number whose files stay,
+// the files kept.
 TEST_F(RunWindowsTest, TheFilesOfADeletedProjectAreRemovedWithProgressAndACancelLeavesAConsistentState)
 {
     const String columns = Value("SELECT group_concat(name, ', ') FROM pragma_table_info('RUNS') WHERE name NOT IN "
@@ -586,9 +586,13 @@ TEST_F(RunWindowsTest, TheFilesOfADeletedProjectAreRemovedWithProgressAndACancel
     QTimer poke;
     QObject::connect(&poke, &QTimer::timeout, [&] {
         for (int i = 0; i < Screen->FormCount(); ++i)
-            if (Screen->Forms(i)->Name() == "frmRunFilesProgress" && !progressShown) {
+            if (Screen->Forms(i)->Name() == "frmProjectDeleteProgress" && !progressShown) {
+                // cancelled once the files are being removed (a slow machine shows the runs too)
+                const String text = static_cast<TLabel*>(Screen->Forms(i)->FindComponent("lblProgress"))->Caption();
+                if (text.rfind("The project is deleted.", 0) != 0)
+                    continue;
                 progressShown = true;
-                progressText = static_cast<TLabel*>(Screen->Forms(i)->FindComponent("lblProgress"))->Caption();
+                progressText = text;
                 static_cast<TButton*>(Screen->Forms(i)->FindComponent("btnCancel"))->Click();
             }
     });
@@ -612,12 +616,12 @@ TEST_F(RunWindowsTest, TheFilesOfADeletedProjectAreRemovedWithProgressAndACancel
                         "stay.");
     EXPECT_TRUE(FileExists(JoinPath(work, "4.sum")));
     EXPECT_TRUE(FileExists(JoinPath(work, "1.qmi")));
-    // the next run takes number 4 with the files left under it gone
+    // the next run passes over the numbers of the deleted runs whose files stay, and they stay
     module->tblRuns->Insert();
-    EXPECT_EQ(module->tblRuns->FieldByName("RUNID")->AsInteger(), 4);
+    EXPECT_EQ(module->tblRuns->FieldByName("RUNID")->AsInteger(), 6);
     module->tblRuns->Cancel();
     for (const char* extension : {".qmi", ".sum", ".out", ".log"})
-        EXPECT_FALSE(FileExists(JoinPath(work, String("4") + extension))) << extension;
+        EXPECT_TRUE(FileExists(JoinPath(work, String("4") + extension))) << extension;
     EXPECT_TRUE(FileExists(JoinPath(work, "1.qmi")));
 }
 
