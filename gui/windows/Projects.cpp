@@ -79,6 +79,11 @@ TfrmProjects::TfrmProjects(TComponent* owner) : TEditorForm(owner, "%s - Project
             return ShowDeleteProgress(stage, done, total);
         };
     }
+    // the window stays while a delete runs under it: its progress window has the Cancel
+    OnCloseQuery = [this](TObject*, bool& canClose) {
+        if (deleteProgress_)
+            canClose = false;
+    };
     OnResize = [this](TObject*) { LayOut(); };
     LayOut();
 }

@@ -581,8 +581,9 @@ TEST_F(RunWindowsTest, TheFilesOfADeletedProjectAreRemovedWithProgressAndACancel
         for (const char* extension : {".qmi", ".sum", ".out", ".log"})
             quelmtest::WriteFileBytes(JoinPath(work, id + extension), "x");
     quelmtest::WriteFileBytes(JoinPath(work, "1.qmi"), "run 1 stays");
-    bool progressShown = false;
+    bool progressShown = false, projectsWindowClosable = true;
     String progressText;
+    TfrmProjects* projectsWindow = nullptr;
     QTimer poke;
     QObject::connect(&poke, &QTimer::timeout, [&] {
         for (int i = 0; i < Screen->FormCount(); ++i)
@@ -593,11 +594,13 @@ TEST_F(RunWindowsTest, TheFilesOfADeletedProjectAreRemovedWithProgressAndACancel
                     continue;
                 progressShown = true;
                 progressText = text;
+                projectsWindowClosable = projectsWindow && projectsWindow->CloseQuery();
                 static_cast<TButton*>(Screen->Forms(i)->FindComponent("btnCancel"))->Click();
             }
     });
     poke.start(1);
     WhenShown<TfrmProjects>([&](TfrmProjects* projects) {
+        projectsWindow = projects;
         ASSERT_TRUE(dmQuelm->tblProjects->Locate("PROJECTID", Variant(2), 0));
         boxes.Answer("Yes");
         projects->navProjects->BtnClick(nbDelete);
@@ -606,6 +609,7 @@ TEST_F(RunWindowsTest, TheFilesOfADeletedProjectAreRemovedWithProgressAndACancel
     main->btnProjects->Click();
     poke.stop();
     EXPECT_TRUE(progressShown);
+    EXPECT_FALSE(projectsWindowClosable) << "the project window stays while the delete runs under it";
     EXPECT_EQ(progressText.rfind("The project is deleted. Removing its runs' files: 0 of 2808", 0), 0u) << progressText;
     EXPECT_EQ(Count("SELECT COUNT(*) FROM RUNS WHERE PROJECTID = 2"), 0);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM PROJECTS WHERE PROJECTID = 2"), 0);
