@@ -289,6 +289,11 @@ void TdmQuelm::DeleteRunFiles()
 
 int TdmQuelm::NewRunId()
 {
+    if (givenRunId_) {
+        const int id = *givenRunId_;
+        givenRunId_.reset();
+        return id;
+    }
     return NewRunIds(1).front();
 }
 

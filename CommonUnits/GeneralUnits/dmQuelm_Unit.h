@@ -328,6 +328,9 @@ public:
     // The keys of `count` new runs, as NewRunId gives them one after another, with the work folder
     // read once at most. The numbers passed over for their files are added to `passedOver`.
     std::vector<int> NewRunIds(size_t count, std::vector<int>* passedOver = nullptr);
+    // The key the next new run of the runs table takes, one of NewRunIds' (so that a batch reads the
+    // work folder once); used by that insert only. Nothing (std::nullopt) takes a key given back.
+    void GiveNextRunId(std::optional<int> runId) { givenRunId_ = runId; }
     // Heard while a project is deleted: first its runs leave the database (stage Runs; false
     // stops the delete, and nothing of it is stored), then, once that is stored, their files leave
     // the work folder (stage Files; false stops there, and the rest stay): how many of how many
@@ -455,6 +458,7 @@ private:
     std::vector<int> deletedRuns_;
     int deletingRun_ = 0;
     Variant deletingProject_; // the key of the project being deleted
+    std::optional<int> givenRunId_;
     bool runsHeldForProjectDelete_ = false; // the runs' controls wait for the delete's end
     std::vector<std::unique_ptr<TTable>> tables_;
     std::vector<TTable*> tableList_;

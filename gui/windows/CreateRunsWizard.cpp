@@ -648,6 +648,11 @@ void PostGeneratedRun(int projectId, const TPairValues& pair, int runId)
         runs->Cancel();
         throw Exception("Failed to find new ID");
     }
+    // the insert takes it, without reading the work folder again; an insert refused leaves it to none
+    dmQuelm->GiveNextRunId(runId);
+    struct TGivenBack {
+        ~TGivenBack() { dmQuelm->GiveNextRunId(std::nullopt); }
+    } givenBack;
     runs->Insert();
     auto field = [runs](const char* name) { return runs->FieldByName(name); };
     field("RUNID")->SetAsInteger(runId);
