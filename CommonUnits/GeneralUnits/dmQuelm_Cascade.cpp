@@ -151,14 +151,18 @@ void TdmQuelm::FinishProjectDelete(bool committed)
         projectDelete_.reset();
         // the work folder is read once for all the runs
         bool stopped = false;
+        size_t kept = 0, all = 0;
         const std::vector<String> left = DeleteRunsFiles(runs, [&](size_t done, size_t total) {
             stopped = ProjectDeleteProgress && !ProjectDeleteProgress(TProjectDeleteStage::Files, done, total);
+            kept = total - done;
+            all = total;
             return !stopped;
         });
         if (stopped)
             MessageDlg("The project and its " + IntToStr(static_cast<int>(runs.size())) +
-                           " runs are deleted. Removing their files was stopped: the files left in \"" + GetWorkDir() +
-                           "\" belong to no run, and a new run never takes the number of a run whose files stay.",
+                           " runs are deleted. Removing their files was stopped: " + IntToStr(static_cast<int>(kept)) +
+                           " of their " + IntToStr(static_cast<int>(all)) + " files stay in \"" + GetWorkDir() +
+                           "\". They belong to no run, and a new run never takes the number of a run whose files stay.",
                        mtWarning, {mbOK}, 0);
         else if (!left.empty())
             MessageDlg(RunFilesLeftText("The project and its " + IntToStr(static_cast<int>(runs.size())) +

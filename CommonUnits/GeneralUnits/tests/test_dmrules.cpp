@@ -115,7 +115,7 @@ TEST_F(DatasetRules, AProjectDeleteGoesWithEveryDetailRowOrStopsWhole)
     } const cases[] = {
         {"stopped while the runs go", Stage::Runs, "The delete of project 2 was stopped: nothing of it is stored.", false},
         {"stopped while the files go", Stage::Files,
-         "The project and its 2 runs are deleted. Removing their files was stopped", true},
+         "The project and its 2 runs are deleted. Removing their files was stopped: 4 of their 4 files stay in", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

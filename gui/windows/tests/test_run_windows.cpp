@@ -615,9 +615,9 @@ TEST_F(RunWindowsTest, TheFilesOfADeletedProjectAreRemovedWithProgressAndACancel
     EXPECT_EQ(Count("SELECT COUNT(*) FROM PROJECTS WHERE PROJECTID = 2"), 0);
     const std::vector<String> texts = BoxTexts();
     ASSERT_GE(texts.size(), 2u);
-    EXPECT_EQ(texts[1], "The project and its 702 runs are deleted. Removing their files was stopped: the files left in "
-                        "\"" + work + "\" belong to no run, and a new run never takes the number of a run whose files "
-                        "stay.");
+    EXPECT_EQ(texts[1], "The project and its 702 runs are deleted. Removing their files was stopped: 2808 of their "
+                        "2808 files stay in \"" + work + "\". They belong to no run, and a new run never takes the number "
+                        "of a run whose files stay.");
     EXPECT_TRUE(FileExists(JoinPath(work, "4.sum")));
     EXPECT_TRUE(FileExists(JoinPath(work, "1.qmi")));
     // the next run passes over the numbers of the deleted runs whose files stay, and they stay
