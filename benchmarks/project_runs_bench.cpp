@@ -4,6 +4,8 @@
 // projects.sh makes them). Timed, each beside the same change made with plain statements on a
 // connection of its own (and, for the delete, the files removed with one read of the folder):
 //   - Select All Runs and Deselect All Runs of project 1 (bound 2 s each);
+//   - Move of project 1's last run to project 2 and back, the runs read again after each (the plain
+//     peer reads every run of the target project);
 //   - the delete of project 1 with its runs and their files, `files per run` (default 4) made in
 //     the work folder for each of its runs first (bound 10 s for 25,000 runs and 100,000 files);
 //     0 files per run leaves it out.
@@ -11,12 +13,15 @@
 #include "benchmarks/BenchInstallation.h"
 #include "CommonUnits/GeneralUnits/QuelmFileUtils.h"
 #include "CommonUnits/GeneralUnits/dmQuelm_Unit.h"
+#include "gui/windows/TfrmMoveRunToOtherProject_Unit.h"
 
 #include "platform/db/DBTables.h"
 #include "platform/framework/Forms.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QSqlQuery>
+#include <QVariant>
 
 #include <cstdio>
 #include <filesystem>
@@ -129,6 +134,52 @@ int main(int argc, char** argv)
                   name);
         }
         std::printf("%-13s quelmgui %8.3f s   plain SQL %8.3f s   (bound 2 s)\n", name, mine, plain);
+    }
+
+    // Move: a run of project 1 to project 2 and back, through the move window as "&Move" closes
+    // it, with the runs then read again and the run found as the main window does; plain SQL runs
+    // the same change and reads the target project's runs.
+    {
+        TTable* runsTable = module->tblRuns;
+        const int64_t target2 = Count(*module->dbDatabase, "SELECT COUNT(*) FROM RUNS WHERE PROJECTID = 2");
+        runsTable->Last();
+        const int moved = runsTable->FieldByName("RUNID")->AsInteger();
+        double mine = 0;
+        for (auto [to, from] : {std::pair{"2", "1"}, std::pair{"1", "2"}}) {
+            QElapsedTimer timer;
+            timer.start();
+            std::unique_ptr<TfrmMoveRunToOtherProject> move(New<TfrmMoveRunToOtherProject>(nullptr));
+            move->edtRunID->SetText(IntToStr(moved));
+            move->CurrentProjectID = String(from);
+            move->cbxProjects->SetItemIndex(move->ProjectIDs.IndexOf(to));
+            TCloseAction action = caHide;
+            move->FormClose(nullptr, action);
+            check(move->RunMoved, "the move window's move");
+            move.reset();
+            runsTable->Refresh();
+            check(runsTable->Locate("RUNID", Variant(moved), 0), "the moved run shown");
+            mine += Seconds(timer);
+        }
+        double plain = 0;
+        {
+            PlainConnection peer(installation.database);
+            for (const char* to : {"2", "1"}) {
+                QElapsedTimer timer;
+                timer.start();
+                peer.db.ExecSql(String("UPDATE RUNS SET PROJECTID = ") + to + " WHERE RUNID = " + IntToStr(moved));
+                // every run of the target, read as a plain client lists them
+                QSqlQuery query(peer.db.Connection());
+                query.setForwardOnly(true);
+                query.exec(QString::fromStdString(String("SELECT * FROM RUNS WHERE PROJECTID = ") + to +
+                                                  " ORDER BY PROJECTID, RUNID"));
+                int64_t read = 0;
+                while (query.next())
+                    read += query.value(0).isNull() ? 0 : 1;
+                plain += Seconds(timer);
+                check(read == (String(to) == "2" ? target2 + 1 : runs), "the plain move's runs read");
+            }
+        }
+        std::printf("Move (there and back) quelmgui %8.3f s   plain SQL %8.3f s\n", mine, plain);
     }
 
     if (perRun == 0)

@@ -1,11 +1,12 @@
 // The runs wizard's batch beside plain SQL on a copy of the same database file:
-//   wizard_runs_bench <database>
+//   wizard_runs_bench <database> [existing project]
 // The database holds crops and locations marked as chosen in the wizard whose defined pairs are
 // the runs to make (scripts/bench-quelmgui-projects.sh makes 1,000 of them; bound 2 s). The
-// wizard makes them into a new project as Finish does; plain SQL makes the same project, runs
-// and default detail rows with one INSERT ... SELECT a table. The two are checked to have made
-// the same rows: every column of every run (but the change token, which is random) and every
-// detail row, matched by the run's name.
+// wizard makes them into a new project as Finish does, or into the existing project named (one
+// of many runs, with their detail rows); plain SQL makes the same project, runs and default
+// detail rows with one INSERT ... SELECT a table, in one transaction. The two are checked to have
+// made the same rows: every column of every new run (but the change token, which is random) and
+// every detail row, matched by the run's name.
 #include "benchmarks/BenchInstallation.h"
 #include "gui/windows/CreateRunsWizard.h"
 #include "CommonUnits/GeneralUnits/dmQuelm_Unit.h"
@@ -18,6 +19,7 @@
 #include <QElapsedTimer>
 
 #include <cstdio>
+#include <limits>
 #include <memory>
 
 namespace {
@@ -51,8 +53,9 @@ const char* const kPairs =
     "ON Locations.LocationCode = MorvaCropsxLocations.LocationCode "
     "WHERE Locations.MorvaSelected = 2 AND Crops.MorvaSelected = 2";
 
-// The same project, runs and detail rows as the wizard's, in plain SQL on a connection of its own.
-double PlainSql(const String& file, const String& today)
+// The same project, runs and detail rows as the wizard's, in plain SQL on a connection of its own;
+// `existing` names the project that takes the runs, or is empty for a new one.
+double PlainSql(const String& file, const String& today, const String& existing)
 {
     TDatabase db;
     db.Params.Add("SERVER NAME=" + file);
@@ -70,12 +73,16 @@ double PlainSql(const String& file, const String& today)
     }
     columns.Close();
     const String date = "'" + today + "'";
-    const String newRuns = " FROM RUNS r WHERE r.PROJECTID = (SELECT MAX(PROJECTID) FROM PROJECTS)";
+    const String project = existing.empty() ? String("(SELECT MAX(PROJECTID) FROM PROJECTS)") : existing;
     QElapsedTimer timer;
     timer.start();
     db.StartTransaction();
-    db.ExecSql("INSERT INTO PROJECTS (PROJECTID, DESCRIPTION, CREATIONDATE, MODIFICATIONDATE, LOCKED) "
-               "SELECT MAX(PROJECTID) + 1, 'Bench', " + date + ", " + date + ", 'No' FROM PROJECTS");
+    const String firstNew = "(SELECT MAX(RUNID) FROM RUNS)";
+    const String first = IntToStr(StrToInt(Text(db, "SELECT MAX(RUNID) + 1 FROM RUNS")));
+    const String newRuns = " FROM RUNS r WHERE r.RUNID >= " + first;
+    if (existing.empty())
+        db.ExecSql("INSERT INTO PROJECTS (PROJECTID, DESCRIPTION, CREATIONDATE, MODIFICATIONDATE, LOCKED) "
+                   "SELECT MAX(PROJECTID) + 1, 'Bench', " + date + ", " + date + ", 'No' FROM PROJECTS");
     db.ExecSql(
         "INSERT INTO RUNS (RUNID, PROJECTID, NAME, CHANGEDETECTION, TIMSTART, TIMEND, LOCATIONCODE, "
         "CULTIVATIONSEQUENCECODE, IRRIGATIONSCHEMECODE, SUBSTANCECODE, APPLICATIONSCHEMECODE, OPTDELTIMEVT, ZGRWLEVSTA, "
@@ -84,7 +91,7 @@ double PlainSql(const String& file, const String& today)
         "REPEATHYDROLOGY, OPTDELTIMPRNCODE, DELTIMPRN, DELTIMSWAMIN, DELTIMSWAMAX, THETATOL, OPTDATEFORMATCODE, "
         "OPTHYD, ZFOC, GWLTOL, MAXITSWA, OPTHYSTERESISCODE, PREHEAWETDRYMIN, OPTOUTPUTDEPTHTYPECODE, REALFORMAT, "
         "CREATIONDATE, MODIFICATIONDATE) "
-        "SELECT (SELECT MAX(RUNID) FROM RUNS) + ROW_NUMBER() OVER (), (SELECT MAX(PROJECTID) FROM PROJECTS), "
+        "SELECT " + firstNew + " + ROW_NUMBER() OVER (), " + project + ", "
         "Crops.CropCode || '-' || Locations.LocationCode, ABS(RANDOM() % 1000000) / 1000000.0, "
         "OptDelTimEvts.TimStart, OptDelTimEvts.TimEnd, Locations.LocationCode, "
         "MorvaCropsxLocations.CultivationSequenceCode, MorvaCropsxLocations.IrrigationSchemeCode, "
@@ -127,9 +134,15 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     TQApplication app(argc, argv);
     if (argc < 2) {
-        std::fprintf(stderr, "usage: wizard_runs_bench <database>\n");
+        std::fprintf(stderr, "usage: wizard_runs_bench <database> [existing project]\n");
         return 2;
     }
+    int existingProject = 0;
+    if (argc > 2 && ReadWholeNumber(argv[2], existingProject, 1, std::numeric_limits<int>::max()) != NumberRead::Ok) {
+        std::fprintf(stderr, "wizard_runs_bench: the project must be a whole number from 1 on, not %s\n", argv[2]);
+        return 2;
+    }
+    const String existing = existingProject ? IntToStr(existingProject) : String();
     TBenchInstallation installation(argv[1]);
     const String peerDatabase = PathJoin(installation.folder, "peer.vantor");
     CopyFileTo(installation.database, peerDatabase, false);
@@ -148,15 +161,28 @@ int main(int argc, char** argv)
     for (int page = 0; page < 3; ++page)
         wizard->btnNext->Click();
     wizard->edtProjectName->SetText("Bench");
+    if (existingProject) {
+        wizard->rdgrpProject->SetItemIndex(1);
+        const int item = wizard->ProjectIDs->IndexOf(existing);
+        if (item < 0) {
+            std::fprintf(stderr, "wizard_runs_bench: no project %d\n", existingProject);
+            return 2;
+        }
+        wizard->cbxProjectDescriptions->SetItemIndex(item);
+    }
+    const String firstNew = Text(db, "SELECT MAX(RUNID) + 1 FROM RUNS");
+    const String runsBefore = Text(db, "SELECT COUNT(*) FROM RUNS");
     QElapsedTimer timer;
     timer.start();
     const int made = wizard->GenerateRuns();
     const double mine = Seconds(timer);
     wizard.reset();
 
-    const String project = Text(db, "SELECT MAX(PROJECTID) FROM PROJECTS");
+    const String project = existing.empty() ? Text(db, "SELECT MAX(PROJECTID) FROM PROJECTS") : existing;
     const String today = FromQString(DateTimeToSqlText(Date())); // as the wizard's post stores it
-    const double plain = PlainSql(peerDatabase, today);
+    const double plain = PlainSql(peerDatabase, today, existing);
+    // the runs made, in either file: those numbered from the first free number on
+    const String made_ = " AND r.RUNID >= " + firstNew;
 
     // the same rows: every column of each run but its number and change token, and its detail
     // rows, by the run's name, in both files, either way
@@ -176,18 +202,23 @@ int main(int argc, char** argv)
                           "\n  " + Text(db, "SELECT " + Quoted(other) + " FROM (" + other + " EXCEPT " + one + ") LIMIT 1");
         }
     };
-    differ("SELECT " + runColumns + " FROM $.RUNS r WHERE r.PROJECTID = " + project);
+    differ("SELECT " + runColumns + " FROM $.RUNS r WHERE r.PROJECTID = " + project + made_);
     for (const char* table : {"RUNPRINTVARIABLES", "RUNPRINTOUTPUTDEPTHS", "CNTSYSEQL", "CNTSYSNEQ"})
         differ("SELECT r.NAME, " + Columns(db, table, "'RUNID'", "d.") + " FROM $.RUNS r JOIN $." + table +
-               " d ON d.RUNID = r.RUNID WHERE r.PROJECTID = " + project);
-    const String runs = Text(db, "SELECT COUNT(*) FROM RUNS WHERE PROJECTID = " + project);
-    const String peerRuns = Text(db, "SELECT COUNT(*) FROM peer.RUNS WHERE PROJECTID = " + project);
+               " d ON d.RUNID = r.RUNID WHERE r.PROJECTID = " + project + made_);
+    const String runs = Text(db, "SELECT COUNT(*) FROM RUNS r WHERE r.PROJECTID = " + project + made_);
+    const String peerRuns = Text(db, "SELECT COUNT(*) FROM peer.RUNS r WHERE r.PROJECTID = " + project + made_);
     const String details = Text(db, "SELECT COUNT(*) FROM CNTSYSEQL d JOIN RUNS r ON r.RUNID = d.RUNID WHERE "
-                                    "r.PROJECTID = " + project);
+                                    "r.PROJECTID = " + project + made_);
     const bool same = differences == "0 0 0 0 0 0 0 0 0 0 " && runs == pairs && peerRuns == pairs &&
-                      IntToStr(made) == pairs && details == IntToStr(2 * made);
-    std::printf("Runs wizard   quelmgui %8.3f s   plain SQL %8.3f s   (%s runs; bound 2 s for 1,000)\n", mine, plain,
-                runs.c_str());
+                      IntToStr(made) == pairs && details == IntToStr(2 * made) &&
+                      Text(db, "SELECT COUNT(*) FROM RUNS") == IntToStr(StrToInt(runsBefore) + made);
+    std::printf("Runs wizard   quelmgui %8.3f s   plain SQL %8.3f s   (%s runs into %s; bound 2 s for 1,000)\n", mine,
+                plain, runs.c_str(),
+                existing.empty() ? "a new project"
+                                 : ("project " + existing + " of " +
+                                    Text(db, "SELECT COUNT(*) - " + runs + " FROM RUNS WHERE PROJECTID = " + existing) +
+                                    " runs").c_str());
     if (!same)
         std::printf("NOT THE SAME WORK: pairs %s, runs %s and %s, made %d, rows that differ %s\n  %s\n", pairs.c_str(),
                     runs.c_str(), peerRuns.c_str(), made, differences.c_str(), example.c_str());

@@ -362,20 +362,7 @@ void TdmQuelm::tblBeforeDelete(TDataSet* dataSet)
     if (table == tblProjects) {
         // The runs go here, the project row by the delete that fired this handler; its
         // after-delete commits, a failed delete rolls everything back.
-        projectDelete_ = std::make_unique<TTransactionScope>(dbDatabase);
-        deletedRuns_.clear();
-        deletingProject_ = tblProjects->FieldByName("PROJECTID")->Value();
-        try {
-            tblRuns->Open();
-            while (!tblRuns->IsEmpty()) {
-                tblRuns->First();
-                ConfirmOff();
-                tblRuns->Delete();
-            }
-        } catch (...) {
-            FinishProjectDelete(false);
-            throw;
-        }
+        DeleteRunsOfProject();
     } else if (table == tblRuns) {
         deletingRun_ = tblRuns->FieldByName("RUNID")->AsInteger();
     }

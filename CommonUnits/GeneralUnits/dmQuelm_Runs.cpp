@@ -15,6 +15,8 @@
 
 #include <exception>
 #include <algorithm>
+#include <filesystem>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -117,6 +119,32 @@ void MoveToRunIn(TDataSet* runs, int from, const std::vector<int64_t>& rows)
     }
     runs->First(); // no end reached before stays behind
     runs->MoveToRecord(row);
+}
+
+// The run numbers that files of the work folder bear ("<number>.<anything>", as a run's files are
+// named and deleted), sorted; the folder is read once.
+std::vector<int> RunIdsWithFiles()
+{
+    namespace fs = std::filesystem;
+    std::vector<int> ids;
+    std::error_code ec;
+    const String folder = GetWorkDir();
+    fs::directory_iterator it(fs::path(folder.empty() ? "." : FileNameToOs(folder)), ec);
+    for (fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        const size_t dot = name.find('.');
+        if (dot == 0 || dot == std::string::npos || dot > 10 || name[0] == '0')
+            continue;
+        long long id = 0;
+        size_t i = 0;
+        for (; i < dot && name[i] >= '0' && name[i] <= '9'; ++i)
+            id = id * 10 + (name[i] - '0');
+        if (i == dot && id <= std::numeric_limits<int>::max())
+            ids.push_back(static_cast<int>(id));
+    }
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    return ids;
 }
 
 int CountRunsIn(const TDataSet* runs, const std::vector<int64_t>& rows)
@@ -261,19 +289,51 @@ void TdmQuelm::DeleteRunFiles()
 
 int TdmQuelm::NewRunId()
 {
-    int id = NewKeyValue("Runs", "RunID");
-    // The files a run's input, output, archive, graphs and reports are made of are looked for by
-    // name (the work folder, which may hold the files of very many runs, is read only when one
-    // of them is there); then every "<id>.*" goes, or the number is passed over.
-    auto hasRunFiles = [](int runId) {
-        for (const char* extension : {".qmi", ".bot", ".sum", ".out", ".log", ".err"})
-            if (FileExists(JoinPath(GetWorkDir(), IntToStr(runId) + extension)))
-                return true;
-        return false;
+    if (givenRunId_) {
+        const int id = *givenRunId_;
+        givenRunId_.reset();
+        return id;
+    }
+    return NewRunIds(1).front();
+}
+
+std::vector<int> TdmQuelm::NewRunIds(size_t count, std::vector<int>* passedOver)
+{
+    const int first = NewKeyValue("Runs", "RunID");
+    std::vector<int> ids;
+    if (first <= 0)
+        return std::vector<int>(count, -1);
+    // Files that a deleted run left (a project delete the person stopped, a file that could not be
+    // removed) keep their number: no new run takes it, so that none takes them as its own nor
+    // removes them. The common names of the first number are looked for first; only when one is
+    // there is the work folder read, once, for every number that a file bears.
+    std::vector<int> withFiles;
+    bool folderRead = false;
+    auto hasFiles = [&](int id) {
+        if (!folderRead) {
+            bool any = false;
+            for (const char* extension : {".qmi", ".bot", ".sum", ".out", ".log", ".err"})
+                any = any || FileExists(JoinPath(GetWorkDir(), IntToStr(id) + extension));
+            if (!any && count == 1)
+                return false;
+            withFiles = RunIdsWithFiles();
+            folderRead = true;
+        }
+        return std::binary_search(withFiles.begin(), withFiles.end(), id);
     };
-    while (id > 0 && id < std::numeric_limits<int>::max() && hasRunFiles(id) && !DeleteAllRunFiles(id).empty())
-        ++id;
-    return id;
+    for (long long id = first; ids.size() < count; ++id) {
+        if (id >= std::numeric_limits<int>::max()) {
+            ids.resize(count, -1);
+            break;
+        }
+        if (hasFiles(static_cast<int>(id))) {
+            if (passedOver)
+                passedOver->push_back(static_cast<int>(id));
+            continue;
+        }
+        ids.push_back(static_cast<int>(id));
+    }
+    return ids;
 }
 
 int TdmQuelm::CopyCurrentRun()

@@ -322,12 +322,21 @@ public:
     bool RunStillStored(int runId, const String& consequence);
     static String RunDeletedElsewhereText(int runId, const String& consequence);
     // The key of a new run: the largest one plus one, or the next above it whose number no file
-    // of the work folder bears. The files of a number (left by a deleted run) are removed first;
-    // a number whose files stay is passed over, so that no run ever takes another's files.
+    // of the work folder bears: files a deleted run left stay where they are, and no run ever
+    // takes them as its own.
     int NewRunId();
-    // Heard while the files of a deleted project's runs are removed (the database change is
-    // stored by then): how many of how many are done; false stops, leaving the rest.
-    std::function<bool(size_t done, size_t total)> ProjectFilesProgress;
+    // The keys of `count` new runs, as NewRunId gives them one after another, with the work folder
+    // read once at most. The numbers passed over for their files are added to `passedOver`.
+    std::vector<int> NewRunIds(size_t count, std::vector<int>* passedOver = nullptr);
+    // The key the next new run of the runs table takes, one of NewRunIds' (so that a batch reads the
+    // work folder once); used by that insert only. Nothing (std::nullopt) takes a key given back.
+    void GiveNextRunId(std::optional<int> runId) { givenRunId_ = runId; }
+    // Heard while a project is deleted: first its runs leave the database (stage Runs; false
+    // stops the delete, and nothing of it is stored), then, once that is stored, their files leave
+    // the work folder (stage Files; false stops there, and the rest stay): how many of how many
+    // are done. Stage Ended comes last, however the delete ended.
+    enum class TProjectDeleteStage { Runs, Files, Ended };
+    std::function<bool(TProjectDeleteStage stage, size_t done, size_t total)> ProjectDeleteProgress;
     // Copies the current run with its per-run detail rows under a new key, named "copy_" +
     // its name, unrestricted and without results, all in one transaction: a failure leaves
     // no part of the copy. The copy is the current run after; returns its key.
@@ -437,6 +446,9 @@ private:
     std::unique_ptr<TTransactionScope> postWithDefaults_;
     TDataSet* postWithDefaultsOf_ = nullptr;
     bool postWithDefaultsInserts_ = false; // the record posted under it is a new one
+    // The runs of the project being deleted and their detail rows leave the database, a share of
+    // runs a statement (the project's delete transaction is open).
+    void DeleteRunsOfProject();
     void FinishProjectDelete(bool committed);
     void ShowStoredProject();
     // Takes every table's handlers away before the tables go, so that no rule runs on a
@@ -446,6 +458,8 @@ private:
     std::vector<int> deletedRuns_;
     int deletingRun_ = 0;
     Variant deletingProject_; // the key of the project being deleted
+    std::optional<int> givenRunId_;
+    bool runsHeldForProjectDelete_ = false; // the runs' controls wait for the delete's end
     std::vector<std::unique_ptr<TTable>> tables_;
     std::vector<TTable*> tableList_;
     std::vector<std::unique_ptr<TDataSource>> dataSources_;

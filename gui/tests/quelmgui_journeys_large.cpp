@@ -8,9 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QProcess>
+
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
 #include <iterator>
+#include <sstream>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -27,6 +31,17 @@ std::string LargeFirst(const fs::path& database, const std::string& sql)
 {
     const auto rows = journey::QueryDatabase(database, sql);
     return rows.empty() || rows[0].empty() ? std::string("<none>") : rows[0][0];
+}
+
+// What SQLite's own shell prints for the statements on the file.
+std::string ShellRead(const fs::path& database, const std::string& sql)
+{
+    QProcess shell;
+    shell.start(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), QStringLiteral("-noheader"),
+                                            QString::fromStdString(database.string()), QString::fromStdString(sql)});
+    if (!shell.waitForStarted(10000) || !shell.waitForFinished(60000) || shell.exitCode() != 0)
+        return "<sqlite3 failed: " + shell.readAllStandardError().toStdString() + ">";
+    return shell.readAllStandardOutput().toStdString();
 }
 
 class QuelmguiLargeProjectJourney : public ::testing::Test {
@@ -176,8 +191,8 @@ TEST(QuelmguiLargeSettingsJourney, StartsAndEndsWithA50MbValueInTheSettings)
     EXPECT_NE(text.find("Projects.vantor"), std::string::npos) << "the database chosen at start is kept";
 }
 
-// The delete of a project whose 4,000 runs left 24,000 files: the window that counts the files
-// removed shows with its whole title and a Cancel, and every file of the project's runs goes.
+// The delete of a project whose 4,000 runs left 24,000 files: the window that counts the work
+// done shows with its whole title and a Cancel, and every file of the project's runs goes.
 TEST_F(QuelmguiLargeProjectJourney, AProjectDeleteShowsTheProgressOfItsFiles)
 {
     journey::ChangeDatabase(database, "UPDATE RUNS SET PROJECTID = 2 WHERE RUNID BETWEEN 1000 AND 4999");
@@ -195,17 +210,64 @@ click in=navProjects text=^−$
 window ^Confirm$
 text class=QLabel is ^Delete record
 click class=QAbstractButton text=^Yes$
-window - Deleting run files$
+window - Deleting project$
 shot delete_progress
-gone - Deleting run files$
+gone - Deleting project$
 window - Projects$
 close
 )" + kMainWindow + kExitConfirmed, {}, 180000);
     EXPECT_EQ(result.exitStatus, 0) << result.Describe();
-    EXPECT_TRUE(result.ShowedWindow("quelmgui", "Deleting run files")) << result.Describe();
+    EXPECT_TRUE(result.ShowedWindow("quelmgui", "Deleting project")) << result.Describe();
     EXPECT_EQ(LargeFirst(database, "SELECT COUNT(*) FROM RUNS WHERE PROJECTID = 2"), "0");
     int left = 0;
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator(work))
         ++left;
     EXPECT_EQ(left, 0);
+}
+
+// Cancel in the window of a project delete while its 60,003 runs leave the database: nothing of the
+// delete is stored, the box says so, and SQLite's shell finds every run and detail row and a sound
+// file.
+TEST_F(QuelmguiLargeProjectJourney, CancelWhileAProjectsRunsGoKeepsTheProjectWhole)
+{
+    const std::string details = "SELECT (SELECT COUNT(*) FROM RUNPRINTOUTPUTDEPTHS) || ' ' || (SELECT COUNT(*) FROM "
+                                "CNTSYSEQL) || ' ' || (SELECT COUNT(*) FROM CNTSYSNEQ)";
+    // every run of the project has run 1's output depths and contents
+    journey::ChangeDatabase(database, "INSERT INTO RUNPRINTOUTPUTDEPTHS (RUNID, OUTPUTDEPTH) SELECT r.RUNID, d.OUTPUTDEPTH "
+                                      "FROM RUNS r, RUNPRINTOUTPUTDEPTHS d WHERE d.RUNID = 1 AND r.RUNID >= 1000");
+    for (const std::string table : {"CNTSYSEQL", "CNTSYSNEQ"})
+        journey::ChangeDatabase(database, "INSERT INTO " + table + " (RUNID, Z, " + table + ") SELECT r.RUNID, d.Z, d." +
+                                              table + " FROM RUNS r, " + table + " d WHERE d.RUNID = 1 AND r.RUNID >= 1000");
+    const std::string before = ShellRead(database, details);
+    {
+        std::istringstream counts(before);
+        long depths = 0, equilibrium = 0, nonEquilibrium = 0;
+        counts >> depths >> equilibrium >> nonEquilibrium;
+        ASSERT_GE(depths, 9L * kLargeProjectRuns) << before;
+        ASSERT_GE(std::min(equilibrium, nonEquilibrium), 2L * kLargeProjectRuns) << before;
+    }
+    const journey::JourneyResult result = run.Run(kMainWindow + R"(menu Edit > Projects...
+window - Projects$
+focus name=grdProjects
+text name=edtDescription is ^Demonstration project$
+click in=navProjects text=^−$
+window ^Confirm$
+text class=QLabel is ^Delete record
+click class=QAbstractButton text=^Yes$
+window - Deleting project$
+text name=lblProgress is ^Deleting the project's runs: \d+ of 60003$
+shot delete_runs_progress
+click name=btnCancel
+window ^Information$
+text class=QLabel is ^The delete of project 1 was stopped: nothing of it is stored\. The project, its runs and their files are kept as they were\.$
+click class=QAbstractButton text=^OK$
+window - Projects$
+text name=edtDescription is ^Demonstration project$
+close
+)" + kMainWindow + kExitConfirmed, {}, 180000);
+    EXPECT_EQ(result.exitStatus, 0) << result.Describe();
+    EXPECT_EQ(ShellRead(database, "SELECT COUNT(*) FROM RUNS WHERE PROJECTID = 1"),
+              std::to_string(kLargeProjectRuns + 3) + "\n");
+    EXPECT_EQ(ShellRead(database, details), before);
+    EXPECT_EQ(ShellRead(database, "PRAGMA integrity_check; PRAGMA foreign_key_check;"), "ok\n");
 }

@@ -304,9 +304,9 @@ click name=btnArchive
 // Deletes in a read-only work folder (a read-only view of it mounted over it), with the files of
 // run 6, a run deleted earlier, left in it. Delete Output of run 1 names the files that stay and
 // why, and run 1 keeps its results; deleting run 3 says which of its files stay. With the folder
-// writable again, a copy of run 2 gets the number 6 only after the files left under it are gone:
-// its archive holds none of them (it says the run's essential files are missing), and it has no
-// results to draw or report.
+// writable again, a copy of run 2 passes over the number 6, whose files stay as they were, and
+// takes 7: its archive holds none of them (it says the run's essential files are missing), and it
+// has no results to draw or report.
 TEST_F(QuelmguiWriteFaultsJourney, DeletesInAReadOnlyWorkFolderAreToldAndANewRunTakesNoFilesOfADeletedOne)
 {
     const fs::path work = Data() / "Projects";
@@ -342,9 +342,9 @@ click class=QAbstractButton text=^OK$
 file ${QUELM_JOURNEY_OUT}/writable
 click name=grdRuns at 150,47
 click name=btnCopy
-)" + kMainWindow + R"(text name=txtRunID is ^6$
+)" + kMainWindow + R"(text name=txtRunID is ^7$
 menu Runs > Archive Selected Run...
-window - Archive Run: 6$
+window - Archive Run: 7$
 click name=btnArchive
 window ^Error$
 text class=QLabel is ^Archive of this run is missing one or more essential files\.
@@ -352,7 +352,7 @@ click class=QAbstractButton text=^OK$
 window ^Information$
 text class=QLabel is ^Finished archiving with errors\.$
 click class=QAbstractButton text=^OK$
-window - Archive Run: 6$
+window - Archive Run: 7$
 shot archive-of-the-new-run
 click name=btnClose
 gone - Archive Run:
@@ -363,14 +363,15 @@ gone - Archive Run:
     ASSERT_EQ(result.exitStatus, 0) << result.Describe();
     EXPECT_EQ(Query("SELECT RESULTSSUMMARY || '|' || RESULTSDETAILED FROM RUNS WHERE RUNID = 1"), "Available|Available");
     EXPECT_EQ(Query("SELECT COUNT(*) FROM RUNS WHERE RUNID = 3"), "0");
-    EXPECT_EQ(Query("SELECT NAME || '|' || RESULTSSUMMARY FROM RUNS WHERE RUNID = 6").rfind("copy_", 0), 0u);
-    EXPECT_EQ(Query("SELECT RESULTSSUMMARY || '|' || RESULTSDETAILED || '|' || RESULTSREPORT FROM RUNS WHERE RUNID = 6"),
+    EXPECT_EQ(Query("SELECT COUNT(*) FROM RUNS WHERE RUNID = 6"), "0");
+    EXPECT_EQ(Query("SELECT NAME || '|' || RESULTSSUMMARY FROM RUNS WHERE RUNID = 7").rfind("copy_", 0), 0u);
+    EXPECT_EQ(Query("SELECT RESULTSSUMMARY || '|' || RESULTSDETAILED || '|' || RESULTSREPORT FROM RUNS WHERE RUNID = 7"),
               "NotAvailable|NotAvailable|No");
     for (const char* name : {"1.sum", "1.out", "3.qmi", "3.bot"})
         EXPECT_TRUE(fs::exists(work / name)) << name;
     for (const char* name : {"6.qmi", "6.bot", "6.sum", "6.out", "6.log"}) {
-        EXPECT_FALSE(fs::exists(work / name)) << name;
-        EXPECT_FALSE(fs::exists(work / "Projects_Run6" / name)) << name;
+        EXPECT_TRUE(fs::exists(work / name)) << name;
+        EXPECT_FALSE(fs::exists(work / "Projects_Run7" / name)) << name;
     }
 }
 

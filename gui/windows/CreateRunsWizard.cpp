@@ -1,6 +1,7 @@
 #include "gui/windows/CreateRunsWizard.h"
 
 #include "gui/windows/EditorForm.h"
+#include "CommonUnits/GeneralUnits/QuelmFileUtils.h"
 #include "CommonUnits/GeneralUnits/TVersionInfo_Unit.h"
 #include "CommonUnits/GeneralUnits/Utils_Format_Unit.h"
 #include "CommonUnits/GeneralUnits/Utils_Sql_Unit.h"
@@ -512,6 +513,35 @@ void TfrmCreateRunsWizard::LocationsSave()
 
 // ---------------------------------------------------------------- the runs
 
+namespace {
+
+// What a batch tells of the run numbers it passed over for their files.
+String PassedOverText(const std::vector<int>& numbers)
+{
+    // runs of numbers as "a to b", the first few of them
+    String ranges;
+    int shown = 0;
+    for (size_t i = 0; i < numbers.size();) {
+        size_t j = i;
+        while (j + 1 < numbers.size() && numbers[j + 1] == numbers[j] + 1)
+            ++j;
+        if (shown == 5) {
+            ranges += ", ...";
+            break;
+        }
+        ranges += (ranges.empty() ? "" : ", ") + IntToStr(numbers[i]) +
+                  (j > i ? (j == i + 1 ? ", " : " to ") + IntToStr(numbers[j]) : String());
+        ++shown;
+        i = j + 1;
+    }
+    const bool one = numbers.size() == 1;
+    return IntToStr(static_cast<int>(numbers.size())) + (one ? " run number was" : " run numbers were") +
+           " passed over (" + ranges + "): files in \"" + GetWorkDir() + "\" bear " + (one ? "it" : "them") +
+           ", left by deleted runs. The files are kept; no run takes them as its own.";
+}
+
+} // namespace
+
 int TfrmCreateRunsWizard::GenerateRuns()
 {
     TCursorScope busy(crHourGlass);
@@ -544,12 +574,17 @@ int TfrmCreateRunsWizard::GenerateRuns()
         }
         std::rethrow_exception(failure);
     }
+    // numbers that files of the work folder bear were passed over, the files kept: said, so that
+    // the gap in the numbers is understood
+    String passed;
+    if (count > 0 && !passedOver_.empty())
+        passed = "\r" + PassedOverText(passedOver_);
     if (count == 0)
         MessageDlg("No runs were found in the combination you selected", mtWarning, TMsgDlgButtons{mbOK}, 0);
     else if (count == 1)
-        MessageDlg("Generated " + String("1") + " run", mtInformation, TMsgDlgButtons{mbOK}, 0);
+        MessageDlg("Generated " + String("1") + " run" + passed, mtInformation, TMsgDlgButtons{mbOK}, 0);
     else
-        MessageDlg("Generated " + IntToStr(count) + " runs", mtInformation, TMsgDlgButtons{mbOK}, 0);
+        MessageDlg("Generated " + IntToStr(count) + " runs" + passed, mtInformation, TMsgDlgButtons{mbOK}, 0);
     return count;
 }
 
@@ -604,16 +639,20 @@ const TTableInfo& TableOf(TDatabase* db, const char* name)
     return *info;
 }
 
-// Posts a new run of the pair to the runs table, as a person's new run is posted.
-void PostGeneratedRun(int projectId, const TPairValues& pair)
+// Posts a new run of the pair to the runs table under the key given, as a person's new run is
+// posted.
+void PostGeneratedRun(int projectId, const TPairValues& pair, int runId)
 {
-    // a number whose files a deleted run left is given only once they are gone
-    const int runId = dmQuelm->NewRunId();
     TTable* runs = dmQuelm->tblRuns;
     if (runId == -1) {
         runs->Cancel();
         throw Exception("Failed to find new ID");
     }
+    // the insert takes it, without reading the work folder again; an insert refused leaves it to none
+    dmQuelm->GiveNextRunId(runId);
+    struct TGivenBack {
+        ~TGivenBack() { dmQuelm->GiveNextRunId(std::nullopt); }
+    } givenBack;
     runs->Insert();
     auto field = [runs](const char* name) { return runs->FieldByName(name); };
     field("RUNID")->SetAsInteger(runId);
@@ -725,7 +764,11 @@ int TfrmCreateRunsWizard::StoreGeneratedRuns()
     // detail rows. The others are that run with the values of their own pair, written by one
     // prepared statement, and their detail rows by one statement a table: a run posted on its
     // own read the detail tables again each time (1,000 runs took ten seconds).
-    PostGeneratedRun(projectId, pairs.front());
+    // The keys of the batch, with the work folder read once: a number that files of a deleted run
+    // bear is passed over (the files stay, and are no run's).
+    passedOver_.clear();
+    const std::vector<int> ids = dmQuelm->NewRunIds(pairs.size(), &passedOver_);
+    PostGeneratedRun(projectId, pairs.front(), ids.front());
     const int firstId = runs->FieldByName("RUNID")->AsInteger();
     int lastId = firstId;
     if (pairs.size() > 1) {
@@ -747,7 +790,7 @@ int TfrmCreateRunsWizard::StoreGeneratedRuns()
             pairs.size() - 1,
             [&](size_t row, std::vector<Variant>& binds) {
                 const TPairValues& pair = pairs[row + 1];
-                lastId = dmQuelm->NewRunId();
+                lastId = ids[row + 1];
                 if (lastId == -1)
                     throw Exception("Failed to find new ID");
                 const Variant values[] = {lastId,
@@ -774,7 +817,9 @@ int TfrmCreateRunsWizard::StoreGeneratedRuns()
                         " AND r.RUNID > " + first);
         }
         runs->Refresh();
-        LocateIntegerKey(runs, lastId);
+        // found by its key: a walk from the first run read every run of a large project, and its
+        // detail rows at each step (5 s at 26,000 runs)
+        runs->Locate("RUNID", Variant(lastId), 0);
     }
     Application->ProcessMessages();
     return static_cast<int>(pairs.size());

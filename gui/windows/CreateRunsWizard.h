@@ -88,4 +88,6 @@ private:
     TObject* KeyObject(const String& key);
     std::vector<std::unique_ptr<TObject>> keys_;
     TPanel* page_ = nullptr;
+    // the run numbers the last batch passed over, for the files that bear them
+    std::vector<int> passedOver_;
 };

@@ -75,8 +75,15 @@ TfrmProjects::TfrmProjects(TComponent* owner) : TEditorForm(owner, "%s - Project
 
     if (dmQuelm) {
         TablesPostedOnClose = {dmQuelm->tblProjects};
-        dmQuelm->ProjectFilesProgress = [this](size_t done, size_t total) { return ShowFilesProgress(done, total); };
+        dmQuelm->ProjectDeleteProgress = [this](TdmQuelm::TProjectDeleteStage stage, size_t done, size_t total) {
+            return ShowDeleteProgress(stage, done, total);
+        };
     }
+    // the window stays while a delete runs under it: its progress window has the Cancel
+    OnCloseQuery = [this](TObject*, bool& canClose) {
+        if (deleteProgress_)
+            canClose = false;
+    };
     OnResize = [this](TObject*) { LayOut(); };
     LayOut();
 }
@@ -84,48 +91,69 @@ TfrmProjects::TfrmProjects(TComponent* owner) : TEditorForm(owner, "%s - Project
 TfrmProjects::~TfrmProjects()
 {
     if (dmQuelm)
-        dmQuelm->ProjectFilesProgress = nullptr;
+        dmQuelm->ProjectDeleteProgress = nullptr;
 }
 
-bool TfrmProjects::ShowFilesProgress(size_t done, size_t total)
+void TfrmProjects::EndDeleteProgress()
 {
-    if (done >= total) {
-        filesProgress_.reset();
-        filesProgressText_ = nullptr;
+    deleteProgress_.reset();
+    deleteProgressText_ = nullptr;
+    deleteProgressCancel_ = nullptr;
+    for (TWinControl* group : {gbxBrowseProjects, gbxEditProject, gbxSelectProject})
+        group->SetEnabled(true);
+}
+
+bool TfrmProjects::ShowDeleteProgress(TdmQuelm::TProjectDeleteStage stage, size_t done, size_t total)
+{
+    using Stage = TdmQuelm::TProjectDeleteStage;
+    if (stage == Stage::Ended) {
+        EndDeleteProgress();
         return true;
     }
-    if (!filesProgress_) {
-        if (total < 2000) // over before a window would be seen
-            return true;
-        filesCancelled_ = false;
-        filesProgress_.reset(new TForm(nullptr));
-        filesProgress_->SetName("frmRunFilesProgress");
-        filesProgress_->SetCaption(Format("%s - Deleting run files", {GetApplicationTitle()}));
-        filesProgress_->SetClientWidth(420);
-        filesProgress_->SetClientHeight(90);
-        filesProgress_->Position = poScreenCenter;
-        filesProgress_->SetBorderStyle(bsDialog);
-        filesProgressText_ = MakeProjectsControl<TLabel>(filesProgress_.get(), filesProgress_.get(), "lblProgress");
-        filesProgressText_->SetBounds(16, 16, 388, 17);
-        auto* cancel = MakeProjectsControl<TButton>(filesProgress_.get(), filesProgress_.get(), "btnCancel");
-        cancel->SetCaption("Cancel");
-        cancel->SetHint("Stop removing the files: those left belong to no run");
-        cancel->ShowHint = true;
-        cancel->SetBounds(420 - 16 - 75, 90 - 16 - 25, 75, 25);
-        cancel->OnClick = [this](TObject*) { filesCancelled_ = true; };
-        filesProgress_->OnCloseQuery = [this](TObject*, bool& canClose) {
-            canClose = false;
-            filesCancelled_ = true;
-        };
-        filesProgress_->SetPopupParent(this);
-        filesProgress_->ShowWhileWaiting();
+    if (stage == Stage::Runs && done == 0 && !deleteProgress_) {
+        deleteTimer_.start();
+        deleteCancelled_ = false;
     }
-    filesProgressText_->SetCaption("The project is deleted. Removing its runs' files: " +
-                                   IntToStr(static_cast<int>(done)) + " of " + IntToStr(static_cast<int>(total)));
+    if (!deleteProgress_) {
+        // shown at once for many runs or files, else once the work has lasted half a second: a
+        // small delete is over before a window would be seen
+        if (total < 2000 && (!deleteTimer_.isValid() || deleteTimer_.elapsed() < 500))
+            return true;
+        deleteProgress_.reset(new TForm(nullptr));
+        deleteProgress_->SetName("frmProjectDeleteProgress");
+        deleteProgress_->SetCaption(Format("%s - Deleting project", {GetApplicationTitle()}));
+        deleteProgress_->SetClientWidth(460);
+        deleteProgress_->SetClientHeight(90);
+        deleteProgress_->Position = poScreenCenter;
+        deleteProgress_->SetBorderStyle(bsDialog);
+        deleteProgressText_ = MakeProjectsControl<TLabel>(deleteProgress_.get(), deleteProgress_.get(), "lblProgress");
+        deleteProgressText_->SetBounds(16, 16, 428, 17);
+        deleteProgressCancel_ = MakeProjectsControl<TButton>(deleteProgress_.get(), deleteProgress_.get(), "btnCancel");
+        deleteProgressCancel_->SetCaption("Cancel");
+        deleteProgressCancel_->ShowHint = true;
+        deleteProgressCancel_->SetBounds(460 - 16 - 75, 90 - 16 - 25, 75, 25);
+        deleteProgressCancel_->OnClick = [this](TObject*) { deleteCancelled_ = true; };
+        deleteProgress_->OnCloseQuery = [this](TObject*, bool& canClose) {
+            canClose = false;
+            deleteCancelled_ = true;
+        };
+        // the project window takes no clicks meanwhile: the delete runs under it
+        for (TWinControl* group : {gbxBrowseProjects, gbxEditProject, gbxSelectProject})
+            group->SetEnabled(false);
+        deleteProgress_->SetPopupParent(this);
+        deleteProgress_->ShowWhileWaiting();
+    }
+    const String count = IntToStr(static_cast<int>(done)) + " of " + IntToStr(static_cast<int>(total));
+    if (stage == Stage::Runs) {
+        deleteProgressText_->SetCaption("Deleting the project's runs: " + count);
+        deleteProgressCancel_->SetHint("Stop the delete: the project and its runs are kept as they are");
+    } else {
+        deleteProgressText_->SetCaption("The project is deleted. Removing its runs' files: " + count);
+        deleteProgressCancel_->SetHint("Stop removing the files: those left belong to no run");
+    }
     Application->ProcessMessages();
-    if (filesCancelled_) {
-        filesProgress_.reset();
-        filesProgressText_ = nullptr;
+    if (deleteCancelled_) {
+        EndDeleteProgress();
         return false;
     }
     return true;

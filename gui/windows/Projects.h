@@ -5,7 +5,11 @@
 // close box) is the one the main window opens.
 #include "gui/windows/EditorForm.h"
 
+#include "CommonUnits/GeneralUnits/dmQuelm_Unit.h"
+
 #include "platform/dbctrls/DBGrids.h"
+
+#include <QElapsedTimer>
 
 #include <memory>
 
@@ -35,10 +39,14 @@ protected:
 
 private:
     void LayOut();
-    // The files of a deleted project's runs are removed after the database change is stored: a
-    // window shows how far that is, with a Cancel that leaves the rest (they belong to no run).
-    bool ShowFilesProgress(size_t done, size_t total);
-    std::unique_ptr<TForm> filesProgress_;
-    TLabel* filesProgressText_ = nullptr;
-    bool filesCancelled_ = false;
+    // A project delete of many runs or files, or one that lasts, shows a window of how far it is:
+    // first the runs leaving the database (Cancel stores nothing of the delete), then their files
+    // (Cancel leaves the rest, which belong to no run).
+    bool ShowDeleteProgress(TdmQuelm::TProjectDeleteStage stage, size_t done, size_t total);
+    void EndDeleteProgress();
+    std::unique_ptr<TForm> deleteProgress_;
+    TLabel* deleteProgressText_ = nullptr;
+    TButton* deleteProgressCancel_ = nullptr;
+    bool deleteCancelled_ = false;
+    QElapsedTimer deleteTimer_;
 };

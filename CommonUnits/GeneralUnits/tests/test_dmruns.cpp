@@ -194,11 +194,10 @@ TEST_F(RunCommandsTest, DeletesThatFailNameTheFilesThatStayAndNoNewRunTakesThem)
     }
     EXPECT_TRUE(Exists("5.qmi"));
     EXPECT_TRUE(Exists("6.qmi"));
-    // once they can be removed, the number is given again with none of them left
-    EXPECT_EQ(newRunId(), 5);
-    for (const char* name : {"5.qmi", "5.sum"})
-        EXPECT_FALSE(Exists(name)) << name;
-    EXPECT_TRUE(Exists("6.qmi"));
+    // with the disk sound again the files are still kept, and still no run takes their numbers
+    EXPECT_EQ(newRunId(), 7);
+    for (const char* name : {"5.qmi", "5.sum", "6.qmi"})
+        EXPECT_TRUE(Exists(name)) << name;
     EXPECT_TRUE(Exists("60.out"));
 }
 

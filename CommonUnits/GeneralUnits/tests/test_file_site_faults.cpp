@@ -168,12 +168,12 @@ TEST_F(ProjectFilesDeleteFaults, ADeletedProjectsFilesThatStayAreNamedAndNoNewRu
         for (const String& name : theirs)
             EXPECT_TRUE(FileExists(JoinPath(work, name))) << name;
     }
-    // the disk sound again: the number is given again with none of its files left
+    // the disk sound again: the files are kept, and their numbers are still passed over
     module->tblRuns->Insert();
-    EXPECT_EQ(module->tblRuns->FieldByName("RUNID")->AsInteger(), 4);
+    EXPECT_EQ(module->tblRuns->FieldByName("RUNID")->AsInteger(), 6);
     module->tblRuns->Cancel();
-    EXPECT_FALSE(FileExists(JoinPath(work, "4.qmi")));
-    EXPECT_FALSE(FileExists(JoinPath(work, "4.sum")));
+    for (const String& name : theirs)
+        EXPECT_TRUE(FileExists(JoinPath(work, name))) << name;
     EXPECT_TRUE(FileExists(JoinPath(work, "1.qmi")));
 }
 

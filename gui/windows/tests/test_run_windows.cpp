@@ -563,8 +563,8 @@ TEST_F(RunWindowsTest, AProjectDescriptionIsCutToItsFieldWhereItIsTyped)
 
 // A project of 702 runs with four files each is deleted: the database change is stored whole,
 // then a window shows the removal of the runs' files; its Cancel stops it, the person reads that
-// the files left belong to no run, and a new run later takes the number of a deleted run only
-// with its files removed first.
+// the files left belong to no run, and a new run later passes over every number whose files stay,
+// the files kept.
 TEST_F(RunWindowsTest, TheFilesOfADeletedProjectAreRemovedWithProgressAndACancelLeavesAConsistentState)
 {
     const String columns = Value("SELECT group_concat(name, ', ') FROM pragma_table_info('RUNS') WHERE name NOT IN "
@@ -581,19 +581,26 @@ TEST_F(RunWindowsTest, TheFilesOfADeletedProjectAreRemovedWithProgressAndACancel
         for (const char* extension : {".qmi", ".sum", ".out", ".log"})
             quelmtest::WriteFileBytes(JoinPath(work, id + extension), "x");
     quelmtest::WriteFileBytes(JoinPath(work, "1.qmi"), "run 1 stays");
-    bool progressShown = false;
+    bool progressShown = false, projectsWindowClosable = true;
     String progressText;
+    TfrmProjects* projectsWindow = nullptr;
     QTimer poke;
     QObject::connect(&poke, &QTimer::timeout, [&] {
         for (int i = 0; i < Screen->FormCount(); ++i)
-            if (Screen->Forms(i)->Name() == "frmRunFilesProgress" && !progressShown) {
+            if (Screen->Forms(i)->Name() == "frmProjectDeleteProgress" && !progressShown) {
+                // cancelled once the files are being removed (a slow machine shows the runs too)
+                const String text = static_cast<TLabel*>(Screen->Forms(i)->FindComponent("lblProgress"))->Caption();
+                if (text.rfind("The project is deleted.", 0) != 0)
+                    continue;
                 progressShown = true;
-                progressText = static_cast<TLabel*>(Screen->Forms(i)->FindComponent("lblProgress"))->Caption();
+                progressText = text;
+                projectsWindowClosable = projectsWindow && projectsWindow->CloseQuery();
                 static_cast<TButton*>(Screen->Forms(i)->FindComponent("btnCancel"))->Click();
             }
     });
     poke.start(1);
     WhenShown<TfrmProjects>([&](TfrmProjects* projects) {
+        projectsWindow = projects;
         ASSERT_TRUE(dmQuelm->tblProjects->Locate("PROJECTID", Variant(2), 0));
         boxes.Answer("Yes");
         projects->navProjects->BtnClick(nbDelete);
@@ -602,22 +609,23 @@ TEST_F(RunWindowsTest, TheFilesOfADeletedProjectAreRemovedWithProgressAndACancel
     main->btnProjects->Click();
     poke.stop();
     EXPECT_TRUE(progressShown);
+    EXPECT_FALSE(projectsWindowClosable) << "the project window stays while the delete runs under it";
     EXPECT_EQ(progressText.rfind("The project is deleted. Removing its runs' files: 0 of 2808", 0), 0u) << progressText;
     EXPECT_EQ(Count("SELECT COUNT(*) FROM RUNS WHERE PROJECTID = 2"), 0);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM PROJECTS WHERE PROJECTID = 2"), 0);
     const std::vector<String> texts = BoxTexts();
     ASSERT_GE(texts.size(), 2u);
-    EXPECT_EQ(texts[1], "The project and its 702 runs are deleted. Removing their files was stopped: the files left in "
-                        "\"" + work + "\" belong to no run, and a new run never takes the number of a run whose files "
-                        "stay.");
+    EXPECT_EQ(texts[1], "The project and its 702 runs are deleted. Removing their files was stopped: 2808 of their "
+                        "2808 files stay in \"" + work + "\". They belong to no run, and a new run never takes the number "
+                        "of a run whose files stay.");
     EXPECT_TRUE(FileExists(JoinPath(work, "4.sum")));
     EXPECT_TRUE(FileExists(JoinPath(work, "1.qmi")));
-    // the next run takes number 4 with the files left under it gone
+    // the next run passes over the numbers of the deleted runs whose files stay, and they stay
     module->tblRuns->Insert();
-    EXPECT_EQ(module->tblRuns->FieldByName("RUNID")->AsInteger(), 4);
+    EXPECT_EQ(module->tblRuns->FieldByName("RUNID")->AsInteger(), 6);
     module->tblRuns->Cancel();
     for (const char* extension : {".qmi", ".sum", ".out", ".log"})
-        EXPECT_FALSE(FileExists(JoinPath(work, String("4") + extension))) << extension;
+        EXPECT_TRUE(FileExists(JoinPath(work, String("4") + extension))) << extension;
     EXPECT_TRUE(FileExists(JoinPath(work, "1.qmi")));
 }
 

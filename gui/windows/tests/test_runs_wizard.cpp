@@ -7,6 +7,7 @@
 #include "gui/windows/CreateRunsWizard.h"
 #include "CommonUnits/GeneralUnits/InputFile.h"
 #include "CommonUnits/GeneralUnits/KernelRun_Unit.h"
+#include "CommonUnits/GeneralUnits/QuelmFileUtils.h"
 #include "CommonUnits/GeneralUnits/Utils_Misc_Unit.h"
 #include "CommonUnits/GeneralUnits/Utils_Sql_Unit.h"
 
@@ -259,6 +260,33 @@ TEST_F(RunsWizardTest, MovesKeepTheSelectionNearWhereItWas)
 
 // The runs after the first are written together; each must be stored as a run that is posted on
 // its own through the runs table (its defaults, the rules of a post, its detail rows) would be.
+// Files that deleted runs left bear the next numbers (a project delete whose file removal was
+// stopped): the batch passes those numbers over, the files stay untouched, and the box says which
+// numbers were passed over and why.
+TEST_F(RunsWizardTest, NumbersWhoseFilesStayArePassedOverAndSaid)
+{
+    const String work = GetWorkDir();
+    ForceDirectories(work);
+    ASSERT_EQ(Value("SELECT MAX(RUNID) FROM Runs"), "5");
+    const char* const left[] = {"6.qmi", "7.out", "9.sum", "9.ERR", "60.qmi"};
+    for (const char* name : left)
+        WriteStringToFile(JoinPath(work, name), "left by a deleted run");
+    Open();
+    ChooseAndGoToProject({"Maize", "Potatoes"}, {"Vellmark polder", "Torrsund heath", "Kelvaro upland"});
+    boxes.Clear();
+    wizard->btnFinishClick(nullptr);
+    ASSERT_EQ(boxes.Count(), 1);
+    EXPECT_EQ(boxes.Last().Text, "Generated 4 runs\r3 run numbers were passed over (6, 7, 9): files in \"" + work +
+                                     "\" bear them, left by deleted runs. The files are kept; no run takes them as its own.");
+    const String project = Value("SELECT MAX(PROJECTID) FROM Projects");
+    EXPECT_EQ(Value("SELECT GROUP_CONCAT(RUNID) FROM (SELECT RUNID FROM Runs WHERE PROJECTID=" + project +
+                    " ORDER BY RUNID)"),
+              "8,10,11,12");
+    EXPECT_EQ(Value("SELECT COUNT(*) FROM CNTSYSEQL WHERE RUNID IN (8, 10, 11, 12)"), "8");
+    for (const char* name : left)
+        EXPECT_EQ(ReadTextFile(JoinPath(work, name)).rfind("left by a deleted run", 0), 0u) << name;
+}
+
 TEST_F(RunsWizardTest, EachRunOfTheBatchIsStoredAsARunPostedOnItsOwn)
 {
     Open();
