@@ -958,13 +958,26 @@ private:
             order[next[place][key.rank]++] = i;
         }
         auto textOf = [&](int i) { return KeyText(c, c.keys[size_t(i)]); };
+        auto byTexts = [&](int a, int b) { return target * CompareStoredTexts(c, c.keys[size_t(a)], c.keys[size_t(b)]); };
         auto sortTexts = [&](std::vector<int>& run) {
-            MergeSort(run, [&](int a, int b) {
-                int r = target * CompareStoredTexts(c, c.keys[size_t(a)], c.keys[size_t(b)]);
-                if (r == 0 && full)
-                    r = CompareFrom(Next(col), first_ + a, first_ + b);
-                return r;
-            });
+            if (!full || run.size() < kNumberTieRun) {
+                MergeSort(run, [&](int a, int b) {
+                    const int r = byTexts(a, b);
+                    return r != 0 || !full ? r : CompareFrom(Next(col), first_ + a, first_ + b);
+                });
+                return;
+            }
+            // (a long run: by the texts alone, then each run of equal texts by the columns after
+            // col, whose keys are ordered as a whole rather than compared pair by pair)
+            MergeSort(run, byTexts);
+            for (size_t i = 0; i < run.size();) {
+                size_t j = i + 1;
+                while (j < run.size() && byTexts(run[i], run[j]) == 0)
+                    ++j;
+                if (j - i > 1)
+                    OrderTiesAfter(std::span<int>(run).subspan(i, j - i), col);
+                i = j;
+            }
         };
         for (const auto& [place, rank] : classes) {
             const std::span<int> out(order.data() + starts[place][rank], sizes[place][rank]);
