@@ -1426,9 +1426,20 @@ private:
         if (fastPaths_ && c.style == ssAutomatic && (!s.SortOnVirtualCells || c.shownIsStored) &&
             !grid_.Objects(col, row) &&
             !(col == 0 && grid_.st_->mouseActions_->HotmailRowSelect())) {
+            const std::string_view view = grid_.CellView(col, row);
+            // a plain date read from the store's bytes: the day the full reading gives it (no
+            // number can hold the date separator, so it is read as no number first)
+            int32_t day;
+            if (dateReader_.Read(view, day)) {
+                const TCellType type = grid_.GetCellType(col, row);
+                if (type == ctCheckBox || type == ctDataCheckBox || type == ctVirtCheckBox || type == ctRowCheckBox)
+                    return false;
+                k.rank = rkDate;
+                k.value = day;
+                return true;
+            }
             // a text no check box, number, date, time or mark of the search can be: compared as
             // its stored bytes, read in place
-            const std::string_view view = grid_.CellView(col, row);
             if (PlainAsciiWord(view, FormatSettings())) {
                 k.rank = rkText;
                 k.empty = false;

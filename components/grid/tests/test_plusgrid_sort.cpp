@@ -1074,8 +1074,9 @@ TEST(Sort, NumbersAndWordsReadIntoKeysLandAsTheRowComparisonPutsThem)
 // where a stable sort by the row comparison puts them, with dates that do not exist, dates of
 // other shapes, numbers, words and letters beyond ASCII among them or only in the last row, a
 // check box, the month first in the short date format, both directions, blanks placed or not,
-// ties broken by the next columns or not. Valid dates alone also land in the order of their
-// (year, month, day), counted apart from the grid.
+// ties broken by the next columns (words and dates, in either order of day and month) or not.
+// Valid dates alone also land in the order of their (year, month, day), counted apart from the
+// grid.
 TEST(Sort, DatesReadInPlaceLandAsTheRowComparisonPutsThem)
 {
     const V dates = {"01/02/2003", "28/02/1950", "15/12/2025", "01/02/2003", "29/02/2000", "02/01/2003",
@@ -1109,8 +1110,10 @@ TEST(Sort, DatesReadInPlaceLandAsTheRowComparisonPutsThem)
                 data.push_back(rng() % 3 == 0 ? String() : c.pool[rng() % c.pool.size()]);
             data.insert(data.end(), c.last.begin(), c.last.end());
             SortFixture f(data);
+            // (ties go on to column 2: words, and dates whose order the format decides)
+            const V next = {"b", "a", "c", "01/02/2003", "02/01/2003", "31/02/2003", "12/01/2003"};
             for (int r = 1; r <= rows; ++r)
-                f.grid->SetCells(2, r, V{"b", "a", "c"}[rng() % 3]);
+                f.grid->SetCells(2, r, next[rng() % next.size()]);
             if (checkBox)
                 f.grid->AddCheckBox(1, 4, true);
             TSortSettings& s = *f.grid->SortSettings();
