@@ -446,8 +446,10 @@ public:
         values = TGridsVector<double>();
         blanks = TGridsVector<uint8_t>();
         // a column of texts keeps a text for nearly every row: room for them made at once
-        if (numbers < count_ && c.keys[size_t(numbers)].rank == rkText)
+        if (numbers < count_ && c.keys[size_t(numbers)].rank == rkText) {
             c.texts.Reserve(size_t(count_));
+            c.texts.ReserveBytes(size_t(count_) * kTextRoomPerKey);
+        }
         OrderByClasses(c, col, target, order);
     }
 
