@@ -30,7 +30,9 @@
 #   scripts/bench-stringgrid.sh [--full] [--methods | --sweep] [--steps=LIST] [cell pattern]
 #     default: the sweep's default cells (50 columns x 200,000 rows sorted by a date, a whole number
 #     and a name, with the window opened and 100 page-downs; 10 columns x 1,000,000 rows sorted by
-#     half-empty depths and long notes): a few minutes on a quiet core. --full: every kind of
+#     half-empty depths and long notes, and by half-empty depths whose ties the decimal commas
+#     after them break, numbers and texts among them: "10x1000000-sparse-comma"): a few minutes on
+#     a quiet core. --full: every kind of
 #     column 1 on 10 x 200,000, 50 x 200,000, 20 x 500,000 and 10 x 1,000,000, and a wide file of
 #     20,000 columns x 100 rows, then the methods.
 #     --sweep: the sweep alone (no methods after --full). --steps=LIST: the cells' steps kept
@@ -86,7 +88,7 @@ env = os.environ
 work, core, reps = env["WORK"], env["CORE"], int(env["REPS"])
 demo, peer = env["GRID_DEMO"], env["GRID_SWEEP"]
 
-# the cells: (columns, rows, kinds of the columns in turn, steps)
+# the cells: (columns, rows, kinds of the columns in turn, steps, the end of the cell's name)
 mixed = ["date", "name", "comma", "multi", "int"]
 sparse = ["sparse", "notes", "codes", "sparse", "sparse", "int", "sparse", "dec", "sparse", "name"]
 kinds = ["int", "dec", "comma", "date", "name", "multi", "notes", "sparse", "codes"]
@@ -96,19 +98,22 @@ cells = []
 if env["FULL"] == "1":
     for cols, rows in [(10, 200000), (50, 200000), (20, 500000), (10, 1000000)]:
         for kind in kinds:
-            cells.append((cols, rows, with_first(kind, mixed if rows < 1000000 else sparse), ["sort", "pagedown"]))
+            cells.append((cols, rows, with_first(kind, mixed if rows < 1000000 else sparse), ["sort", "pagedown"], ""))
 else:
-    cells.append((50, 200000, mixed, ["sort", "pagedown"]))
-    cells.append((50, 200000, with_first("int", mixed), ["sort"]))
-    cells.append((50, 200000, with_first("name", mixed), ["sort"]))
-    cells.append((10, 1000000, sparse, ["sort"]))
-    cells.append((10, 1000000, with_first("notes", sparse), ["sort"]))
+    cells.append((50, 200000, mixed, ["sort", "pagedown"], ""))
+    cells.append((50, 200000, with_first("int", mixed), ["sort"], ""))
+    cells.append((50, 200000, with_first("name", mixed), ["sort"], ""))
+    cells.append((10, 1000000, sparse, ["sort"], ""))
+    cells.append((10, 1000000, with_first("notes", sparse), ["sort"], ""))
+# half-empty depths whose ties a column of numbers and texts breaks: decimal commas, of which the
+# grid reads those grouped by threes as numbers ("12,500") and the others as texts ("1234,567")
+cells.append((10, 1000000, ["sparse", "comma", "name", "date", "multi", "int"], ["sort"], "-comma"))
 if env["FULL"] == "1":
     # a wide file: 2,000,000 fields over a hundred lines
-    cells.append((20000, 100, mixed, ["sort"]))
-cells = [c for c in cells if re.search(env["PATTERN"], "%dx%d-%s" % (c[0], c[1], c[2][0]))]
+    cells.append((20000, 100, mixed, ["sort"], ""))
+cells = [c for c in cells if re.search(env["PATTERN"], "%dx%d-%s%s" % (c[0], c[1], c[2][0], c[4]))]
 kept = env["STEPS"].split(",")
-cells = [(c[0], c[1], c[2], [s for s in c[3] if s in kept]) for c in cells]
+cells = [(c[0], c[1], c[2], [s for s in c[3] if s in kept], c[4]) for c in cells]
 cells = [c for c in cells if c[3]]
 
 def escape(text):
@@ -171,8 +176,8 @@ print("load %s on %d cores; processor times are the figures to go by" % (
     " ".join(open("/proc/loadavg").read().split()[:3]), os.cpu_count()))
 print("%-26s %-9s %9s %9s %6s %8s %8s %6s  %s" % ("cell", "step", "grid cpu", "Qt cpu", "cpu r", "grid MB", "Qt MB", "mem r", "status line after the step"))
 failed, past, worst = False, [], (0, "")
-for cols, rows, kind_list, steps in cells:
-    name = "%dx%d-%s" % (cols, rows, kind_list[0])
+for cols, rows, kind_list, steps, label in cells:
+    name = "%dx%d-%s%s" % (cols, rows, kind_list[0], label)
     csv = os.path.join(work, name + ".csv")
     subprocess.run([peer, "make", csv, str(rows), str(cols), ",".join(kind_list)], check=True)
     files = [csv]

@@ -283,10 +283,82 @@ public:
     // (count entries: the indexes of the rows from first in their new order).
     void OrderByColumn(int col, int target, std::span<int> order)
     {
+        const int colCount = grid_.ColCount();
+        next_.assign(size_t(std::max(colCount, 0)), -1);
+        targets_.assign(next_.size(), int8_t(target));
+        if (grid_.SortSettings()->Full)
+            for (int c = std::max(col, 0); c + 1 < colCount; ++c)
+                next_[size_t(c)] = c + 1;
+        OrderFromColumn(col, target, order);
+    }
+
+    // The stable order of the rows by the sort index list, as CompareByIndex compares them: by
+    // its first column and, with Full, rows equal there by the next entry's column, each column
+    // in its own direction; the same order as the row comparison found with every column's keys
+    // made once. False, with `order` untouched, for a list that names a column twice or one
+    // outside the grid (then the rows take the row comparison).
+    bool OrderByIndexList(std::span<int> order)
+    {
+        const TSortIndexList& list = *grid_.SortIndexList();
+        const int colCount = grid_.ColCount();
+        if (list.Count() == 0 || colCount <= 0)
+            return false;
+        next_.assign(size_t(colCount), -1);
+        targets_.assign(next_.size(), int8_t(1));
+        std::vector<bool> listed(size_t(colCount), false);
+        const int entries = grid_.SortSettings()->Full ? list.Count() : 1;
+        int first = -1, previous = -1;
+        for (int p = 0; p < entries; ++p) {
+            const uint32_t entry = static_cast<uint32_t>(list.GetItem(p));
+            const int col = static_cast<int>(entry & ~kDescendingBit);
+            if (col < 0 || col >= colCount || listed[size_t(col)])
+                return false;
+            listed[size_t(col)] = true;
+            targets_[size_t(col)] = (entry & kDescendingBit) != 0 ? -1 : 1;
+            if (previous >= 0)
+                next_[size_t(previous)] = col;
+            else
+                first = col;
+            previous = col;
+        }
+        OrderFromColumn(first, targets_[size_t(first)], order);
+        return true;
+    }
+
+    // The column whose cells decide between rows equal in col (-1: none, the rows keep their
+    // order), and the direction of a column of the sort (1 ascending, -1 descending).
+    int Next(int col) const { return col >= 0 && size_t(col) < next_.size() ? next_[size_t(col)] : -1; }
+    int TargetOf(int col) const { return col >= 0 && size_t(col) < targets_.size() ? targets_[size_t(col)] : 1; }
+
+    // Two rows by the columns of the sort from col on, each in its own direction: below 0 where
+    // row1 goes first.
+    int CompareFrom(int col, int row1, int row2)
+    {
+        for (; col >= 0; col = Next(col)) {
+            const int target = TargetOf(col);
+            const int r = grid_.ExcludedColumns()->HasValue(col) ? 0 : CompareCells(col, row1, target < 0 ? 1 : 0, row2);
+            if (r != 0)
+                return target * r;
+        }
+        return 0;
+    }
+
+    // A run of rows equal in col (indexes from first_, rising) put in the order of the columns
+    // after it.
+    void OrderTiesAfter(std::span<int> run, int col)
+    {
+        const int next = Next(col);
+        if (next >= 0)
+            OrderTieRun(run, next, TargetOf(next));
+    }
+
+    // OrderByColumn once the columns of the sort are known.
+    void OrderFromColumn(int col, int target, std::span<int> order)
+    {
         const TSortSettings& s = *grid_.SortSettings();
-        const bool full = s.Full;
+        const bool full = Next(col) >= 0;
         auto put = [&](const std::vector<int>& found) { std::copy(found.begin(), found.end(), order.begin()); };
-        auto byRows = [&](int a, int b) { return target * CompareByColumn(col, a, b); };
+        auto byRows = [&](int a, int b) { return CompareFrom(col, a, b); };
         if (col >= grid_.ColCount() || grid_.ExcludedColumns()->HasValue(col))
             return put(Order(byRows));
         Column& c = ColumnFor(col);
@@ -368,12 +440,17 @@ public:
                 values = LargeVector(size_t(count_), 0.0); // (blanks alone)
             OrderOfNumbers(values, target, order, blanks, blank);
             if (full)
-                OrderTiesByNextColumns(order, reinterpret_cast<const TSortKeyBits*>(values.data()), col, target);
+                OrderTiesByNextColumns(order, reinterpret_cast<const TSortKeyBits*>(values.data()), col);
             return;
         }
         values = TGridsVector<double>();
         blanks = TGridsVector<uint8_t>();
-        OrderByClasses(c, col, target, numbers, order);
+        // a column of texts keeps a text for nearly every row: room for them made at once
+        if (numbers < count_ && c.keys[size_t(numbers)].rank == rkText) {
+            c.texts.Reserve(size_t(count_));
+            c.texts.ReserveBytes(size_t(count_) * kTextRoomPerKey);
+        }
+        OrderByClasses(c, col, target, order);
     }
 
     // No cell of the column in the sort's rows is a check box, nor (where the sort reads the
@@ -410,12 +487,12 @@ public:
         SortKeysWithItems(wordKeys.data(), order.data(), n);
         auto textOf = [&](int i) { return grid_.CellView(col, first_ + i); };
         auto sortRun = [&](std::vector<int>& run) {
-            if (full && OrderRunOfEqualTexts(run, textOf, col, target))
+            if (full && OrderRunOfEqualTexts(run, textOf, col))
                 return;
             MergeSort(run, [&](int a, int b) {
                 int r = target * Sign(textOf(a).compare(textOf(b)));
                 if (r == 0 && full)
-                    r = target * CompareByColumn(col + 1, first_ + a, first_ + b);
+                    r = CompareFrom(Next(col), first_ + a, first_ + b);
                 return r;
             });
         };
@@ -427,7 +504,7 @@ public:
             if (j - k > 1 && blank.any && blanks[size_t(order[k])]) {
                 // the blanks, equal in this column
                 if (full)
-                    OrderTieRun(order.subspan(k, j - k), col + 1, target);
+                    OrderTiesAfter(order.subspan(k, j - k), col);
             } else if (j - k > 1) {
                 OrderTextsFrom(order, k, j, sizeof(uint32_t), keys, textOf, target, sortRun);
             }
@@ -436,18 +513,29 @@ public:
     }
 
     // A run of rows that compare equal before column col (indexes from first_, rising) put in
-    // the stable order of the columns from col on: a long run whose every row holds a plain word
-    // in col by the words' bytes (rows of equal words by the columns after), any other by the
-    // row comparison.
+    // the stable order of the columns from col on: a run of numbers and blanks in col by their
+    // bits, a long run whose every row holds a plain word in col by the words' bytes (rows of
+    // equal words by the columns after), any other of more than a few rows by the classes of its
+    // keys in col, a short one by the row comparison.
     void OrderTieRun(std::span<int> run, int col, int target)
     {
-        if (col >= grid_.ColCount())
+        if (col < 0 || col >= grid_.ColCount())
             return; // nothing left to compare: every pair ties, the order stays
-        auto byRows = [&](int a, int b) { return target * CompareByColumn(col, first_ + a, first_ + b); };
-        if (run.size() >= kNumberTieRun && OrderTieRunByNumbers(run, col, target))
+        auto byRows = [&](int a, int b) { return CompareFrom(col, first_ + a, first_ + b); };
+        // (each column of the ties goes one call deeper: past a few hundred, the rows are
+        // compared instead, which takes no deeper call whatever the number of columns)
+        struct Deeper {
+            int& depth;
+            explicit Deeper(int& d) : depth(++d) {}
+            ~Deeper() { --depth; }
+        } deeper(tieDepth_);
+        const bool keyed = run.size() >= kNumberTieRun && tieDepth_ <= kDeepestTies;
+        if (keyed && OrderTieRunByNumbers(run, col, target))
             return;
         TGridsVector<uint64_t> keys;
-        if (run.size() < kLongTieRun || !WordKeysIn(col, run, target, keys)) {
+        if (!keyed || run.size() < kLongTieRun || !WordKeysIn(col, run, target, keys)) {
+            if (keyed && OrderTieRunByClasses(run, col, target))
+                return;
             std::vector<int> sorted(run.begin(), run.end());
             MergeSort(sorted, byRows);
             std::copy(sorted.begin(), sorted.end(), run.begin());
@@ -455,13 +543,38 @@ public:
         }
         auto textOf = [&](int i) { return grid_.CellView(col, first_ + i); };
         OrderTextsFrom(run, 0, run.size(), 0, keys, textOf, target, [&](std::vector<int>& part) {
-            if (OrderRunOfEqualTexts(part, textOf, col, target))
+            if (OrderRunOfEqualTexts(part, textOf, col))
                 return;
             MergeSort(part, [&](int a, int b) {
                 const int r = target * Sign(textOf(a).compare(textOf(b)));
-                return r != 0 ? r : target * CompareByColumn(col + 1, first_ + a, first_ + b);
+                return r != 0 ? r : CompareFrom(Next(col), first_ + a, first_ + b);
             });
         }, true);
+    }
+
+    // A run as OrderTieRun takes it put in the order of col as the row comparison puts it, each
+    // row's key made once: the rows by the classes of their keys, texts by their bytes eight at a
+    // time, numbers, dates and times by their bits, then rows equal in col by the columns after
+    // it; no pair of texts is compared again for each pair of rows. False, with the run untouched,
+    // in a column whose style compares by an event or by wide texts, one whose keys hold a number
+    // that is no number (no order of bits), or a run whose indexes do not rise (the classes keep
+    // the order of their rows).
+    bool OrderTieRunByClasses(std::span<int> run, int col, int target)
+    {
+        if (!fastPaths_ || grid_.ExcludedColumns()->HasValue(col) ||
+            std::adjacent_find(run.begin(), run.end(), std::greater_equal<int>()) != run.end())
+            return false;
+        Column& c = ColumnFor(col);
+        if (c.style == ssRaw || c.style == ssCustom || c.style == ssUnicode)
+            return false;
+        for (const int i : run) {
+            const TStoredSortKey k = KeyOf(c, col, first_ + i);
+            if (k.rank != rkText && k.rank != rkEmpty && std::isnan(k.value))
+                return false;
+        }
+        const std::vector<int> rows(run.begin(), run.end());
+        OrderByClasses(c, col, target, run, rows);
+        return true;
     }
 
     // A run as OrderTieRun takes it whose every row holds in col a number or an empty cell (as
@@ -493,15 +606,14 @@ public:
             }
         }
         // where an empty cell goes beside a number, as the row comparison puts it
-        const TSortSettings& s = *grid_.SortSettings();
-        const BYTE direction = s.Direction == sdDescending ? 1 : 0;
+        const BYTE direction = target < 0 ? 1 : 0;
         const bool blanksLast = target * CompareStored(c, BlankKey(), NumberKey(0), direction) > 0;
         OrderNumbersWithItems(values, target, run, blanks, TBlankPlace(!blanks.empty(), blanksLast));
-        if (!s.Full)
+        if (Next(col) < 0)
             return true;
         // (the next column's keys built as its runs need them: a walk down the column for the
         // rows of one run would cost more than it saves)
-        OrderTiesByNextColumns(run, reinterpret_cast<const TSortKeyBits*>(values.data()), col, target, false);
+        OrderTiesByNextColumns(run, reinterpret_cast<const TSortKeyBits*>(values.data()), col, false);
         return true;
     }
 
@@ -509,7 +621,7 @@ public:
     // are all the same put in the order of the columns after col; false, with the run untouched,
     // for a short run or one whose texts differ.
     template <typename TextOfIndex>
-    bool OrderRunOfEqualTexts(std::vector<int>& run, TextOfIndex textOf, int col, int target)
+    bool OrderRunOfEqualTexts(std::vector<int>& run, TextOfIndex textOf, int col)
     {
         if (!fastPaths_ || run.size() < kNumberTieRun)
             return false;
@@ -517,7 +629,7 @@ public:
         for (const int i : run)
             if (textOf(i) != first)
                 return false;
-        OrderTieRun(run, col + 1, target);
+        OrderTiesAfter(run, col);
         return true;
     }
 
@@ -554,17 +666,17 @@ public:
     // in the stable order of the columns after col (with shortTiesFirst, the keys of the next
     // column in the short runs built first, down the column).
     template <typename Key>
-    void OrderTiesByNextColumns(std::span<int> order, const Key* keys, int col, int target, bool shortTiesFirst = true)
+    void OrderTiesByNextColumns(std::span<int> order, const Key* keys, int col, bool shortTiesFirst = true)
     {
         const size_t n = order.size();
         if (shortTiesFirst)
-            BuildKeysOfShortTies(order, keys, col + 1);
+            BuildKeysOfShortTies(order, keys, Next(col));
         for (size_t i = 0; i < n;) {
             size_t j = i + 1;
             while (j < n && keys[j] == keys[i])
                 ++j;
             if (j - i > 1)
-                OrderTieRun(order.subspan(i, j - i), col + 1, target);
+                OrderTiesAfter(order.subspan(i, j - i), col);
             i = j;
         }
     }
@@ -576,7 +688,7 @@ public:
     template <typename Key>
     void BuildKeysOfShortTies(std::span<const int> order, const Key* keys, int col)
     {
-        if (!fastPaths_ || col >= grid_.ColCount() || grid_.ExcludedColumns()->HasValue(col))
+        if (!fastPaths_ || col < 0 || col >= grid_.ColCount() || grid_.ExcludedColumns()->HasValue(col))
             return;
         Column& c = ColumnFor(col);
         if (c.style == ssRaw)
@@ -772,7 +884,7 @@ private:
                         TGridsVector<uint8_t>& blanks)
     {
         const TSortSettings& s = *grid_.SortSettings();
-        const bool full = s.Full;
+        const bool full = Next(col) >= 0;
         TGridsVector<uint32_t> wordKeys;
         TScaledDecimals scaled;
         TGridsVector<int32_t> dates;
@@ -786,7 +898,7 @@ private:
             // every row a date or empty: ordered by their day numbers
             OrderOfScaled(dates, target, order, blank);
             if (full)
-                OrderTiesByNextColumns(order, dates.data(), col, target);
+                OrderTiesByNextColumns(order, dates.data(), col);
             return true;
         }
         if (!scaled.values.empty()) {
@@ -795,7 +907,7 @@ private:
             if ((!blank.any || scaled.largest < TScaledDecimals::kLargest) && PlainCells(col)) {
                 OrderOfScaled(scaled.values, target, order, blank);
                 if (full)
-                    OrderTiesByNextColumns(order, scaled.values.data(), col, target);
+                    OrderTiesByNextColumns(order, scaled.values.data(), col);
                 return true;
             }
             values = scaled.Doubles();
@@ -803,16 +915,15 @@ private:
         return false;
     }
 
-    // The rows of the column by class, where a key of the column is no number: every key built;
-    // firstOther, the first row whose key is none.
-    void OrderByClasses(Column& c, int col, int target, int firstOther, std::span<int> order)
+    // The rows of the column by class, written into `order`: every key built. `rows`: the
+    // indexes of the rows to order (rising; as many as `order` holds), every row where empty.
+    void OrderByClasses(Column& c, int col, int target, std::span<int> order, std::span<const int> rows = {})
     {
         const TSortSettings& s = *grid_.SortSettings();
-        const bool full = s.Full;
-        // a column of texts keeps a text for nearly every row: room for them made at once
-        if (firstOther < count_ && c.keys[size_t(firstOther)].rank == rkText)
-            c.texts.Reserve(size_t(count_));
-        // then the rows by class (the blanks first or last where they have a place of their own),
+        const bool full = Next(col) >= 0;
+        const size_t n = rows.empty() ? size_t(count_) : rows.size();
+        auto rowAt = [&](size_t k) { return rows.empty() ? int(k) : rows[k]; };
+        // the rows by class (the blanks first or last where they have a place of their own),
         // and each class in its own order: texts by their bytes, numbers by their bits, rows
         // equal in this column by the columns after it
         const bool ignoreBlanks = s.IgnoreBlanks;
@@ -820,10 +931,11 @@ private:
         // (the keys built and counted first: each class laid out in `order` where it goes, its
         // indexes rising, with no room taken beside it)
         size_t sizes[2][rkText + 1] = {}; // [in the blanks' place][rank]
-        for (int i = 0; i < count_; ++i) {
-            grid_.FetchCellsAhead(col, first_ + i);
-            const TStoredSortKey& k = KeyOf(c, col, first_ + i);
-            ++sizes[ignoreBlanks && k.empty ? 1 : 0][k.rank];
+        for (size_t k = 0; k < n; ++k) {
+            if (rows.empty())
+                grid_.FetchCellsAhead(col, first_ + int(k));
+            const TStoredSortKey& key = KeyOf(c, col, first_ + rowAt(k));
+            ++sizes[ignoreBlanks && key.empty ? 1 : 0][key.rank];
         }
         std::vector<std::pair<int, int>> classes; // (place, rank) in the order they are put
         auto addPlace = [&](int place) {
@@ -841,19 +953,33 @@ private:
             starts[place][rank] = next[place][rank] = at;
             at += sizes[place][rank];
         }
-        for (int i = 0; i < count_; ++i) {
-            const TStoredSortKey& k = c.keys[size_t(i)];
-            const int place = ignoreBlanks && k.empty ? 1 : 0;
-            order[next[place][k.rank]++] = i;
+        for (size_t k = 0; k < n; ++k) {
+            const int i = rowAt(k);
+            const TStoredSortKey& key = c.keys[size_t(i)];
+            const int place = ignoreBlanks && key.empty ? 1 : 0;
+            order[next[place][key.rank]++] = i;
         }
         auto textOf = [&](int i) { return KeyText(c, c.keys[size_t(i)]); };
+        auto byTexts = [&](int a, int b) { return target * CompareStoredTexts(c, c.keys[size_t(a)], c.keys[size_t(b)]); };
         auto sortTexts = [&](std::vector<int>& run) {
-            MergeSort(run, [&](int a, int b) {
-                int r = target * CompareStoredTexts(c, c.keys[size_t(a)], c.keys[size_t(b)]);
-                if (r == 0 && full)
-                    r = target * CompareByColumn(col + 1, first_ + a, first_ + b);
-                return r;
-            });
+            if (!full || run.size() < kNumberTieRun) {
+                MergeSort(run, [&](int a, int b) {
+                    const int r = byTexts(a, b);
+                    return r != 0 || !full ? r : CompareFrom(Next(col), first_ + a, first_ + b);
+                });
+                return;
+            }
+            // (a long run: by the texts alone, then each run of equal texts by the columns after
+            // col, whose keys are ordered as a whole rather than compared pair by pair)
+            MergeSort(run, byTexts);
+            for (size_t i = 0; i < run.size();) {
+                size_t j = i + 1;
+                while (j < run.size() && byTexts(run[i], run[j]) == 0)
+                    ++j;
+                if (j - i > 1)
+                    OrderTiesAfter(std::span<int>(run).subspan(i, j - i), col);
+                i = j;
+            }
         };
         for (const auto& [place, rank] : classes) {
             const std::span<int> out(order.data() + starts[place][rank], sizes[place][rank]);
@@ -861,7 +987,7 @@ private:
                 continue;
             if (rank == rkEmpty) {
                 if (full)
-                    OrderTieRun(out, col + 1, target); // all equal here
+                    OrderTiesAfter(out, col); // all equal here
             } else if (rank == rkText) {
                 OrderTexts(out, textOf, target, sortTexts);
             } else {
@@ -870,7 +996,7 @@ private:
                     values[k] = c.keys[size_t(out[k])].value;
                 OrderNumbersWithItems(values, target, out);
                 if (full)
-                    OrderTiesByNextColumns(out, reinterpret_cast<const TSortKeyBits*>(values.data()), col, target);
+                    OrderTiesByNextColumns(out, reinterpret_cast<const TSortKeyBits*>(values.data()), col);
             }
         }
     }
@@ -1302,9 +1428,20 @@ private:
         if (fastPaths_ && c.style == ssAutomatic && (!s.SortOnVirtualCells || c.shownIsStored) &&
             !grid_.Objects(col, row) &&
             !(col == 0 && grid_.st_->mouseActions_->HotmailRowSelect())) {
+            const std::string_view view = grid_.CellView(col, row);
+            // a plain date read from the store's bytes: the day the full reading gives it (no
+            // number can hold the date separator, so it is read as no number first)
+            int32_t day;
+            if (dateReader_.Read(view, day)) {
+                const TCellType type = grid_.GetCellType(col, row);
+                if (type == ctCheckBox || type == ctDataCheckBox || type == ctVirtCheckBox || type == ctRowCheckBox)
+                    return false;
+                k.rank = rkDate;
+                k.value = day;
+                return true;
+            }
             // a text no check box, number, date, time or mark of the search can be: compared as
             // its stored bytes, read in place
-            const std::string_view view = grid_.CellView(col, row);
             if (PlainAsciiWord(view, FormatSettings())) {
                 k.rank = rkText;
                 k.empty = false;
@@ -1501,7 +1638,10 @@ private:
     // a run of tied rows from which one of plain words in the next column is ordered by their bytes
     static constexpr size_t kLongTieRun = 256;
     // a run of tied rows from which one of numbers in the next column is ordered by their bits
+    // (and one of other keys by their classes)
     static constexpr size_t kNumberTieRun = 24;
+    // the columns of ties ordered by their keys one within another, at most
+    static constexpr int kDeepestTies = 256;
     // the bytes of key texts a column's room is made for at first (a key of letters beyond ASCII
     // holds the text twice)
     static constexpr size_t kTextRoomPerKey = 48;
@@ -1515,6 +1655,10 @@ private:
     char decimal_ = '.', thousands_ = ','; // the separators they are written with
     const TPlainDateReader dateReader_{FormatSettings()};
     std::vector<std::unique_ptr<Column>> columns_; // by column + 1
+    // the columns of the sort under way: by column, the one after it (-1: none) and its direction
+    std::vector<int> next_;
+    std::vector<int8_t> targets_;
+    int tieDepth_ = 0; // the columns of ties being ordered one within another
 };
 
 // ---------------------------------------------------------------- comparisons
@@ -1735,7 +1879,10 @@ void TPlusStringGrid::SortRowRangeByIndex(int First, int Last)
     if (Last <= First || st_->sortIndexList_->Count() == 0)
         return;
     TGridRowSorter sorter(*this, First, Last - First + 1);
-    const std::vector<int> order = sorter.Order([&](int a, int b) { return sorter.CompareByIndex(0, a, b); });
+    std::vector<int> order(size_t(Last - First + 1));
+    std::iota(order.begin(), order.end(), 0);
+    if (!sorter.OrderByIndexList(order))
+        order = sorter.Order([&](int a, int b) { return sorter.CompareByIndex(0, a, b); });
     ApplyRowOrder(First, order);
 }
 

@@ -40,6 +40,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -295,7 +296,7 @@ public:
             if (x.rank != y.rank)
                 return x.rank < y.rank ? -1 : 1;
             if (x.rank == kText)
-                return TextOf(keys, x, a, c).compare(TextOf(keys, y, b, c));
+                return TextOf(keys, x).compare(TextOf(keys, y));
             return x.value < y.value ? -1 : (y.value < x.value ? 1 : 0);
         };
         struct Run {
@@ -363,14 +364,18 @@ private:
     }
     // The kinds of cells in the grid's automatic order: empty cells, numbers, dates, then texts.
     enum : uint8_t { kEmpty, kNumber, kDate, kText, kUnmade };
+    // A text's key holds where its bytes lie (the cell's own, or its folded form's), so that two
+    // keys compare without a look at the cells' offsets.
     struct Key {
+        double value = 0;    // a number's or a date's
+        uint32_t from = 0;   // a text's bytes: in the cells' block, or in the column's folded texts
+        uint32_t length = 0;
         uint8_t rank = kUnmade;
-        double value = 0;     // a number's or a date's
-        int32_t folded = -1;  // a text beyond ASCII: its key among the column's folded texts
+        bool folded = false; // a text beyond ASCII: its bytes are its folded form's
     };
     struct ColumnKeys {
         std::vector<Key> keys;
-        std::vector<std::string> folded;
+        std::string folded; // the folded forms of the column's texts beyond ASCII, one after another
     };
 
     const Key& KeyOf(ColumnKeys& column, int row, int col) const
@@ -387,16 +392,25 @@ private:
             k.rank = kDate;
         } else {
             k.rank = kText;
+            k.from = uint32_t(t.data() - bytes_.data());
+            k.length = uint32_t(t.size());
             if (!std::all_of(t.begin(), t.end(), [](char c) { return uint8_t(c) < 0x80; })) {
-                k.folded = int32_t(column.folded.size());
-                column.folded.push_back(Folded(t));
+                const std::string folded = Folded(t);
+                if (column.folded.size() + folded.size() >= UINT32_MAX) { // (the offsets are of four bytes)
+                    std::fprintf(stderr, "the folded texts of a column pass 4 GB\n");
+                    std::abort();
+                }
+                k.folded = true;
+                k.from = uint32_t(column.folded.size());
+                k.length = uint32_t(folded.size());
+                column.folded += folded;
             }
         }
         return k;
     }
-    std::string_view TextOf(const ColumnKeys& column, const Key& k, int row, int col) const
+    std::string_view TextOf(const ColumnKeys& column, const Key& k) const
     {
-        return k.folded < 0 ? Cell(row, col) : std::string_view(column.folded[size_t(k.folded)]);
+        return std::string_view((k.folded ? column.folded.data() : bytes_.data()) + k.from, k.length);
     }
     // A text beyond ASCII as a person reads it sorted: its letters with their accents set aside
     // (Ø as O, Ł as L, ß as ss, Æ as AE), a byte below every letter, then the text itself; an
@@ -428,22 +442,66 @@ private:
         key.append(t);
         return key;
     }
-    // A plain decimal number ("-", digits, a full stop or a decimal comma and digits). (The grid
-    // reads "12,500" as 12500, a comma being its thousand separator: as every comma number here
-    // has three places, the order is the same.)
+    // A number as the grid reads one typed into a cell: blanks around it, a sign, the whole part's
+    // digits (grouped by threes with commas, or not grouped), a full stop and digits, an exponent.
+    // "12,500" is 12500; "1234,567" and "1,5" are texts.
     static bool Number(std::string_view t, double& v)
     {
-        char plain[32];
-        if (t.size() >= sizeof plain)
+        while (!t.empty() && uint8_t(t.front()) <= ' ')
+            t.remove_prefix(1);
+        while (!t.empty() && uint8_t(t.back()) <= ' ')
+            t.remove_suffix(1);
+        char plain[64];
+        if (t.empty() || t.size() >= sizeof plain)
             return false;
-        size_t n = 0;
-        for (const char c : t)
-            plain[n++] = c == ',' ? '.' : c;
-        const char* first = plain;
-        if (*first == '+')
-            ++first;
-        const auto [end, error] = std::from_chars(first, plain + n, v, std::chars_format::fixed);
-        return error == std::errc() && end == plain + n;
+        const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+        size_t n = 0, i = 0;
+        if (t[0] == '+' || t[0] == '-') {
+            if (t[0] == '-')
+                plain[n++] = '-';
+            ++i;
+        }
+        int digits = 0, group = 0; // the whole part's digits, and those since the last comma
+        bool grouped = false;
+        for (; i < t.size(); ++i) {
+            if (digit(t[i])) {
+                plain[n++] = t[i];
+                ++digits;
+                if (++group > 3 && grouped)
+                    return false;
+            } else if (t[i] == ',') {
+                if (group == 0 || (grouped ? group != 3 : group > 3))
+                    return false;
+                grouped = true;
+                group = 0;
+            } else {
+                break;
+            }
+        }
+        if (grouped && group != 3)
+            return false;
+        int fraction = 0;
+        if (i < t.size() && t[i] == '.')
+            for (plain[n++] = t[i++]; i < t.size() && digit(t[i]); ++i, ++fraction)
+                plain[n++] = t[i];
+        if (digits + fraction == 0)
+            return false;
+        if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+            plain[n++] = 'e';
+            if (++i < t.size() && (t[i] == '+' || t[i] == '-'))
+                plain[n++] = t[i++];
+            int exponent = 0;
+            for (; i < t.size() && digit(t[i]); ++i, ++exponent)
+                plain[n++] = t[i];
+            if (exponent == 0)
+                return false;
+        }
+        if (i != t.size())
+            return false;
+        const auto [end, error] = std::from_chars(plain, plain + n, v);
+        if (error == std::errc::result_out_of_range) // (beyond a double: its signed infinity, as the grid)
+            v = plain[0] == '-' ? -HUGE_VAL : HUGE_VAL;
+        return end == plain + n;
     }
     // dd/mm/yyyy of a day that exists, as days counted in one line (their order is the dates').
     static bool Date(std::string_view t, double& v)

@@ -962,6 +962,72 @@ TEST(Sort, LongTieRunsBrokenOverSeveralColumnsLandAsTheRowComparisonPutsThem)
         }
 }
 
+// An indexed sort over long runs of tied rows, each listed column in its own direction, the list
+// in any order of the columns (a column listed twice, an excluded one): the rows land where a
+// stable sort by the grid's public comparison of rows by the list puts them, blanks placed or
+// not, ties broken by the next entries or not.
+TEST(Sort, AnIndexedSortOverLongTiesLandsAsTheIndexComparisonPutsIt)
+{
+    const V codes = {"", "ST001", "ST002", "ST017", "ST001", ""};
+    const V commas = {"", "1234,567", "12,500", "-7,000", "1,5", "0,250", "12,500", "alpha"};
+    const V dates = {"", "01/02/2003", "31/02/2003", "01/02/2003", "15/12/2025"};
+    const V words = {"", "alpha", "Alpha", "m\xC3\xBCller", "M\xC3\xBCller", "zulu", "10:30", "7"};
+    const struct {
+        const char* name;
+        std::vector<int> list; // columns, a negative one -c for column c descending
+        bool excludeTwo;        // column 2 excluded
+    } cases[] = {
+        {"codes, then commas descending, dates", {1, -2, 3, 4}, false},
+        {"dates descending, then codes, words descending", {-3, 1, -4}, false},
+        {"words, then commas, codes descending", {4, 2, -1}, false},
+        {"commas alone", {2}, false},
+        {"codes, then an excluded column, dates", {1, 2, 3}, true},
+        {"codes listed twice, then dates", {1, -1, 3}, false},
+    };
+    const int rows = 600;
+    std::mt19937 rng(47);
+    for (const auto& c : cases)
+        for (int variant = 0; variant < 8; ++variant) {
+            const bool ignoreBlanks = variant & 1, full = variant & 2, moved = variant & 4;
+            if (!quelmtest::RunsChoices(unsigned(variant)))
+                continue;
+            V data;
+            for (int i = 0; i < rows; ++i)
+                data.push_back(codes[rng() % codes.size()]);
+            SortFixture f(data);
+            f.grid->SetColCount(5);
+            for (int r = 1; r <= rows; ++r) {
+                f.grid->SetCells(2, r, commas[rng() % commas.size()]);
+                f.grid->SetCells(3, r, dates[rng() % dates.size()]);
+                f.grid->SetCells(4, r, words[rng() % words.size()]);
+            }
+            if (c.excludeTwo)
+                f.grid->ExcludedColumns()->Add(2);
+            TSortSettings& s = *f.grid->SortSettings();
+            s.Full = full;
+            s.IgnoreBlanks = ignoreBlanks;
+            s.BlankPos = variant % 3 == 0 ? blFirst : blLast;
+            if (moved) {
+                s.Column = 4;
+                f.grid->SortByColumn();
+            }
+            TSortIndexList& list = *f.grid->SortIndexList();
+            list.Clear();
+            for (const int entry : c.list)
+                list.Add(entry < 0 ? int(uint32_t(-entry) | 0x80000000u) : entry);
+            const V before = f.Column(0);
+            std::vector<int> want(static_cast<size_t>(rows));
+            std::iota(want.begin(), want.end(), 1);
+            std::stable_sort(want.begin(), want.end(),
+                             [&](int a, int b) { return f.grid->CompareRowsByIndex(0, a, b) < 0; });
+            V ids;
+            for (const int r : want)
+                ids.push_back(before[size_t(r - 1)]);
+            f.grid->SortByIndex();
+            ASSERT_EQ(f.Column(0), ids) << c.name << " variant " << variant;
+        }
+}
+
 // A column of plain numbers, words and blanks whose keys are read straight from the store: the
 // first word after a few numbers or after most of them, numbers held in four bytes or past them,
 // equal numbers written differently, words beyond ASCII in either case, and among the numbers a
@@ -1008,8 +1074,9 @@ TEST(Sort, NumbersAndWordsReadIntoKeysLandAsTheRowComparisonPutsThem)
 // where a stable sort by the row comparison puts them, with dates that do not exist, dates of
 // other shapes, numbers, words and letters beyond ASCII among them or only in the last row, a
 // check box, the month first in the short date format, both directions, blanks placed or not,
-// ties broken by the next columns or not. Valid dates alone also land in the order of their
-// (year, month, day), counted apart from the grid.
+// ties broken by the next columns (words and dates, in either order of day and month) or not.
+// Valid dates alone also land in the order of their (year, month, day), counted apart from the
+// grid.
 TEST(Sort, DatesReadInPlaceLandAsTheRowComparisonPutsThem)
 {
     const V dates = {"01/02/2003", "28/02/1950", "15/12/2025", "01/02/2003", "29/02/2000", "02/01/2003",
@@ -1043,8 +1110,10 @@ TEST(Sort, DatesReadInPlaceLandAsTheRowComparisonPutsThem)
                 data.push_back(rng() % 3 == 0 ? String() : c.pool[rng() % c.pool.size()]);
             data.insert(data.end(), c.last.begin(), c.last.end());
             SortFixture f(data);
+            // (ties go on to column 2: words, and dates whose order the format decides)
+            const V next = {"b", "a", "c", "01/02/2003", "02/01/2003", "31/02/2003", "12/01/2003"};
             for (int r = 1; r <= rows; ++r)
-                f.grid->SetCells(2, r, V{"b", "a", "c"}[rng() % 3]);
+                f.grid->SetCells(2, r, next[rng() % next.size()]);
             if (checkBox)
                 f.grid->AddCheckBox(1, 4, true);
             TSortSettings& s = *f.grid->SortSettings();
