@@ -571,3 +571,52 @@ TEST(NumberFieldKeys, AnExponentOrAPlusSignGoesInAsTypedAndALetterIsSaid)
     EXPECT_EQ(d.GetText(), "1");
     EXPECT_NE(d.RefusedWhy.find("is not taken"), String::npos);
 }
+
+// Texts typed over a field holding 41 (selected whole) and the field left: what it shows then and
+// the start of the reason when it refuses the text (the value is 41 again, shown as before). A
+// text the program sets is the program's: left, it is only formatted.
+TEST(NumberFieldKeys, TheWholeTextTypedIsReadAsTheFieldIsLeft)
+{
+    const EditSetup unsignedMoney{erMoney, "$ ", "", 2, false, 0};
+    const struct {
+        const EditSetup* setup;
+        const char* typed;
+        const char* shown; // after leaving
+        const char* why;   // start of the refusal; "" when taken
+    } cases[] = {
+        {&kFloat2Signed, "1.234", "41.00", "\"1.234\" is no number here: the number holds 2 decimals at most"},
+        {&kFloat2Signed, "1.230", "1.23", ""},
+        {&kFloat2Signed, "1e-5", "41.00", "\"1e-5\" is no number here: the number holds 2 decimals"},
+        {&kFloat2Signed, "-2.5e1", "-25.00", ""},
+        {&kFloat2, "-3", "41.00", "\"-3\" is no number here: this field takes no negative number"},
+        {&kFloat2, "1e+2", "100.00", ""},
+        {&kFloat0, "7.25", "41", "\"7.25\" is no number here: the number holds no decimals"},
+        {&kIntSigned, "1e5", "1e5", ""},
+        {&kIntSigned, "1e-1", "41", "\"1e-1\" is no number here: this field takes whole numbers only"},
+        {&kMoney, "1,000", "1,000.00", ""},
+        // a grouping the money field shows is its own: a digit typed on joins the number, as the
+        // field regroups it; a separator no grouping puts there stays, and is refused
+        {&kMoney, "1,0000", "10,000.00", ""},
+        {&kMoney, "10,00", "41.00", "\"10,00\" is no number here:"},
+        {&kMoney, " 12345 ", "12,345.00", ""},
+        {&unsignedMoney, "1.005", "41.00", "\"1.005\" is no number here: the number holds 2 decimals"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        TDropDownValueText d = Make(*c.setup, "", 0);
+        d.SetFloatValue(41);
+        d.SelectValue();
+        for (char ch : String(c.typed))
+            EXPECT_TRUE(d.TypeChar(ch)) << ch;
+        d.FocusLost();
+        EXPECT_EQ(d.GetText(), c.shown);
+        EXPECT_EQ(d.RefusedWhy.substr(0, std::string(c.why).size()), c.why) << d.RefusedWhy;
+        EXPECT_EQ(d.RefusedWhy.empty(), *c.why == 0) << d.RefusedWhy;
+        EXPECT_EQ(d.EditText.substr(0, c.setup->prefix.size()), c.setup->prefix);
+    }
+    // set by the program, not typed: formatted as it always was
+    TDropDownValueText set = Make(kFloat2, "-1.234", 0);
+    set.FocusLost();
+    EXPECT_EQ(set.GetText(), "-1.23");
+    EXPECT_TRUE(set.RefusedWhy.empty()) << set.RefusedWhy;
+}
