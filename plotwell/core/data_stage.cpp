@@ -56,7 +56,9 @@ public:
     char* next(std::FILE* file, size_t& length)
     {
         if (file == utf16_) return read_by_line_reader(file, length);
+        // (a stream read on from elsewhere, or another file's in its place, starts anew)
         const bool stretch = decoding_ == file && stretch_on(file);
+        if (!stretch) decoding_ = nullptr;
         std::size_t n = 0;
         bool odd = false; // a byte beyond ASCII or a NUL
         bool any = false, ended = false;
@@ -90,7 +92,10 @@ public:
             append(file, &byte, 1, n, odd);
         }
         funlockfile(file);
-        if (!any) return nullptr;
+        if (!any) {
+            left_at_ = nullptr;
+            return nullptr;
+        }
         if (odd) {
             // Within a stretch of rows read here one after the other, once the reader has decoded
             // one, the rows beyond ASCII are decoded here as it decodes them (seeking back made the
@@ -100,7 +105,7 @@ public:
             if (stretch && first != 0xEF && first != 0xFE && first != 0xFF &&
                 !std::memchr(bytes_.data(), 0, n)) {
                 text_ = decoder_.DecodeToString(std::string_view(bytes_.data(), n && bytes_[n - 1] == '\r' ? n - 1 : n));
-                stretch_end(file);
+                stretch_end(file, ended);
                 length = text_.size();
                 return text_.data();
             }
@@ -108,13 +113,13 @@ public:
             if (std::fseek(file, -consumed, SEEK_CUR) == 0) {
                 char* const row = read_by_line_reader(file, length);
                 decoding_ = row && !utf16_ && line_reader_decoder(file, decoder_) ? file : nullptr;
-                stretch_end(file);
+                stretch_end(file, ended);
                 return row;
             }
         }
         bytes_[n] = 0;
         length = n;
-        stretch_end(file);
+        stretch_end(file, ended);
         return bytes_.data();
     }
 
@@ -158,13 +163,17 @@ private:
         return false;
 #endif
     }
-    void stretch_end(std::FILE* file)
+    // (`ended`: the row ended in a line feed; after a file's last row no stretch goes on, as the
+    // stream may be read again from its start or be another file's)
+    void stretch_end(std::FILE* file, bool ended)
     {
         left_file_ = file;
         left_descriptor_ = fileno(file);
 #if defined(__GLIBC__)
-        left_at_ = file->_IO_read_ptr;
+        left_at_ = ended ? file->_IO_read_ptr : nullptr;
         left_end_ = file->_IO_read_end;
+#else
+        (void)ended;
 #endif
     }
     std::vector<char> bytes_ = std::vector<char>(256);

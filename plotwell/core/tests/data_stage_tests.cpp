@@ -532,12 +532,13 @@ TEST(DataStage, LabelsBeyondAsciiOfUtf8AndCodePageFiles)
         const std::string n = std::to_string(i);
         const bool ascii = i % 7 == 3, crlf = i % 5 == 1;
         utf8 += n + " 1 " + (ascii ? "Dung" : "D\xC3\xBCngung\xC2\xB5") + n + (crlf ? "\r\n" : "\n");
-        code_page += n + " 2 " + (ascii ? "Gross" : "Gr\xF6\xDF" "e") + n + (crlf ? "\r\n" : "\n");
+        // (the second file begins with an ASCII row: its first row beyond ASCII comes in a stretch)
+        code_page += n + " 2 " + (ascii || i == 0 ? "Gross" : "Gr\xF6\xDF" "e") + n + (crlf ? "\r\n" : "\n");
         expected.push_back(std::string("gr_text \"") + (ascii ? "Dung" : "D\xFCngung\xB5") + n + "\"");
     }
     for (int i = 0; i < 3000; ++i) {
         const std::string n = std::to_string(i);
-        expected.push_back(std::string("gr_text \"") + (i % 7 == 3 ? "Gross" : "Gr\xF6\xDF" "e") + n + "\"");
+        expected.push_back(std::string("gr_text \"") + (i % 7 == 3 || i == 0 ? "Gross" : "Gr\xF6\xDF" "e") + n + "\"");
     }
     folder.write("u.dat", utf8);
     folder.write("c.dat", code_page);
