@@ -3,22 +3,30 @@
 # shapes of a graph: points a series (1,000 to 10,000,000), series (1 to 32), the kind of drawing
 # (lines, markers, bars, labels; areas in the full sweep), linear or logarithmic axes (log: both
 # axes logarithmic, for bars the value axis only) and every format (a PNG picture, an enhanced
-# metafile, a PostScript page), in colour on both sides. Each cell runs both programs pinned to one
-# core, in turn round after round, timed from start to exit: the median processor time (user +
-# system: the figure to go by on a shared machine) with its ratio, the median wall time, and the
-# peak memory (resident set) of each program, the largest of its runs, with its ratio. gnuplot's
-# PNG time is the faster of its png and pngcairo terminals (a pngcairo run that outlasts png's best
-# is stopped: it cannot be the faster). The table ends with the worst cell (the largest of its
+# metafile, a PostScript page), in colour on both sides. Every graph is one a person makes: axes
+# with their numbers, a title, the axes' texts and a legend entry for each series, and its texts
+# and labels hold letters beyond ASCII (those of the Western code page, which plotwell's texts
+# hold; gnuplot reads the same UTF-8). Each cell runs both programs pinned to one core, in turn
+# round after round, timed from start to exit: the median processor time (user + system: the
+# figure to go by on a shared machine) with its ratio, the median wall time, and the peak memory
+# (resident set) of each program, the largest of its runs, with its ratio. gnuplot's PNG time is
+# the faster of its png and pngcairo terminals (a pngcairo run that outlasts png's best is
+# stopped: it cannot be the faster). The table ends with the worst cell (the largest of its
 # processor and memory ratios) and the cells past the bound, at most 1.0x gnuplot's processor time
 # and peak memory (a cell past it is named; that does not fail the script).
 #
-# Before a ratio is printed, both pictures are checked to show the same data: each is rasterised
-# (metafiles by drawport's player, all of their records however long that takes, PostScript by
-# Ghostscript) and the share of inked pixels inside the box of everything inked is compared; the
-# graphs have the same axis ranges and no axis numbers or legend, so that box is the plot frame.
-# Shares more than 15 % apart (30 % for markers, whose outline and overlap weigh in the ink; 35 %
-# for lines and labels, whose ink also depends on the pen and the font; 35 % and 60 % for lines on
-# 1,000 points, where the pen weighs more) print "differ" instead of a ratio and make the script fail. plotwell's pen is made about as wide as gnuplot's (LINE_WIDTH).
+# Before a ratio is printed, both programs are checked to have drawn the same work. The texts: in
+# the metafiles and PostScript pages, the text records or strings that are a legend entry, the
+# title and (labels cells) a label are counted, one legend entry a series, one title and every
+# label on both sides. The data: both programs draw the graph once more, untimed, without axis
+# numbers, texts or legend, so that the box of everything inked is the plot frame (the same axis
+# ranges); each picture is rasterised (metafiles by drawport's player, all of their records however
+# long that takes, PostScript by Ghostscript) and the shares of inked pixels inside that box are
+# compared. Shares more than 15 % apart (30 % for markers, whose outline and overlap weigh in the
+# ink; 35 % for lines and labels, whose ink also depends on the pen and the font; 35 % and 60 % for
+# lines on 1,000 points, where the pen weighs more), or texts not counted alike, print "differ"
+# instead of a ratio and make the script fail. plotwell's pen is made about as wide as gnuplot's
+# (LINE_WIDTH).
 #
 #   scripts/bench-plotwell.sh [--full] [cell pattern]
 #     the default sweep: 1,000 and 100,000 points of one series and 32 series of 2,000 points, each
@@ -129,7 +137,8 @@ done
 # data <points> <series>: the file name of x and then one column a series, written once. x runs
 # from 1 to 1000; series k lies in its own band of the y range 0.1 .. 100, evenly on a logarithmic
 # axis (a noisy wave within the band), so that every value is positive for the logarithmic axes and
-# the series do not cover each other. Labels: x, y and a short word.
+# the series do not cover each other. Labels: x, y and a short word beyond ASCII with a number (100
+# different texts, as places or samples named in a field survey).
 data() {
   local file="data-$1x$2.xy"
   if [ ! -f "$file" ]; then
@@ -140,16 +149,24 @@ data() {
   fi
   echo "$file"
 }
+label_words="Düngung Größe Maß Café Señal"
+label_pattern="(Düngung|Größe|Maß|Café|Señal)[0-9]+"
 label_data() {
   local file="labels-$1.xy"
   if [ ! -f "$file" ]; then
-    awk -v n="$(awk -v p="$1" 'BEGIN { printf "%d", p }')" 'BEGIN { srand(3)
-      for (i = 0; i < n; i++) printf "%.6g %.5g w%d\n", 1 + 999 * rand(), 10 ^ (-1 + 3 * rand()), i % 100 }' > "$file"
+    awk -v n="$(awk -v p="$1" 'BEGIN { printf "%d", p }')" -v words="$label_words" 'BEGIN { srand(3); split(words, w, " ")
+      for (i = 0; i < n; i++) printf "%.6g %.5g %s%d\n", 1 + 999 * rand(), 10 ^ (-1 + 3 * rand()), w[i % 5 + 1], i % 20 }' > "$file"
   fi
   echo "$file"
 }
 
 # ---- the settings on both sides --------------------------------------------------------------
+# The texts of every graph: a title, the axes' texts and a legend entry for each series, all with
+# letters beyond ASCII (those the Western code page holds: plotwell's texts are in it)
+title="Düngung: Konzentration im Sickerwasser in µg/L"
+x_text="Tage seit der Düngung"
+y_text="Konzentration µg/L"
+legend_word="Meßstelle"
 # per_series <keyword> <value> <series>: the keyword with the value once for every series
 per_series() { printf '%s' "$1"; for _ in $(seq "$3"); do printf ' %s' "$2"; done; echo; }
 # plotwell_settings <kind> <axes> <series> <data file> <format> > file: the pen is made about as
@@ -158,7 +175,13 @@ plotwell_settings() {
   local kind=$1 axes=$2 series=$3 file=$4 xlog=0 ylog=0 pen=0.3
   [ "$axes" = log ] && { ylog=1; [ "$kind" = bars ] || xlog=1; }
   [ "$5" = PS ] && pen=0.6
-  printf 'NO_LEGEND\nNO_AXIS\nX_AXIS 1 1000 ! ! ! %d\nY_AXIS 0.1 100 ! ! ! %d\nLINE_WIDTH %s\n' "$xlog" "$ylog" "$pen"
+  printf 'X_AXIS 1 1000 ! ! ! %d\nY_AXIS 0.1 100 ! ! ! %d\nLINE_WIDTH %s\n' "$xlog" "$ylog" "$pen"
+  if [ "$bare" = 1 ]; then
+    printf 'NO_LEGEND\nNO_AXIS\n'
+  else
+    printf 'TITLE_1 %s\nX_TEXT %s\nY_TEXT %s\n' "$title" "$x_text" "$y_text"
+    printf 'LEGEND'; for k in $(seq "$series"); do printf " '%s %d'" "$legend_word" "$k"; done; echo
+  fi
   case $kind in
   lines) ;;
   # markers about as large as gnuplot's points of its default size
@@ -179,7 +202,12 @@ plotwell_settings() {
 # PostScript), so that the markers and labels of both programs are about as large in every format.
 gnuplot_plot() {
   local kind=$1 axes=$2 series=$3 file=$4 format=$5 points=""
-  echo "unset tics; unset key; set xrange [1:1000]; set yrange [0.1:100];"
+  if [ "$bare" = 1 ]; then
+    echo "unset tics; unset key;"
+  else
+    echo "set encoding utf8; set title '$title'; set xlabel '$x_text'; set ylabel '$y_text'; set key above;"
+  fi
+  echo "set xrange [1:1000]; set yrange [0.1:100];"
   if [ "$axes" = log ]; then
     if [ "$kind" = bars ]; then echo "set logscale y;"; else echo "set logscale xy;"; fi
   fi
@@ -187,13 +215,13 @@ gnuplot_plot() {
   [ "$format" != PNG ] && points=" ps 0.45"
   [ "$format" = PNG ] && points=" ps 1.4"
   [ "$format" = PostScript ] && font=",9"
-  local using="for [k=2:$((series + 1))] '$file' using 1:k"
+  local using="for [k=2:$((series + 1))] '$file' using 1:k title sprintf('$legend_word %d', k - 1)"
   case $kind in
   lines) echo "plot $using with lines" ;;
   markers) echo "plot $using with points pt 7$points" ;;
   bars) echo "set style fill solid border lc rgb 'black'; plot $using with boxes" ;;
   areas) echo "plot $using with filledcurves y=0.1" ;;
-  labels) echo "plot '$file' using 1:2:3 with labels font '$font'" ;;
+  labels) echo "plot '$file' using 1:2:3 with labels font '$font' title '$legend_word 1'" ;;
   esac
 }
 
@@ -266,6 +294,27 @@ ink() {
   convert "$1.check.png" -alpha off -colorspace gray -threshold 90% -negate -bordercolor black -border 1 \
     -trim -format '%[fx:mean]' info: 2>/dev/null || echo 0
 }
+# text_count <file> <pattern>: the texts that are the whole of a text record of a metafile, or of a
+# string of a PostScript page, matching the pattern (an extended regular expression)
+text_count() {
+  python3 -c 'import re, struct, sys
+data = open(sys.argv[1], "rb").read()
+pattern = re.compile(sys.argv[2])
+if sys.argv[1].endswith(".emf"):
+    texts, at = [], 0
+    while at + 8 <= len(data):
+        kind, size = struct.unpack_from("<II", data, at)
+        if size < 8:
+            break
+        if kind in (83, 84) and size >= 76:  # the text records, of bytes and of UTF-16
+            count, offset = struct.unpack_from("<II", data, at + 44)
+            text = data[at + offset:at + offset + (2 * count if kind == 84 else count)]
+            texts.append(text.decode("utf-16-le" if kind == 84 else "cp1252", "replace"))
+        at += size
+    print(sum(1 for t in texts if pattern.fullmatch(t)))
+else:
+    print(len(re.findall(r"\((?:%s)\)" % sys.argv[2], data.decode("latin-1"))))' "$1" "$2" 2>/dev/null || echo 0
+}
 ratio_of() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
 mb() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
 
@@ -274,6 +323,35 @@ echo "plotwell beside $gnuplot_version: ${#selected[@]} cells, median of $runs r
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg) (1, 5, 15 minutes) on $(getconf _NPROCESSORS_ONLN) cores; processor times are the figures to go by"
 printf '%-22s %-4s %9s %9s %6s %8s %8s %6s %8s %8s %8s   %s\n' cell fmt "ours cpu" "gp cpu" "cpu r" "ours MB" "gp MB" \
   "mem r" "ours ms" "gp ms" "file MB" "ink (plotwell, gnuplot; gnuplot terminal)"
+# commands: the commands of the cell and format in hand (ours_cmd, theirs_cmd and, for PNG, cairo_cmd),
+# the files they write (ours_file, theirs_file) and plotwell's settings file, as `bare` asks
+commands() {
+  tag=$name
+  [ "$bare" = 1 ] && tag=$name-bare
+  plotwell_settings "$kind" "$axes" "$series" "$file" "$format" > "$tag.set"
+  case $format in
+  PNG)
+    ours_cmd=("$plotwell" -c "$tag.set" "${ours_data[@]}" -@ "p-$tag.png,f24,1600,1200")
+    ours_file=p-$tag.png
+    theirs_cmd=(gnuplot -e "set terminal png size 1600,1200; set output 'g-$tag.png'; $(gnuplot_plot "$kind" "$axes" "$series" "$file" PNG)")
+    cairo_cmd=(gnuplot -e "set terminal pngcairo size 1600,1200; set output 'c-$tag.png'; $(gnuplot_plot "$kind" "$axes" "$series" "$file" pngcairo)")
+    theirs_file=g-$tag.png
+    ;;
+  EMF)
+    ours_cmd=("$plotwell" -c "$tag.set" "${ours_data[@]}" -@ "p-$tag.emf,f24,1600,1200")
+    ours_file=p-$tag.emf
+    theirs_cmd=(gnuplot -e "set terminal emf color size 1600,1200; set output 'g-$tag.emf'; $(gnuplot_plot "$kind" "$axes" "$series" "$file" EMF)")
+    theirs_file=g-$tag.emf
+    ;;
+  PS)
+    # -l: a landscape PostScript page, C: in colour
+    ours_cmd=("$plotwell" -c "$tag.set" "${ours_data[@]}" -lC -S "p-$tag.ps" -@ "unused.png,f24,10,10")
+    ours_file=p-$tag.ps
+    theirs_cmd=(gnuplot -e "set terminal postscript landscape color; set output 'g-$tag.ps'; $(gnuplot_plot "$kind" "$axes" "$series" "$file" PostScript)")
+    theirs_file=g-$tag.ps
+    ;;
+  esac
+}
 failed=0
 past_bound=()
 worst_cell=""
@@ -285,15 +363,10 @@ for cell in "${selected[@]}"; do
   ours_data=()
   [ "$series" = 1 ] && ours_data=("$file")
   for format in ${FORMATS:-PNG EMF PS}; do
-    tag=$name
-    plotwell_settings "$kind" "$axes" "$series" "$file" "$format" > "$name.set"
+    bare=0
+    commands
     case $format in
     PNG)
-      ours_cmd=("$plotwell" -c "$name.set" "${ours_data[@]}" -@ "p-$tag.png,f24,1600,1200")
-      ours_file=p-$tag.png
-      theirs_cmd=(gnuplot -e "set terminal png size 1600,1200; set output 'g-$tag.png'; $(gnuplot_plot "$kind" "$axes" "$series" "$file" PNG)")
-      cairo_cmd=(gnuplot -e "set terminal pngcairo size 1600,1200; set output 'c-$tag.png'; $(gnuplot_plot "$kind" "$axes" "$series" "$file" pngcairo)")
-      theirs_file=g-$tag.png
       # pngcairo counts only where it is faster than png: a first run of it that outlasts png's is stopped
       png_once=$(ms "${theirs_cmd[@]}")
       if timeout $((png_once / 1000 + 1)) taskset -c "$cpu" "${cairo_cmd[@]}" >/dev/null 2>&1; then
@@ -308,24 +381,31 @@ for cell in "${selected[@]}"; do
         terminal="png (pngcairo stopped)"
       fi
       ;;
-    EMF)
-      ours_cmd=("$plotwell" -c "$name.set" "${ours_data[@]}" -@ "p-$tag.emf,f24,1600,1200")
-      ours_file=p-$tag.emf
-      theirs_cmd=(gnuplot -e "set terminal emf color size 1600,1200; set output 'g-$tag.emf'; $(gnuplot_plot "$kind" "$axes" "$series" "$file" EMF)")
-      theirs_file=g-$tag.emf
-      terminal=emf
-      interleaved ours_cmd theirs_cmd
-      ;;
-    PS)
-      # -l: a landscape PostScript page, C: in colour
-      ours_cmd=("$plotwell" -c "$name.set" "${ours_data[@]}" -lC -S "p-$tag.ps" -@ "unused.png,f24,10,10")
-      ours_file=p-$tag.ps
-      theirs_cmd=(gnuplot -e "set terminal postscript landscape color; set output 'g-$tag.ps'; $(gnuplot_plot "$kind" "$axes" "$series" "$file" PostScript)")
-      theirs_file=g-$tag.ps
-      terminal=postscript
-      interleaved ours_cmd theirs_cmd
-      ;;
+    EMF) terminal=emf; interleaved ours_cmd theirs_cmd ;;
+    PS) terminal=postscript; interleaved ours_cmd theirs_cmd ;;
     esac
+    # The texts: as many legend entries as series and one title in both vector files, and in the
+    # labels cells as many labels.
+    same_texts=1
+    texts_note=""
+    if [ "$format" != PNG ]; then
+      la=$(text_count "$ours_file" "$legend_word [0-9]+")/$(text_count "$ours_file" "$title")
+      lb=$(text_count "$theirs_file" "$legend_word [0-9]+")/$(text_count "$theirs_file" "$title")
+      [ "$kind" = labels ] && la+=/$(text_count "$ours_file" "$label_pattern") && lb+=/$(text_count "$theirs_file" "$label_pattern")
+      texts_note=" texts $la, $lb;"
+      expected=$([ "$kind" = labels ] && echo "1/1/$(awk -v p="$points" 'BEGIN { printf "%d", p }')" || echo "$series/1")
+      [ "$la" = "$expected" ] && [ "$lb" = "$expected" ] || same_texts=0
+    fi
+    # The data: both programs draw the graph once more, untimed, without axis numbers, texts and
+    # legend, so that the box of all ink is the plot frame in both pictures (the same axis ranges)
+    # and the shares of ink in it tell whether they drew the same data.
+    timed_ours=$ours_file
+    timed_theirs=$theirs_file
+    bare=1
+    commands
+    [ "$format" = PNG ] && [ "$terminal" = pngcairo ] && { theirs_cmd=("${cairo_cmd[@]}"); theirs_file=c-$tag.png; }
+    ms "${ours_cmd[@]}" >/dev/null
+    ms "${theirs_cmd[@]}" >/dev/null
     a=$(ink "$ours_file")
     b=$(ink "$theirs_file")
     tolerance=1.15
@@ -333,7 +413,7 @@ for cell in "${selected[@]}"; do
     # (on 1,000 points the pen and the markers' outline weigh more in the ink than the data)
     [ "$points" = 1e3 ] && tolerance=1.35
     [ "$points" = 1e3 ] && [ "$kind" = lines ] && tolerance=1.6
-    if awk -v a="$a" -v b="$b" -v t="$tolerance" 'BEGIN { exit !(a > 0 && b > 0 && a / b < t && b / a < t) }'; then
+    if [ "$same_texts" = 1 ] && awk -v a="$a" -v b="$b" -v t="$tolerance" 'BEGIN { exit !(a > 0 && b > 0 && a / b < t && b / a < t) }'; then
       cpu_ratio=$(ratio_of "${cpu[ours_cmd]}" "${cpu[theirs_cmd]}")
       mem_ratio=$(ratio_of "${peak[ours_cmd]}" "${peak[theirs_cmd]}")
       if awk -v c="$cpu_ratio" -v m="$mem_ratio" 'BEGIN { exit !(c > 1.0 || m > 1.0) }'; then
@@ -349,11 +429,11 @@ for cell in "${selected[@]}"; do
       failed=1
     fi
     size=-
-    [ "$format" != PNG ] && size="$(mb $(($(stat -c %s "$ours_file") / 1024)))/$(mb $(($(stat -c %s "$theirs_file") / 1024)))"
-    printf '%-22s %-4s %9s %9s %6s %8s %8s %6s %8s %8s %8s   %.3f, %.3f; %s\n' "$name" "$format" "${cpu[ours_cmd]}" \
+    [ "$format" != PNG ] && size="$(mb $(($(stat -c %s "$timed_ours") / 1024)))/$(mb $(($(stat -c %s "$timed_theirs") / 1024)))"
+    printf '%-22s %-4s %9s %9s %6s %8s %8s %6s %8s %8s %8s   %.3f, %.3f;%s\n' "$name" "$format" "${cpu[ours_cmd]}" \
       "${cpu[theirs_cmd]}" "$cpu_ratio" "$(mb "${peak[ours_cmd]}")" "$(mb "${peak[theirs_cmd]}")" "$mem_ratio" \
-      "${wall[ours_cmd]}" "${wall[theirs_cmd]}" "$size" "$a" "$b" "$terminal"
-    rm -f ./*.check.png "$ours_file" "$theirs_file" c-"$tag".png
+      "${wall[ours_cmd]}" "${wall[theirs_cmd]}" "$size" "$a" "$b" "$texts_note $terminal"
+    rm -f ./*.check.png ./[pgc]-"$name".* ./[pgc]-"$name"-bare.*
   done
 done
 echo "(cpu: median processor ms, user + system; ms: median wall ms; MB: peak resident set; file MB: the vector files, plotwell's/gnuplot's)"

@@ -775,6 +775,10 @@ public:
         SIZE ignored{};
         if (MeasuredWithoutToolkit(dc, text.data(), text.size(), &ignored, advances.data()))
             return;
+        // (a text whose layout is plain, as most are, steps by its glyphs' advances, known without
+        // laying it out again for each record)
+        if (text.size() <= 0x7fffffff && GetPlainTextAdvances(dc, text.data(), int(text.size()), advances.data()))
+            return;
         HFONT f = dc->font ? dc->font : static_cast<HFONT>(GetStockObject(SYSTEM_FONT));
         const QFont qfont = f->QtFont();
         QTextOption option;

@@ -609,6 +609,10 @@ BOOL GetTextExtentPoint32W(HDC dc, const char16_t* text, int count, SIZE* size);
 // characters' advances, whatever text comes before or after. FALSE where that is not known of the
 // text (measure it as a whole), and always on the plain paths.
 BOOL GetPlainTextWidth(HDC dc, const char16_t* text, int count, int* width);
+// Each character's advance where the text's layout is plain (as GetPlainTextWidth knows it): the
+// steps a layout of the text takes from character to character, without laying it out. FALSE,
+// and nothing given, where that is not known of the text.
+BOOL GetPlainTextAdvances(HDC dc, const char16_t* text, int count, int* each);
 
 // ---------------------------------------------------------------- windows
 

@@ -1837,6 +1837,18 @@ BOOL GetPlainTextWidth(HDC dc, const char16_t* text, int count, int* width)
     return !cached.plainPattern.isEmpty() && cached.PlacedPlainly(q, *width);
 }
 
+BOOL GetPlainTextAdvances(HDC dc, const char16_t* text, int count, int* each)
+{
+    int width = 0;
+    if (!each || count <= 0 || !GetPlainTextWidth(dc, text, count, &width))
+        return FALSE;
+    // (a plain text's glyphs are each a whole number of pixels wide)
+    CachedFont& cached = CachedFontOf(dc);
+    for (int i = 0; i < count; ++i)
+        each[i] = int(cached.GlyphOf(QChar(text[i])).advance >> 6);
+    return TRUE;
+}
+
 BOOL GetTextExtentPoint32W(HDC dc, const char16_t* text, int count, SIZE* size)
 {
     if (!dc || !size)

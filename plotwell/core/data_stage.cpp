@@ -46,15 +46,19 @@ namespace {
 }
 
 // The rows of the data files: plain ASCII rows are cut from the stream here; a row with a byte
-// beyond ASCII or a NUL is read again by the line reader, which decodes it as the file's encoding
-// decides, and which reads a file that began with a UTF-16 byte order mark (all its rows go there
-// then, until its end). A row longer than the longest text line is fatal, as it is for that reader.
+// beyond ASCII or a NUL is the line reader's, which decodes it as the file's encoding decides
+// (once the reader has read the file, such a row is decoded here as it would decode it), and
+// which reads a file that began with a UTF-16 byte order mark (all its rows go there then, until
+// its end). A row longer than the longest text line is fatal, as it is for that reader.
 class data_row_cutter {
 public:
     // The next row (without its LF), NUL-terminated in a buffer of the cutter; null at the end.
     char* next(std::FILE* file, size_t& length)
     {
         if (file == utf16_) return read_by_line_reader(file, length);
+        // (a stream read on from elsewhere, or another file's in its place, starts anew)
+        const bool stretch = decoding_ == file && stretch_on(file);
+        if (!stretch) decoding_ = nullptr;
         std::size_t n = 0;
         bool odd = false; // a byte beyond ASCII or a NUL
         bool any = false, ended = false;
@@ -88,13 +92,34 @@ public:
             append(file, &byte, 1, n, odd);
         }
         funlockfile(file);
-        if (!any) return nullptr;
+        if (!any) {
+            left_at_ = nullptr;
+            return nullptr;
+        }
         if (odd) {
+            // Within a stretch of rows read here one after the other, once the reader has decoded
+            // one, the rows beyond ASCII are decoded here as it decodes them (seeking back made the
+            // stream read its buffer again for each such row). A row with a NUL, or one that may
+            // begin a file (a byte order mark), is the reader's.
+            const unsigned char first = static_cast<unsigned char>(bytes_[0]);
+            if (stretch && first != 0xEF && first != 0xFE && first != 0xFF &&
+                !std::memchr(bytes_.data(), 0, n)) {
+                text_ = decoder_.DecodeToString(std::string_view(bytes_.data(), n && bytes_[n - 1] == '\r' ? n - 1 : n));
+                stretch_end(file, ended);
+                length = text_.size();
+                return text_.data();
+            }
             const long consumed = static_cast<long>(n) + (ended ? 1 : 0);
-            if (std::fseek(file, -consumed, SEEK_CUR) == 0) return read_by_line_reader(file, length);
+            if (std::fseek(file, -consumed, SEEK_CUR) == 0) {
+                char* const row = read_by_line_reader(file, length);
+                decoding_ = row && !utf16_ && line_reader_decoder(file, decoder_) ? file : nullptr;
+                stretch_end(file, ended);
+                return row;
+            }
         }
         bytes_[n] = 0;
         length = n;
+        stretch_end(file, ended);
         return bytes_.data();
     }
 
@@ -126,9 +151,40 @@ private:
         std::memcpy(bytes_.data() + n, from, count);
         n += count;
     }
+    // Where this cutter left the stream: a stream read on from elsewhere (rewound, read by the
+    // line reader, or another file's in its place) is not in the stretch of rows read here.
+    bool stretch_on(std::FILE* file) const
+    {
+#if defined(__GLIBC__)
+        return file == left_file_ && fileno(file) == left_descriptor_ && file->_IO_read_ptr == left_at_ &&
+               file->_IO_read_end == left_end_ && left_at_ != nullptr;
+#else
+        (void)file;
+        return false;
+#endif
+    }
+    // (`ended`: the row ended in a line feed; after a file's last row no stretch goes on, as the
+    // stream may be read again from its start or be another file's)
+    void stretch_end(std::FILE* file, bool ended)
+    {
+        left_file_ = file;
+        left_descriptor_ = fileno(file);
+#if defined(__GLIBC__)
+        left_at_ = ended ? file->_IO_read_ptr : nullptr;
+        left_end_ = file->_IO_read_end;
+#else
+        (void)ended;
+#endif
+    }
     std::vector<char> bytes_ = std::vector<char>(256);
     std::string text_;
     std::FILE* utf16_ = nullptr;
+    std::FILE* decoding_ = nullptr;  // the stream whose rows decoder_ decodes as the reader does
+    TOutsideTextDecoder decoder_;
+    std::FILE* left_file_ = nullptr; // (stretch_on)
+    int left_descriptor_ = -1;
+    const char* left_at_ = nullptr;
+    const char* left_end_ = nullptr;
 };
 
 // A file whose lines end in a carriage return alone (as old editors save them) comes from the

@@ -137,6 +137,14 @@ bool read_text_line(std::FILE* file, std::string& line)
     return ::read_text_line(file, line, source_of(file), line_form::code_page);
 }
 
+bool line_reader_decoder(std::FILE* file, TOutsideTextDecoder& decoder)
+{
+    const text_source& source = source_of(file);
+    if (!source.start_checked || source.utf16 || text_encoding(source) == TOutsideEncoding::Undecided) return false;
+    decoder = source.decoder;
+    return true;
+}
+
 namespace {
 
 // Says once for a file which of its letters its texts could not keep, and what shows instead.

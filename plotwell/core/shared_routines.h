@@ -6,6 +6,7 @@
 // words, file sizes, the line reader and the drawing's temporary files.
 #include "plotwell/core/plot_settings.h"
 #include "common/runtime/shared_routines.h"
+#include "platform/rtl/System.h"
 
 #include <cstdio>
 #include <functional>
@@ -56,6 +57,10 @@ long file_size(const plot_settings& ps, const std::string& name);
 // The line is code-page text (a UTF-8 file decoded, decided once per file); a line longer than
 // kLongestTextLine is fatal, naming the file and the line.
 bool read_text_line(std::FILE* file, std::string& line);
+// The decoder with which the line reader decodes the stream's lines, once they have shown their
+// encoding (a copy, to decode more lines as the reader would); false where they have not yet, or
+// where the reader reads the stream as UTF-16.
+bool line_reader_decoder(std::FILE* file, TOutsideTextDecoder& decoder);
 // Every line left in the stream, read as read_text_line reads them one by one (the stream is looked
 // at once, not again at every line), each cut to its first `longest` bytes. A letter of a UTF-8
 // file that the code page lacks becomes its base letter ('?' where it has none), and one warning

@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QTextLayout>
+
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -144,6 +147,30 @@ TEST(EmfWriterText, AdvancesAreTheStepsOfTheTextLaidOutOnce)
     for (const int a : texts[0].advances)
         EXPECT_EQ(a, MeasuredWidth(u"H"));
     DeleteEnhMetaFile(emf);
+}
+
+// A text laid out plainly (letters of the Western code page among them) steps by the same advances
+// as the toolkit's own layout of it takes from character to character.
+TEST(EmfWriterText, PlainTextsStepAsTheToolkitLaysThemOut)
+{
+    for (const std::u16string text : {u"D\u00fcngung12", u"Gr\u00f6\u00dfe \u00b5g/L", u"Caf\u00e918", u"Se\u00f1al 3", u"HHHH"}) {
+        HENHMETAFILE emf = TextPicture(text);
+        ASSERT_NE(emf, nullptr);
+        const std::vector<TWrittenText> texts = Texts(emf);
+        DeleteEnhMetaFile(emf);
+        ASSERT_EQ(texts.size(), 1u);
+        HFONT font = CreateFont(-20, 0, 0, 0, FW_NORMAL, 0, 0, 0, 0, 0, 0, 0, 0, "DejaVu Sans");
+        QTextLayout layout(QString::fromUtf16(text.data(), qsizetype(text.size())), font->QtFont());
+        DeleteObject(font);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        line.setLineWidth(1e9);
+        layout.endLayout();
+        std::vector<int> steps;
+        for (int i = 0; i < int(text.size()); ++i)
+            steps.push_back(int(std::lround(line.cursorToX(i + 1))) - int(std::lround(line.cursorToX(i))));
+        EXPECT_EQ(texts[0].advances, steps) << QString::fromUtf16(text.data(), qsizetype(text.size())).toStdString();
+    }
 }
 
 // A text past the 16-bit limit is measured in time in step with its length (its characters were

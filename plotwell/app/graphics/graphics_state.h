@@ -273,8 +273,13 @@ private:
     std::array<std::string, 256> ps_colour_text_;
     std::array<std::array<int, 3>, 256> ps_colour_text_rgb_{};
     bool ps_force_colour_ = true, ps_force_fill_ = true;
+    // The font the next text is shown in (key and size), and the one the page selected last: a
+    // font is selected on the page only when a text is shown in another (a label beyond ASCII
+    // selected the re-encoded font and then the plain one again, each time).
     int ps_last_font_key_ = 0;
     std::string ps_last_size_ = "0";
+    int ps_written_font_key_ = 0;
+    std::string ps_written_size_ = "0";
     int ps_last_font_size_ = 0;
     std::array<bool, 24> ps_reencoded_{};
     bool ps_reencode_request_ = false;

@@ -106,8 +106,8 @@ void plot_graphics::ps_open_page()
     ps_force_colour_ = ps_force_fill_ = true;
     ps_reencoded_.fill(false);
     ps_reencode_request_ = false;
-    ps_last_font_key_ = 0;
-    ps_last_size_ = "0";
+    ps_last_font_key_ = ps_written_font_key_ = 0;
+    ps_last_size_ = ps_written_size_ = "0";
     gr_update_font_number();
 
     const plot_settings& s = *settings;
@@ -287,13 +287,17 @@ void plot_graphics::gr_select_font()
     }
     const int key = font_number_ + (reencode ? 20 : 0);
     if (key == ps_last_font_key_ && ps_last_size_ == s) return;
-    ps_write("-%d %s 9\nStTxtFnt\n", key, s);
     ps_last_font_key_ = key;
     ps_last_size_ = s;
 }
 
 void plot_graphics::ps_text_segment(double x, double y, const std::string& buffer)
 {
+    if (ps_last_font_key_ != ps_written_font_key_ || ps_last_size_ != ps_written_size_) {
+        ps_write("-%d %s 9\nStTxtFnt\n", ps_last_font_key_, ps_last_size_.c_str());
+        ps_written_font_key_ = ps_last_font_key_;
+        ps_written_size_ = ps_last_size_;
+    }
     gr_move_to(x, y);
     ps_write("NwPth\n(%s)\n%.0f %.0f\nTxt\n", buffer.c_str(), ps_coordinate(cur_x_), ps_coordinate(cur_y_));
 }

@@ -375,14 +375,17 @@ void plot_graphics::gr_text(const std::string& text)
     std::string buffer;
 
     auto end_segment = [&] {
+        // (a segment drawn on a device is measured once, for its box and for the pen's next place)
+        double measured = 0;
         if (!buffer.empty()) {
             if (ps) {
                 ps_text_segment(x, y, buffer);
             } else {
                 gdi_text_out(x, y, buffer);
+                measured = gr_text_width(buffer);
                 // the text box, from 0.4 character heights below the baseline to 1.1 above
                 const double ch = char_height_ * viewport_height_pct_;
-                const double w = gr_text_width(buffer) * (text_vertical_ ? viewport_height_pct_ : viewport_width_pct_);
+                const double w = measured * (text_vertical_ ? viewport_height_pct_ : viewport_width_pct_);
                 if (text_vertical_) {
                     drawn_extent.widen(x + 0.4 * ch, y + 2);
                     drawn_extent.widen(x - 1.1 * ch, y - w - 2);
@@ -399,7 +402,7 @@ void plot_graphics::gr_text(const std::string& text)
             ps_reencode_request_ = false;
             accent_ended = false;
         } else {
-            w = buffer.empty() ? 0 : gr_text_width(buffer);
+            w = buffer.empty() ? 0 : ps ? gr_text_width(buffer) : measured;
         }
         if (!ps) w = text_vertical_ ? -w * viewport_height_pct_ : w * viewport_width_pct_;
         buffer.clear();

@@ -518,3 +518,36 @@ TEST(DataStage, DataRowsKeepTheLineLimitAndTheFilesEncoding)
     EXPECT_EQ(polylines(settings, utf16(false)), ascii);
     EXPECT_EQ(polylines(settings, utf16(true)), ascii);
 }
+
+// Labels beyond ASCII from a UTF-8 file and from a code-page file, with rows enough to fill the
+// stream's buffer many times over, some ASCII and some ended by CR LF between them, each file
+// read twice (the labels counted, then kept) and the second in the first's place once that is
+// closed: every label is drawn as the code-page text the line reader makes of its row.
+TEST(DataStage, LabelsBeyondAsciiOfUtf8AndCodePageFiles)
+{
+    work_folder folder;
+    std::string utf8, code_page;
+    std::vector<std::string> expected;
+    for (int i = 0; i < 3000; ++i) {
+        const std::string n = std::to_string(i);
+        const bool ascii = i % 7 == 3, crlf = i % 5 == 1;
+        utf8 += n + " 1 " + (ascii ? "Dung" : "D\xC3\xBCngung\xC2\xB5") + n + (crlf ? "\r\n" : "\n");
+        // (the second file begins with an ASCII row: its first row beyond ASCII comes in a stretch)
+        code_page += n + " 2 " + (ascii || i == 0 ? "Gross" : "Gr\xF6\xDF" "e") + n + (crlf ? "\r\n" : "\n");
+        expected.push_back(std::string("gr_text \"") + (ascii ? "Dung" : "D\xFCngung\xB5") + n + "\"");
+    }
+    for (int i = 0; i < 3000; ++i) {
+        const std::string n = std::to_string(i);
+        expected.push_back(std::string("gr_text \"") + (i % 7 == 3 || i == 0 ? "Gross" : "Gr\xF6\xDF" "e") + n + "\"");
+    }
+    folder.write("u.dat", utf8);
+    folder.write("c.dat", code_page);
+    folder.write("s.set", "X_AXIS 0 3000\nY_AXIS 0 3\nNO_AXIS\nNO_LEGEND\nXY_COLUMNS 1,2\nDRAW_LINES 0\n"
+                          "DRAW_LABELS u.dat 1 2 3\nDRAW_LABELS c.dat 1 2 3\n");
+    drawing d("xy -c s.set u.dat");
+    ASSERT_TRUE(d.run()) << d.error;
+    const std::vector<std::string> texts = log_lines(d.log(), "gr_text");
+    ASSERT_EQ(texts.size(), expected.size());
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        ASSERT_EQ(texts[i], expected[i]) << "label " << i;
+}

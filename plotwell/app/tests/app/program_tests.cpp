@@ -1196,6 +1196,33 @@ TEST(BatchExport, LogarithmicAxisLabelsShowWholeForAnyRange)
     }
 }
 
+// Labels beyond ASCII among ASCII ones on a PostScript page: the font is selected where a text is
+// shown in another than the one selected last (a label beyond ASCII selected the re-encoded font
+// and the plain one again, each time), and every label shows its own letters, as Ghostscript reads
+// the text off the page.
+TEST(BatchExport, PostScriptLabelsBeyondAsciiSelectTheirFontOnce)
+{
+    graph_folder g;
+    quelmtest::WriteFileBytes(g.dir.file("d.dat"), "10 10 D\xC3\xBCngung\n20 20 Gr\xC3\xB6\xC3\x9F" "e\n30 30 Ma\xC3\x9F\n"
+                                                   "40 40 plain\n50 50 Caf\xC3\xA9\n");
+    quelmtest::WriteFileBytes(g.dir.file("d.set"), "XY_COLUMNS 1,2\nNO_LEGEND\nNO_AXIS\nX_AXIS 0 60\nY_AXIS 0 60\n"
+                                                   "DRAW_LINES 0\nDRAW_LABELS ! 1 2 3\n");
+    const run_result rr = g.run({"-c", "d.set", "d.dat", "-lC", "-S", "d.ps", "-@", "unused.png,f24,10,10"});
+    ASSERT_NE(rr.err.find("Postscript file d.ps created!"), std::string::npos) << rr.err;
+    const std::string ps = quelmtest::ReadFileBytes(g.dir.file("d.ps"));
+    // three labels beyond ASCII in the re-encoded font, the plain one, the last in the re-encoded again
+    std::size_t selections = 0;
+    for (std::size_t at = ps.find("\nStTxtFnt\n"); at != std::string::npos; at = ps.find("\nStTxtFnt\n", at + 1)) ++selections;
+    EXPECT_EQ(selections, 3u) << ps;
+    if (std::system("gs --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "Ghostscript is not installed: the page is not read";
+    const std::string text_file = g.dir.file("d.txt");
+    ASSERT_EQ(std::system(("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=txtwrite -sOutputFile='" + text_file + "' '" +
+                           g.dir.file("d.ps") + "' >/dev/null 2>&1").c_str()), 0);
+    const std::string text = quelmtest::ReadFileBytes(text_file);
+    for (const char* label : {"D\xC3\xBCngung", "Gr\xC3\xB6\xC3\x9F" "e", "Ma\xC3\x9F", "plain", "Caf\xC3\xA9"})
+        EXPECT_NE(text.find(label), std::string::npos) << label << " in\n" << text;
+}
+
 // A logarithmic x axis of 2000 decades shrinks its labels below a device unit: the
 // PostScript page still scales its font to something (a font scaled to nothing cannot show a
 // text, and Ghostscript stopped at the first label).
