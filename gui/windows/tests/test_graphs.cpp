@@ -654,9 +654,9 @@ TEST_F(GraphsTest, GraphAndExportUnderEveryWriteFaultNameTheFileAndWorkOnceTheCa
 }
 
 // An export over an earlier one onto a disk that really fills (a small memory file system, filled
-// to the last block before the export): the built rowsift cannot write, the message names the
-// full disk and says the earlier export is kept, and it is, whole; with room again the export
-// replaces it.
+// to the last block before the export): the built rowsift cannot write, the one message names the
+// file chosen and the full disk and says the earlier export is kept, and it is, whole; with room
+// again the export replaces it.
 TEST_F(GraphsTest, AnExportOntoAFullDiskKeepsTheEarlierFileAndSaysTheDiskIsFull)
 {
     LinkBuiltProgram("rowsift", GetRowsiftExeName());
@@ -683,7 +683,12 @@ TEST_F(GraphsTest, AnExportOntoAFullDiskKeepsTheEarlierFileAndSaysTheDiskIsFull)
     ASSERT_EQ(boxes.Count(), 1);
     const String& told = boxes.Last().Text;
     EXPECT_NE(told.find("the data were not exported"), String::npos) << told;
-    EXPECT_NE(told.find("The disk of \"" + folder + "\" is full."), String::npos) << told;
+    // the file the person chose, not rowsift's hidden one, and the cause, once
+    EXPECT_EQ(told.rfind("The file \"" + target + "\" could not be written: the disk of \"" + folder + "\" is full", 0),
+              0u)
+        << told;
+    EXPECT_EQ(told.find(".part-"), String::npos) << told;
+    EXPECT_EQ(told.find("is full", told.find("is full") + 1), String::npos) << told;
     EXPECT_NE(told.find("The earlier file \"" + target + "\" is kept as it was."), String::npos) << told;
     EXPECT_EQ(quelmtest::ReadFileBytes(target), "an earlier export\n");
     for (const auto& entry : fs::directory_iterator(FileNameToOs(folder)))
