@@ -170,6 +170,7 @@ public:
 
 private:
     class TfrmKernelProgress* kernelProgress_ = nullptr;
+    bool calculating_ = false; // F9's calculation runs: its commands stay off between its runs
 };
 
 // Shows a database engine error as the user's text: the violated rule's text from table
