@@ -376,3 +376,39 @@ TEST_F(MainWindowTest, ALongProjectDescriptionIsCutInTheTitleAndTheWindowKeepsIt
         EXPECT_NE(shown[shown.size() - 4], ' ') << shown; // no blank before the dots
     }
 }
+
+// Between the runs of a calculation (the window's messages are handled there) nothing may start:
+// the commands stay off and the progress window stays up from the first kernel to the end, and
+// both come back once, when the calculation is over. A timer of the event loop is the judge.
+TEST_F(MainWindowTest, BetweenTheRunsOfACalculationTheCommandsStayOffAndTheProgressWindowStaysUp)
+{
+    setenv("QUELMMODEL_DELAY_MS", "100", 1);
+    Open();
+    ASSERT_EQ(module->tblRuns->RecordCount(), 3);
+    boxes.Clear();
+    bool started = false, enabledMidway = false, hiddenMidway = false;
+    int looks = 0;
+    QTimer poke;
+    QObject::connect(&poke, &QTimer::timeout, [&] {
+        started = started || window->KernelBusy;
+        if (!started)
+            return;
+        ++looks;
+        enabledMidway = enabledMidway || CommandsEnabled() || !window->KernelBusy;
+        hiddenMidway = hiddenMidway || !window->KernelProgress()->Visible();
+    });
+    poke.start(1);
+    AnswerRunOptions(rwHidden, false);
+    window->CalculateSelectedRuns1->Click();
+    poke.stop();
+
+    for (int run : {1, 2, 3})
+        EXPECT_EQ(Run(run, "RESULTSSUMMARY"), "Available") << run;
+    EXPECT_EQ(boxes.Count(), 0);
+    EXPECT_GT(looks, 3);
+    EXPECT_FALSE(enabledMidway);
+    EXPECT_FALSE(hiddenMidway);
+    EXPECT_TRUE(CommandsEnabled());
+    EXPECT_FALSE(window->KernelBusy);
+    EXPECT_FALSE(window->KernelProgress()->Visible());
+}
