@@ -25,11 +25,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <map>
 #include <optional>
 
 namespace {
@@ -679,9 +681,32 @@ TEST_F(GraphsTest, AnExportOntoAFullDiskKeepsTheEarlierFileAndSaysTheDiskIsFull)
         }
     }
     boxes.Clear();
-    EXPECT_FALSE(ExportGraphData(job, target));
+    {
+        // rowsift is given a screen it cannot reach: one that put up a box of its own there would
+        // die for want of it (signal 6) rather than end with its status
+        struct TScreenOfRowsift {
+            std::map<std::string, std::optional<std::string>> earlier;
+            TScreenOfRowsift()
+            {
+                for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
+                    const char* value = std::getenv(name);
+                    earlier[name] = value ? std::optional<std::string>(value) : std::nullopt;
+                }
+                ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+                ::setenv("DISPLAY", ":9999", 1);
+                ::unsetenv("WAYLAND_DISPLAY");
+            }
+            ~TScreenOfRowsift()
+            {
+                for (const auto& [name, value] : earlier)
+                    value ? ::setenv(name.c_str(), value->c_str(), 1) : ::unsetenv(name.c_str());
+            }
+        } screen;
+        EXPECT_FALSE(ExportGraphData(job, target));
+    }
     ASSERT_EQ(boxes.Count(), 1);
     const String& told = boxes.Last().Text;
+    EXPECT_NE(told.find("rowsift ended with exit status 1"), String::npos) << told;
     EXPECT_NE(told.find("the data were not exported"), String::npos) << told;
     // the file the person chose, not rowsift's hidden one, and the cause, once
     EXPECT_EQ(told.rfind("The file \"" + target + "\" could not be written: the disk of \"" + folder + "\" is full", 0),
