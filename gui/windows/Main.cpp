@@ -201,6 +201,7 @@ TfrmMain::TfrmMain(TComponent* owner) : TForm(owner)
     SetCaption("Main");
     SetClientWidth(1160);
     SetClientHeight(660);
+    titleRoom_ = Width();
     Position = poScreenCenter;
 
     CreateMenus();
@@ -801,13 +802,16 @@ void TfrmMain::UpdateCaption()
     };
     // A window is widened to show its whole title: a long project description (255 letters)
     // would push the main window to the screen's width. The description is cut short with "..."
-    // where the title would need more than the window's width; the Projects window shows it whole.
+    // where the title would need more than the window's width (at least the width it is made
+    // with: on a screen narrower than that it is as wide as it gets); the Projects window shows
+    // the description whole.
+    const int room = std::max(Width(), titleRoom_);
     String shown = project;
-    if (TitleWidthOf(caption(project)) > Width()) {
+    if (TitleWidthOf(caption(project)) > room) {
         size_t fits = 0, tooLong = project.size();
         while (tooLong - fits > 1) {
             const size_t middle = fits + (tooLong - fits) / 2;
-            if (TitleWidthOf(caption(TrimRight(project.substr(0, middle)) + "...")) <= Width())
+            if (TitleWidthOf(caption(TrimRight(project.substr(0, middle)) + "...")) <= room)
                 fits = middle;
             else
                 tooLong = middle;

@@ -363,7 +363,6 @@ TEST_F(MainWindowTest, ALongProjectDescriptionIsCutInTheTitleAndTheWindowKeepsIt
         const String caption = window->Caption();
         EXPECT_EQ(window->Width(), width);
         EXPECT_EQ(window->Host()->width(), width);
-        EXPECT_LE(window->TitleWidth(), width);
         EXPECT_EQ(caption.substr(0, prefix.size()), prefix);
         if (c.whole) {
             EXPECT_EQ(caption, prefix + c.description);
