@@ -1,9 +1,11 @@
-// What a calculation costs beyond the model kernel: F9 on five runs of the demo project (the
-// main window's calculation of the selected runs: results reset, input file written, kernel
-// started and waited for, outcome stored, window updated) beside the kernel started directly,
-// at the same idle priority as the calculation starts it, on the same input files, one after another, in the same process.
-// run_overhead_bench [rounds] [demo database] [runs]: F9 on that many runs (default five), spread
-// evenly over the project, the rest not selected (a project of many runs keeps them).
+// What a calculation costs beyond the model kernel: F9 on 200 runs of the demo project (the
+// main window's command as the person gives it, the options dialog answered at once: results
+// reset, input file written, kernel started and waited for with its progress window up, outcome
+// stored, window updated) beside the kernel started directly, at the same idle priority as the
+// calculation starts it, on the same input files, one after another, in the same process.
+// run_overhead_bench [rounds] [demo database] [runs]: F9 on that many runs (default 200), spread
+// evenly over the project, the rest not selected (a project of many runs keeps them); "-" as the
+// database makes a new demo one.
 // run_overhead_bench [rounds] [demo database] [runs] [calculated runs]: the work folder holds
 // the four files (input, output, summary, log) of that many other runs besides, as a work
 // folder does where many runs were calculated (default none). The rounds alternate between the two ways; the
@@ -19,6 +21,7 @@
 #include "CommonUnits/GeneralUnits/Utils_Registry_Unit.h"
 #include "CommonUnits/GeneralUnits/dmQuelm_Unit.h"
 #include "gui/windows/Main.h"
+#include "gui/windows/TfrmMultipleRunOptions_Unit.h"
 
 #include "platform/framework/Forms.h"
 #include "platform/rtl/FileUtils.h"
@@ -28,6 +31,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -43,7 +47,7 @@ extern char** environ;
 
 namespace {
 
-int kRuns = 5; // set from the command line
+int kRuns = 200; // set from the command line
 
 // CPU time of this process (not of the programs it starts) in ms.
 double CpuMs()
@@ -100,8 +104,8 @@ int main(int argc, char** argv)
     TQApplication app(argc, argv);
     ApplyStandardLook(); // the look quelmgui starts with: its controls paint as the user's do
     const int rounds = BenchCount(argc, argv, 1, 5, "run_overhead_bench");
-    kRuns = BenchCount(argc, argv, 3, 5, "run_overhead_bench");
-    TBenchInstallation installation(argc > 2 ? argv[2] : nullptr);
+    kRuns = BenchCount(argc, argv, 3, kRuns, "run_overhead_bench");
+    TBenchInstallation installation(argc > 2 && std::string(argv[2]) != "-" ? argv[2] : nullptr);
 
     const String kernel = GetKernelExeName();
     if (!FileExists(kernel)) {
@@ -117,7 +121,7 @@ int main(int argc, char** argv)
     window->Show();
     Application->ProcessMessages();
 
-    // five runs in the project: the demo's own and copies of its first
+    // the runs in the project: the demo's own and copies of its first
     TTable* runs = dmQuelm->tblRuns;
     runs->First();
     while (runs->RecordCount() < kRuns) {
@@ -148,19 +152,19 @@ int main(int argc, char** argv)
         for (const char* ext : {".qmi", ".out", ".sum", ".log"})
             WriteStringToFile(JoinPath(workDir, IntToStr(100000000 + i) + ext), String());
 
-    // F9 as the main window does it, with the multiple-run dialog's choice made at once
-    TdmQuelm::TCalculationView view;
-    view.AskRunOptions = [](TdmQuelm::TRunOptions& options) {
-        options.WindowMode = rwMinimized;
-        options.StopOnError = true;
-        return true;
+    // F9 as the person gives it, with the multiple-run dialog's choice made at once
+    auto pressF9 = [&] {
+        if (kRuns > 1)
+            QTimer::singleShot(0, [] {
+                for (int i = 0; i < Screen->FormCount(); ++i)
+                    if (auto* options = dynamic_cast<TfrmMultipleRunOptions*>(Screen->Forms(i))) {
+                        options->rgWindowType->SetItemIndex(rwMinimized);
+                        options->cbxStopOnError->SetChecked(true);
+                        options->btnOK->Click();
+                    }
+            });
+        window->CalculateSelectedRuns1->Click();
     };
-    view.SetBusy = [&](bool busy) { window->SetKernelBusy(busy); };
-    view.ShowRunsGrid = [&](bool visible) { window->ShowRunsGrid(visible); };
-    view.ShowRunStatus = [&] { window->PageControl1->SetActivePage(window->tsRunStatus); };
-    view.Repaint = [&] { window->Invalidate(); };
-    view.OpenLookupTables = [&] { window->OpenLookupTables(); };
-    view.UpdateControlState = [&] { window->UpdateControlState(); };
 
     // a program that does nothing, started and waited for both ways: the launcher's own cost
     const String nothing = "/bin/true";
@@ -185,7 +189,7 @@ int main(int argc, char** argv)
             QElapsedTimer timer;
             timer.start();
             const double cpu = CpuMs(), kernelCpu = ChildrenCpuMs();
-            dmQuelm->CalculateSelectedRuns(view);
+            pressF9();
             calculated.push_back(timer.nsecsElapsed() / 1e6);
             calculatedCpu.push_back(CpuMs() - cpu);
             calculatedKernelCpu.push_back(ChildrenCpuMs() - kernelCpu);
@@ -265,7 +269,7 @@ int main(int argc, char** argv)
     std::vector<double> ratios;
     for (size_t i = 0; i < calculated.size() && i < direct.size(); ++i)
         ratios.push_back(calculated[i] / direct[i]);
-    std::printf("ratio (target at most 1.10):                  %8.3f,  of the best %6.3f\n", f9 / own,
+    std::printf("ratio (target at most 1.05):                  %8.3f,  of the best %6.3f\n", f9 / own,
                 f9Best / ownBest);
     std::printf("median of the rounds' own ratios:             %8.3f\n", Median(ratios));
     std::printf("of which quelmgui's own processor time:       median %8.1f ms\n", Median(calculatedCpu));

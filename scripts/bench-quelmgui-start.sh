@@ -12,7 +12,7 @@
 # time and 300 MB, 1,000,000 runs within 10 s. Then, on each size, F9 on $F9_RUNS runs (default 200)
 # spread over the project beside the model kernel started directly on the same input files
 # (run_overhead_bench, the same rounds): the ratio of the medians and the median of the rounds' own
-# ratios, bound 1.10.
+# ratios, bound 1.05.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 rounds=${1:-5}
@@ -63,7 +63,7 @@ for size in "${sizes[@]}"; do
   printf '%-10s %-28s %-26s %s\n' "$total" "$(median_of < "$work/open")" "$(median_of < "$work/cpu")" "$(median_of < "$work/mem")"
   # F9 last: it stores results in the project
   "$overhead" "$rounds" "$db" "$f9_runs" > "$work/f9" 2>&1 || { cat "$work/f9"; exit 1; }
-  f9_median=$(sed -n 's/^ratio (target at most 1.10): *\([0-9.]*\),.*/\1/p' "$work/f9")
+  f9_median=$(sed -n 's/^ratio (target at most 1.05): *\([0-9.]*\),.*/\1/p' "$work/f9")
   f9_rounds=$(sed -n 's/^median of the rounds. own ratios: *\([0-9.]*\).*/\1/p' "$work/f9")
   printf '%-10s F9 on %s runs beside the kernel alone: ratio of the medians %s, median of the rounds'"'"' ratios %s\n' \
     "" "$f9_runs" "$f9_median" "$f9_rounds"

@@ -17,11 +17,40 @@
 
 #include <cerrno>
 #include <unistd.h>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace {
+
+// rowsift tells a failure in boxes of its own ("Cannot open <its hidden file>!", "Fatal error!")
+// unless told not to; for an export the window tells it once, naming the file the person chose.
+// The setting is this program's own while rowsift runs (the window's thread alone starts programs).
+class TExportRowsiftQuiet {
+public:
+    TExportRowsiftQuiet()
+    {
+        if (const char* value = std::getenv(kName))
+            earlier_ = value;
+        ::setenv(kName, "1", 1);
+    }
+    ~TExportRowsiftQuiet()
+    {
+        if (earlier_)
+            ::setenv(kName, earlier_->c_str(), 1);
+        else
+            ::unsetenv(kName);
+    }
+    TExportRowsiftQuiet(const TExportRowsiftQuiet&) = delete;
+    TExportRowsiftQuiet& operator=(const TExportRowsiftQuiet&) = delete;
+
+private:
+    static constexpr const char* kName = "ROWSIFT_NO_MESSAGE_BOX";
+    std::optional<std::string> earlier_;
+};
 
 const char* const kJobFileName = "UserDefinedGraph.set";
 
@@ -152,9 +181,9 @@ bool ExportGraphData(const String& jobPath, const String& exportPath)
     // An earlier export is replaced only by a whole new one: until then it stays as it was, and
     // every message says so; a full disk is named as the cause.
     const bool earlier = FileExists(exportPath);
-    auto refuse = [&](const String& text) {
+    auto refuse = [&](const String& text, bool diskTold = false) {
         String told = text;
-        if (DiskIsFull(folder))
+        if (!diskTold && DiskIsFull(folder))
             told += " The disk of \"" + folder + "\" is full.";
         if (earlier && FileExists(exportPath))
             told += " The earlier file \"" + exportPath + "\" is kept as it was.";
@@ -189,6 +218,7 @@ bool ExportGraphData(const String& jobPath, const String& exportPath)
     } partial{temporary};
     bool started = false;
     try {
+        const TExportRowsiftQuiet quiet;
         started = RunAndWait(program, {ExtractFileName(jobPath), "-o", temporary, "-xy"}, GetWorkDir(), 0);
     } catch (const Exception& e) {
         // the script rowsift is started from could not be written
@@ -198,6 +228,11 @@ bool ExportGraphData(const String& jobPath, const String& exportPath)
     if (!started)
         return refuse("rowsift could not be started: " + program + " " + DescribeProgramEnd(end) +
                       "; the data were not exported.");
+    // rowsift names only its hidden file; the person is told of the file they chose
+    if (!end.EndedNormally() && DiskIsFull(folder))
+        return refuse("The file \"" + exportPath + "\" could not be written: the disk of \"" + folder +
+                          "\" is full (rowsift " + DescribeProgramEnd(end) + "); the data were not exported.",
+                      true);
     if (!end.EndedNormally())
         return refuse("rowsift " + DescribeProgramEnd(end) + "; the data were not exported.");
     if (!FileExists(temporary) || FileSize(temporary) == 0)

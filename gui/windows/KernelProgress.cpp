@@ -79,6 +79,11 @@ void TfrmKernelProgress::Start(int runId, const String& runName)
     lblElapsed->SetCaption("The model has just started.");
 }
 
+void TfrmKernelProgress::ModelEnded()
+{
+    lblElapsed->SetCaption("The model has ended.");
+}
+
 bool TfrmKernelProgress::StopRequested(unsigned idleMilliseconds)
 {
     const auto running =

@@ -23,6 +23,9 @@ public:
 
     // A new kernel run: the window shows it, with nothing asked or requested yet.
     void Start(int runId, const String& runName);
+    // The run's kernel has ended; its outcome is being stored (the window stays up between the
+    // runs of a calculation).
+    void ModelEnded();
     // Whether the kernel is to be ended, given how long its files have not changed; updates the
     // texts and asks the stall question when its time has come.
     bool StopRequested(unsigned idleMilliseconds);

@@ -201,6 +201,7 @@ TfrmMain::TfrmMain(TComponent* owner) : TForm(owner)
     SetCaption("Main");
     SetClientWidth(1160);
     SetClientHeight(660);
+    titleRoom_ = Width();
     Position = poScreenCenter;
 
     CreateMenus();
@@ -796,8 +797,28 @@ void TfrmMain::UpdateCaption()
     const String project = dmQuelm->tblProjects->Active() && !dmQuelm->tblProjects->IsEmpty()
                                ? dmQuelm->tblProjects->FieldByName("DESCRIPTION")->AsString()
                                : String();
-    SetCaption(Format("%s - Database: %s, Project: %s",
-                      {GetApplicationTitle(), dmQuelm->DatabaseFileName(), project}));
+    auto caption = [&](const String& shown) {
+        return Format("%s - Database: %s, Project: %s", {GetApplicationTitle(), dmQuelm->DatabaseFileName(), shown});
+    };
+    // A window is widened to show its whole title: a long project description (255 letters)
+    // would push the main window to the screen's width. The description is cut short with "..."
+    // where the title would need more than the window's width (at least the width it is made
+    // with: on a screen narrower than that it is as wide as it gets); the Projects window shows
+    // the description whole.
+    const int room = std::max(Width(), titleRoom_);
+    String shown = project;
+    if (TitleWidthOf(caption(project)) > room) {
+        size_t fits = 0, tooLong = project.size();
+        while (tooLong - fits > 1) {
+            const size_t middle = fits + (tooLong - fits) / 2;
+            if (TitleWidthOf(caption(TrimRight(project.substr(0, middle)) + "...")) <= room)
+                fits = middle;
+            else
+                tooLong = middle;
+        }
+        shown = TrimRight(project.substr(0, fits)) + "...";
+    }
+    SetCaption(caption(shown));
 }
 
 void TfrmMain::LockRunControls(bool locked)
@@ -899,10 +920,21 @@ void TfrmMain::ShowRunsGrid(bool visible)
 
 void TfrmMain::SetKernelBusy(bool busy)
 {
-    for (TMenuItem* menu : busyMenus_)
-        menu->SetEnabled(!busy);
-    for (TControl* control : busyControls_)
-        control->SetEnabled(!busy);
+    // Within a calculation of several runs the commands stay off and the progress window stays up
+    // from the first run's kernel to the calculation's end: nothing may start between two runs
+    // (the window's messages are handled there), and the window is neither disabled and enabled
+    // again, nor the progress window hidden and shown, for every run.
+    if (!busy && calculating_) {
+        if (kernelProgress_)
+            kernelProgress_->ModelEnded();
+        return;
+    }
+    if (busy != KernelBusy) {
+        for (TMenuItem* menu : busyMenus_)
+            menu->SetEnabled(!busy);
+        for (TControl* control : busyControls_)
+            control->SetEnabled(!busy);
+    }
     KernelBusy = busy;
     // Escape in this window asks to stop the kernel while it runs, and is left alone otherwise
     KeyPreview = busy;
@@ -913,7 +945,8 @@ void TfrmMain::SetKernelBusy(bool busy)
         }
         TTable* runs = dmQuelm->tblRuns;
         kernelProgress_->Start(runs->FieldByName("RUNID")->AsInteger(), runs->FieldByName("NAME")->AsString());
-        kernelProgress_->ShowWhileWaiting();
+        if (!kernelProgress_->Visible())
+            kernelProgress_->ShowWhileWaiting();
     } else if (kernelProgress_) {
         kernelProgress_->Hide();
     }
@@ -1057,11 +1090,23 @@ void TfrmMain::CalculateSelectedRuns1Click(TObject*)
     view.SetBusy = [this](bool busy) { SetKernelBusy(busy); };
     view.ShowRunsGrid = [this](bool visible) { ShowRunsGrid(visible); };
     view.ShowRunStatus = [this] { PageControl1->SetActivePage(tsRunStatus); };
-    view.Repaint = [this] { Invalidate(); };
+    // The run's controls and the runs grid show each change of the run as it is stored; the whole
+    // window is not painted again for every run.
     view.OpenLookupTables = [this] { OpenLookupTables(); };
     view.UpdateControlState = [this] { UpdateControlState(); };
     view.StopKernel = [this](int, unsigned idle) { return kernelProgress_ && kernelProgress_->StopRequested(idle); };
     view.StopAsked = [this] { return kernelProgress_ && kernelProgress_->StopAsked(); };
+    // the commands come back, and the progress window goes, when the calculation is over
+    struct TCalculationEnd {
+        TfrmMain* window;
+        ~TCalculationEnd()
+        {
+            window->calculating_ = false;
+            if (window->KernelBusy)
+                window->SetKernelBusy(false);
+        }
+    } end{this};
+    calculating_ = true;
     dmQuelm->CalculateSelectedRuns(view);
 }
 

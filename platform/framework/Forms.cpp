@@ -707,13 +707,18 @@ void TForm::ScrollIntoView(QWidget* focused)
 
 int TForm::TitleWidth() const
 {
-    if (borderStyle_ == bsNone || Caption().empty())
+    return TitleWidthOf(Caption());
+}
+
+int TForm::TitleWidthOf(const String& caption) const
+{
+    if (borderStyle_ == bsNone || caption.empty())
         return 0;
     QFont font = QApplication::font();
     font.setBold(true); // the title bar's font is the heavier one on most desktops, and often larger
     if (font.pointSizeF() > 0)
         font.setPointSizeF(font.pointSizeF() * 1.15);
-    const int text = QFontMetrics(font).horizontalAdvance(MessageTextToQString(Caption()));
+    const int text = QFontMetrics(font).horizontalAdvance(MessageTextToQString(caption));
     // the icon and the buttons a desktop may give any window, a dialog too (close, maximise,
     // minimise): a title measured with the close button alone was cut ("...tiple run options")
     const int buttons = borderIcons_.Contains(biSystemMenu) ? 3 : 0;

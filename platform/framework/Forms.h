@@ -253,6 +253,8 @@ public:
     // beside the bar's icon and buttons. A form narrower than that is widened when it is shown
     // (as far as the screen allows).
     int TitleWidth() const;
+    // The same for another caption: what a title would need before it is given.
+    int TitleWidthOf(const String& caption) const;
     // At least TitleWidth(), found without the title's own font (the application's font made bold
     // and larger, which no control may draw in): the application's font itself measures the
     // caption, grown by what a face's bold letters and the larger size may add. 0 where the

@@ -25,11 +25,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <map>
 #include <optional>
 
 namespace {
@@ -654,9 +656,9 @@ TEST_F(GraphsTest, GraphAndExportUnderEveryWriteFaultNameTheFileAndWorkOnceTheCa
 }
 
 // An export over an earlier one onto a disk that really fills (a small memory file system, filled
-// to the last block before the export): the built rowsift cannot write, the message names the
-// full disk and says the earlier export is kept, and it is, whole; with room again the export
-// replaces it.
+// to the last block before the export): the built rowsift cannot write, the one message names the
+// file chosen and the full disk and says the earlier export is kept, and it is, whole; with room
+// again the export replaces it.
 TEST_F(GraphsTest, AnExportOntoAFullDiskKeepsTheEarlierFileAndSaysTheDiskIsFull)
 {
     LinkBuiltProgram("rowsift", GetRowsiftExeName());
@@ -679,11 +681,39 @@ TEST_F(GraphsTest, AnExportOntoAFullDiskKeepsTheEarlierFileAndSaysTheDiskIsFull)
         }
     }
     boxes.Clear();
-    EXPECT_FALSE(ExportGraphData(job, target));
+    {
+        // rowsift is given a screen it cannot reach: one that put up a box of its own there would
+        // die for want of it (signal 6) rather than end with its status
+        struct TScreenOfRowsift {
+            std::map<std::string, std::optional<std::string>> earlier;
+            TScreenOfRowsift()
+            {
+                for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
+                    const char* value = std::getenv(name);
+                    earlier[name] = value ? std::optional<std::string>(value) : std::nullopt;
+                }
+                ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+                ::setenv("DISPLAY", ":9999", 1);
+                ::unsetenv("WAYLAND_DISPLAY");
+            }
+            ~TScreenOfRowsift()
+            {
+                for (const auto& [name, value] : earlier)
+                    value ? ::setenv(name.c_str(), value->c_str(), 1) : ::unsetenv(name.c_str());
+            }
+        } screen;
+        EXPECT_FALSE(ExportGraphData(job, target));
+    }
     ASSERT_EQ(boxes.Count(), 1);
     const String& told = boxes.Last().Text;
+    EXPECT_NE(told.find("rowsift ended with exit status 1"), String::npos) << told;
     EXPECT_NE(told.find("the data were not exported"), String::npos) << told;
-    EXPECT_NE(told.find("The disk of \"" + folder + "\" is full."), String::npos) << told;
+    // the file the person chose, not rowsift's hidden one, and the cause, once
+    EXPECT_EQ(told.rfind("The file \"" + target + "\" could not be written: the disk of \"" + folder + "\" is full", 0),
+              0u)
+        << told;
+    EXPECT_EQ(told.find(".part-"), String::npos) << told;
+    EXPECT_EQ(told.find("is full", told.find("is full") + 1), String::npos) << told;
     EXPECT_NE(told.find("The earlier file \"" + target + "\" is kept as it was."), String::npos) << told;
     EXPECT_EQ(quelmtest::ReadFileBytes(target), "an earlier export\n");
     for (const auto& entry : fs::directory_iterator(FileNameToOs(folder)))

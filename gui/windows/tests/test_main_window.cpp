@@ -333,3 +333,81 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<RuleCase>& info) { return std::string(info.param.name); });
 
 } // namespace
+
+// The title holds the project's description: one of 255 letters beyond ASCII is cut short with
+// "..." rather than widening the window to the screen's width (the toolkit's own width of the
+// window is the judge); a short one stays whole, and the window keeps its width either way.
+TEST_F(MainWindowTest, ALongProjectDescriptionIsCutInTheTitleAndTheWindowKeepsItsWidth)
+{
+    Open();
+    const int width = window->Width();
+    const String before = window->Caption();
+    const String prefix = before.substr(0, before.find("Project: ") + 9);
+    ASSERT_NE(before.find("Project: "), String::npos) << before;
+    const struct {
+        const char* name;
+        String description;
+        bool whole;
+    } cases[] = {
+        {"short", "Maize fields", true},
+        {"255 accented letters", String(255, '\xE9'), false},
+        {"255 letters and blanks", String(120, 'a') + String(15, ' ') + String(120, 'b'), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        module->tblProjects->Edit();
+        module->tblProjects->FieldByName("DESCRIPTION")->SetAsString(c.description);
+        module->tblProjects->Post();
+        window->UpdateCaption();
+        Application->ProcessMessages();
+        const String caption = window->Caption();
+        EXPECT_EQ(window->Width(), width);
+        EXPECT_EQ(window->Host()->width(), width);
+        EXPECT_EQ(caption.substr(0, prefix.size()), prefix);
+        if (c.whole) {
+            EXPECT_EQ(caption, prefix + c.description);
+            continue;
+        }
+        const String shown = caption.substr(prefix.size());
+        ASSERT_GE(shown.size(), 4u) << caption;
+        EXPECT_EQ(shown.substr(shown.size() - 3), "...");
+        EXPECT_EQ(c.description.rfind(shown.substr(0, shown.size() - 3), 0), 0u) << shown;
+        EXPECT_NE(shown[shown.size() - 4], ' ') << shown; // no blank before the dots
+    }
+}
+
+// Between the runs of a calculation (the window's messages are handled there) nothing may start:
+// the commands stay off and the progress window stays up from the first kernel to the end, and
+// both come back once, when the calculation is over. A timer of the event loop is the judge.
+TEST_F(MainWindowTest, BetweenTheRunsOfACalculationTheCommandsStayOffAndTheProgressWindowStaysUp)
+{
+    setenv("QUELMMODEL_DELAY_MS", "100", 1);
+    Open();
+    ASSERT_EQ(module->tblRuns->RecordCount(), 3);
+    boxes.Clear();
+    bool started = false, enabledMidway = false, hiddenMidway = false;
+    int looks = 0;
+    QTimer poke;
+    QObject::connect(&poke, &QTimer::timeout, [&] {
+        started = started || window->KernelBusy;
+        if (!started)
+            return;
+        ++looks;
+        enabledMidway = enabledMidway || CommandsEnabled() || !window->KernelBusy;
+        hiddenMidway = hiddenMidway || !window->KernelProgress()->Visible();
+    });
+    poke.start(1);
+    AnswerRunOptions(rwHidden, false);
+    window->CalculateSelectedRuns1->Click();
+    poke.stop();
+
+    for (int run : {1, 2, 3})
+        EXPECT_EQ(Run(run, "RESULTSSUMMARY"), "Available") << run;
+    EXPECT_EQ(boxes.Count(), 0);
+    EXPECT_GT(looks, 3);
+    EXPECT_FALSE(enabledMidway);
+    EXPECT_FALSE(hiddenMidway);
+    EXPECT_TRUE(CommandsEnabled());
+    EXPECT_FALSE(window->KernelBusy);
+    EXPECT_FALSE(window->KernelProgress()->Visible());
+}
