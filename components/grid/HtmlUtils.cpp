@@ -243,6 +243,10 @@ String EncodeHtmlEntities(const String& text)
 
 String HtmlToPlainText(const String& text)
 {
+    // a text without a tag is its own plain text: a cell of 100 MB opened in the editor was
+    // upper-cased and copied three times over, past the room of a 1 GB process
+    if (text.find('<') == String::npos)
+        return text;
     String s = ReplaceAllNoCase(text, "<BR>", "\r\n");
     s = ReplaceAllNoCase(s, "<HR>", "\r\n");
     String result;

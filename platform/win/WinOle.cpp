@@ -85,6 +85,7 @@ namespace {
 
 constexpr int kMaxSide = 16384;
 constexpr int64_t kMaxPixels = 128LL * 1024 * 1024;
+constexpr uint16_t kMaxTiffSamples = 16;
 // A GIF's screen may hold this many pixels whatever its size, and this many more a byte of it.
 constexpr int64_t kGifFreePixels = 4LL * 1024 * 1024;
 constexpr int64_t kGifPixelsPerByte = 4096;
@@ -174,7 +175,12 @@ QImage DecodeTiff(const uint8_t* data, size_t size)
     uint32_t w = 0, h = 0;
     lib.getField(tif, TIFFTAG_IMAGEWIDTH, &w);
     lib.getField(tif, TIFFTAG_IMAGELENGTH, &h);
-    if (w <= uint32_t(kMaxSide) && h <= uint32_t(kMaxSide) && SizeAcceptable(int(w), int(h))) {
+    // the colour models a picture is drawn from hold a few samples a pixel (and a few extra ones,
+    // such as alpha); a file claiming thousands had its rows read into hundreds of megabytes
+    uint16_t samples = 1;
+    lib.getField(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    if (samples <= kMaxTiffSamples && w <= uint32_t(kMaxSide) && h <= uint32_t(kMaxSide) &&
+        SizeAcceptable(int(w), int(h))) {
         std::vector<uint32_t> raster(size_t(w) * h);
         if (lib.readRgba(tif, w, h, raster.data(), ORIENTATION_TOPLEFT, 0)) {
             result = QImage(int(w), int(h), QImage::Format_ARGB32);

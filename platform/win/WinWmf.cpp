@@ -633,8 +633,10 @@ private:
     bool PlayPoly(std::uint16_t function, const TByteView& r)
     {
         using namespace wmf;
+        // the count is unsigned, as the poly-polygon's are: a polygon of 32768 to 65535 points
+        // (which its bytes must hold) was taken as one of a negative count and left out unsaid
         std::vector<POINT> pts;
-        if (!Points(r, 2, P(r, 0), pts))
+        if (!Points(r, 2, r.U16(0), pts))
             return false;
         if (function == POLYGON)
             Polygon(dc_, pts.data(), int(pts.size()));

@@ -108,6 +108,7 @@ bool LoadCsv(TPlusStringGrid* grid, const String& fileName, String& error)
 void SizeColumnsFromSample(TPlusStringGrid* grid)
 {
     constexpr int kFirstRows = 200, kSpreadRows = 300, kButtons = 34, kMaxWidth = 400, kSizedCols = 256;
+    constexpr size_t kRememberedText = 4096;
     const int rows = grid->RowCount();
     std::vector<int> sample;
     for (int r = 1; r < rows && r <= kFirstRows; ++r)
@@ -121,8 +122,14 @@ void SizeColumnsFromSample(TPlusStringGrid* grid)
         int widest = grid->CellTextExtent(c, 0).X + (c > 0 ? kButtons : 0);
         measured.clear();
         // (a column as wide as the widest a column opens measures no more texts)
+        // (a long text is measured as it comes, without a copy: a field may hold 100 MB)
         for (size_t i = 0; i < sample.size() && widest + margins < kMaxWidth; ++i) {
-            const auto [at, fresh] = measured.try_emplace(std::string(grid->CellView(c, sample[i])), 0);
+            const std::string_view text = grid->CellView(c, sample[i]);
+            if (text.size() > kRememberedText) {
+                widest = std::max(widest, grid->CellTextExtent(c, sample[i]).X);
+                continue;
+            }
+            const auto [at, fresh] = measured.try_emplace(std::string(text), 0);
             if (fresh)
                 at->second = grid->CellTextExtent(c, sample[i]).X;
             widest = std::max(widest, at->second);

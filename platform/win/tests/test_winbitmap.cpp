@@ -289,8 +289,9 @@ TEST(WinBitmap, SampledScalingIsTheToolkitsOverASweepOfSizes)
 
 // A GIF whose first image reaches far past its logical screen (found by fuzzing: 45 bytes that
 // made the decoder fill a picture of hundreds of megabytes for 20 s) is refused before a pixel is
-// made; a GIF that fits is decoded.
-TEST(PictureBytes, GifImageBeyondItsScreenIsRefusedBeforeDecoding)
+// made; a GIF that fits is decoded. So is a TIFF of 4610 x 2 pixels of 49155 samples each (141
+// bytes whose rows the decoder read into 570 MB for 7 s), while one of three samples is decoded.
+TEST(PictureBytes, PicturesBeyondTheirBytesAreRefusedBeforeDecoding)
 {
     auto seed = [](const char* name) {
         QFile f(QString::fromLocal8Bit(qgetenv("QUELM_TEST_SOURCE_DIR")) + "/components/grid/fuzz/grid_picture_fuzzer_seeds/" + name);
@@ -298,16 +299,18 @@ TEST(PictureBytes, GifImageBeyondItsScreenIsRefusedBeforeDecoding)
         return std::vector<std::uint8_t>(b.begin() + (b.isEmpty() ? 0 : 1), b.end()); // the fuzzer's first byte picks the frame
     };
     // and one whose screen of 15000 x 4000 pixels is far more than its 140 bytes could paint
-    for (const char* name : {"gif-image-beyond-screen.bin", "gif-screen-beyond-its-bytes.bin"}) {
+    for (const char* name : {"gif-image-beyond-screen.bin", "gif-screen-beyond-its-bytes.bin", "tiff-samples-past-reason.bin"}) {
         const std::vector<std::uint8_t> beyond = seed(name);
         ASSERT_FALSE(beyond.empty()) << name;
         const auto started = std::chrono::steady_clock::now();
         EXPECT_TRUE(DecodePictureBytes(beyond.data(), beyond.size()).isNull()) << name;
         EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10)) << name;
     }
-    const std::vector<std::uint8_t> fits = seed("one_frame.gif");
-    ASSERT_FALSE(fits.empty());
-    EXPECT_FALSE(DecodePictureBytes(fits.data(), fits.size()).isNull());
+    for (const char* name : {"one_frame.gif", "rgb.tif"}) {
+        const std::vector<std::uint8_t> fits = seed(name);
+        ASSERT_FALSE(fits.empty()) << name;
+        EXPECT_FALSE(DecodePictureBytes(fits.data(), fits.size()).isNull()) << name;
+    }
 }
 
 namespace {

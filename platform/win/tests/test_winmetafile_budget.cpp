@@ -519,11 +519,17 @@ int ConvertedRedPixels(const std::vector<std::uint8_t>& bytes, std::string& said
 // The 16-bit metafile's reading and play say what its bytes say otherwise than its records, as the
 // enhanced one's do: a header counting more bytes than the file holds, records breaking off, no end
 // record, and a drawing record cut short (its count asks for more points than it holds); what is
-// whole is drawn.
+// whole is drawn, a polygon of more points than a signed count holds too.
 TEST(MetafileWorkInsideRecords, SixteenBitRecordsLeftOutOfTheFileAreSaid)
 {
     const std::pair<std::uint16_t, std::vector<std::int16_t>> square{wmf::RECTANGLE, {90, 90, 10, 10}};
     const std::pair<std::uint16_t, std::vector<std::int16_t>> cutPolygon{wmf::POLYGON, {1000, 10, 10, 90, 10, 50, 90}};
+    // a polygon of 32,772 points (the square's corners, 8193 times round: an odd count of laps
+    // fills it by the alternate rule): its count is above 32767 and was read as negative, so
+    // that the polygon was left out without a word
+    std::pair<std::uint16_t, std::vector<std::int16_t>> longPolygon{wmf::POLYGON, {std::int16_t(std::uint16_t(32772))}};
+    for (int i = 0; i < 8193; ++i)
+        longPolygon.second.insert(longPolygon.second.end(), {10, 10, 90, 10, 90, 90, 10, 90});
     std::vector<std::uint8_t> broken = Wmf16({square, square});
     broken.resize(broken.size() - 10); // the end record and part of the square before it gone
     const size_t whole = Wmf16({square}).size();
@@ -545,6 +551,7 @@ TEST(MetafileWorkInsideRecords, SixteenBitRecordsLeftOutOfTheFileAreSaid)
              std::to_string(broken.size()) + "; its records break off at byte " + std::to_string(whole - 6) + " of " +
              std::to_string(broken.size()) + "; what follows was not drawn.",
          true},
+        {"a polygon of more than 32767 points", Wmf16({longPolygon}), "", true},
         {"a polygon cut short", Wmf16({cutPolygon}), "1 drawing record asks for more than its bytes hold; it was not drawn whole.",
          false},
     };
