@@ -35,11 +35,12 @@ void check_axis_tick_marks(const plot_settings& ps, const axis_settings& a, cons
 // The value of tick i of n on a linear axis (g: the bar margin at each end). The step is taken
 // first where i times the span would pass the largest double, so that the ticks of a range near it
 // read as numbers.
-static double tick_value(const axis_settings& a, int i, int n, double g)
+double linear_tick_value(const axis_settings& a, int i, int n, double g)
 {
     const double span = a.max - a.min - 2 * g;
     const double scaled = i * span;
-    return a.min + g + (std::isfinite(scaled) ? scaled / n : i * (span / n));
+    const double v = a.min + g + (std::isfinite(scaled) ? scaled / n : i * (span / n));
+    return clean_tick_value(v, std::max(std::fabs(a.min + g), std::fabs(a.max - g)));
 }
 
 std::string linear_tick_label(const axis_settings& a, double value, double g)
@@ -51,7 +52,8 @@ std::string linear_tick_label(const axis_settings& a, double value, double g)
 
 std::string log_tick_label(const plot_settings& ps, const axis_settings& a, int i)
 {
-    double e = std::log10(a.min) + i * (std::log10(a.max) - std::log10(a.min)) / a.intervals;
+    const double lo = std::log10(a.min), hi = std::log10(a.max);
+    const double e = clean_tick_value(lo + i * (hi - lo) / a.intervals, std::max(std::fabs(lo), std::fabs(hi)));
     std::string esc(1, ps.escape_char);
     return "10" + esc + "P" + format_tick_value(a.label_format, e) + esc + "P";
 }
@@ -182,7 +184,7 @@ static double x_label_scale(plot_settings& ps, const axis_settings& a, int n, in
     } else {
         for (int i = 0; i <= n; i += 1) {
             std::string l = a.log_scale ? log_tick_label(ps, a, i)
-                                        : linear_tick_label(a, tick_value(a, i, n, g), g);
+                                        : linear_tick_label(a, linear_tick_value(a, i, n, g), g);
             double w = gr.gr_text_width(l);
             sum += (i == 0 || i == n) ? w / 2 : w;
             widths[static_cast<std::size_t>(i)] = w;
@@ -266,7 +268,7 @@ static void draw_x_tick_label(plot_settings& ps, const axis_settings& a, const x
     } else if (n == 1) {
         label = format_tick_value(a.label_format, i == 0 ? a.min : a.max);
     } else {
-        label = linear_tick_label(a, tick_value(a, i, n, g), g);
+        label = linear_tick_label(a, linear_tick_value(a, i, n, g), g);
     }
     double w = gr.gr_text_width(label);
     gr.gr_move_to(lx - w / 2, ly);
@@ -505,7 +507,7 @@ void draw_y_axis(plot_settings& ps, int side, axis_settings& a, const std::strin
         } else if (a.log_scale) {
             label = log_tick_label(ps, a, i);
         } else {
-            label = linear_tick_label(a, tick_value(a, i, n, g), g);
+            label = linear_tick_label(a, linear_tick_value(a, i, n, g), g);
         }
         double w = gr.gr_text_width(label);
         double lx = side == 1 ? A - 2 + shift - w : A + 2 - shift;

@@ -18,6 +18,9 @@ void draw_vertical_grid_line(plot_settings& ps, int index, int count, double x, 
 // The label stride: 1, doubled while no interval count was given and intervals / stride exceeds
 // the limit (10 for the x axis, 12 for y axes).
 int label_stride(const axis_settings& axis, int limit);
+// The value of tick i of the n intervals of a linear axis, min + g + i * (max - min - 2g) / n (g:
+// the bar margin at each end), its rounding noise taken off.
+double linear_tick_value(const axis_settings& axis, int i, int n, double offset);
 // Text of a linear numeric tick label ("0" for a value within a thousandth of an interval of zero
 // on an axis through zero, with the default format).
 std::string linear_tick_label(const axis_settings& axis, double value, double offset);

@@ -299,6 +299,18 @@ std::string format_tick_value(const std::string& format, double value)
     return format_double(fmt.c_str(), conversions == 0 ? 0.0 : value).substr(0, 99);
 }
 
+double clean_tick_value(double value, double scale)
+{
+    scale = std::fabs(scale);
+    if (!std::isfinite(value) || !std::isfinite(scale) || scale == 0) return value;
+    // digits kept after the decimal point; the powers of ten up to 1e22 are exact doubles
+    const int digits = 14 - static_cast<int>(std::floor(std::log10(scale)));
+    if (digits > 22 || digits < -22) return value;
+    const double unit = std::pow(10.0, std::abs(digits));
+    const double rounded = digits >= 0 ? std::round(value * unit) / unit : std::round(value / unit) * unit;
+    return rounded + 0.0; // -0 becomes 0
+}
+
 static std::string linear_label(const axis_settings& a, double value)
 {
     double step = a.intervals ? (a.max - a.min) / a.intervals : 0;
@@ -326,6 +338,7 @@ double measure_axis_labels(plot_settings& ps, const axis_settings& axis, int sid
             // the step first where i times the span would pass the largest double
             const double scaled = i * (axis.max - axis.min);
             double v = axis.max - (std::isfinite(scaled) ? scaled / (n ? n : 1) : i * ((axis.max - axis.min) / (n ? n : 1)));
+            v = clean_tick_value(v, std::max(std::fabs(axis.min), std::fabs(axis.max)));
             w = ps.gr->gr_text_width(linear_label(axis, v));
         }
         widest = std::max(widest, w);

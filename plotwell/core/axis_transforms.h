@@ -30,6 +30,12 @@ void set_graph_viewport(plot_settings& ps, double x1, double y1, double x2, doub
 // Width of the widest tick label of an axis, in layout x units at the current character height.
 double measure_axis_labels(plot_settings& ps, const axis_settings& axis, int side);
 std::string format_tick_value(const std::string& format, double value);
+// A tick value computed in binary with the rounding noise of its last bits taken off: rounded to
+// 15 significant digits of the axis's scale (the larger magnitude of its two ends), so that a tick
+// that is zero or a short decimal reads as that number in any label format ("0", not
+// "-4.44089E-16", and never "-0"). Values of axes too large or too small for an exact power of ten
+// are returned as they are.
+double clean_tick_value(double value, double scale);
 void fit_text_right(plot_settings& ps, int draw, double x, double y, const std::string& text);
 
 axis_settings& axis_by_number(plot_settings& ps, int axis);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 using namespace plotwell;
 
@@ -251,6 +252,70 @@ TEST(AxisScaling, LabelStrideAndTickLabels)
     l.intervals = 3;
     EXPECT_EQ(log_tick_label(c.ps, l, 0), "10\x1bP0\x1bP");
     EXPECT_EQ(log_tick_label(c.ps, l, 3), "10\x1bP3\x1bP");
+}
+
+// The labels of whole axes, each tick's value min + i * (max - min) / n: the expected texts are the
+// exact decimal values (Python's decimal module) printed with the format, so that rounding noise
+// of the binary arithmetic shows up as a difference.
+TEST(AxisScaling, TickLabelsAreTheDecimalValuesOfTheirTicks)
+{
+    struct axis_case {
+        double min, max;
+        int n;
+        const char* format;
+        std::vector<std::string> labels;
+    } cases[] = {
+        {0.1, 100, 10, "%G", {"0.1", "10.09", "20.08", "30.07", "40.06", "50.05", "60.04", "70.03", "80.02", "90.01", "100"}},
+        {0, 1, 10, "%G", {"0", "0.1", "0.2", "0.3", "0.4", "0.5", "0.6", "0.7", "0.8", "0.9", "1"}},
+        {1, 0, 10, "%G", {"1", "0.9", "0.8", "0.7", "0.6", "0.5", "0.4", "0.3", "0.2", "0.1", "0"}},
+        {-2.8, 0, 3, "%G", {"-2.8", "-1.86667", "-0.933333", "0"}},
+        {-1.9, 0, 12, "%G", {"-1.9", "-1.74167", "-1.58333", "-1.425", "-1.26667", "-1.10833", "-0.95", "-0.791667",
+                             "-0.633333", "-0.475", "-0.316667", "-0.158333", "0"}},
+        {-2.8, 0, 7, "%.2f", {"-2.80", "-2.40", "-2.00", "-1.60", "-1.20", "-0.80", "-0.40", "0.00"}},
+        {0.1, -0.1, 6, "%G", {"0.1", "0.0666667", "0.0333333", "0", "-0.0333333", "-0.0666667", "-0.1"}},
+        {-3, -0.003, 8, "%G", {"-3", "-2.62538", "-2.25075", "-1.87613", "-1.5015", "-1.12688", "-0.75225", "-0.377625", "-0.003"}},
+        {-2, 0.000001, 6, "%G", {"-2", "-1.66667", "-1.33333", "-1", "-0.666666", "-0.333332", "0"}},
+        {0, 1e6, 10, "%G", {"0", "100000", "200000", "300000", "400000", "500000", "600000", "700000", "800000", "900000", "1E+06"}},
+        {-3e6, 3e6, 6, "%G", {"-3E+06", "-2E+06", "-1E+06", "0", "1E+06", "2E+06", "3E+06"}},
+        {-2.3, -3e6, 7, "%G", {"-2.3", "-428573", "-857144", "-1.28572E+06", "-1.71429E+06", "-2.14286E+06", "-2.57143E+06", "-3E+06"}},
+    };
+    for (const axis_case& c : cases) {
+        axis_settings a;
+        a.min = c.min;
+        a.max = c.max;
+        a.intervals = c.n;
+        a.label_format = c.format;
+        std::vector<std::string> labels;
+        for (int i = 0; i <= c.n; ++i) labels.push_back(linear_tick_label(a, linear_tick_value(a, i, c.n, 0), 0));
+        EXPECT_EQ(labels, c.labels) << c.min << ".." << c.max << " in " << c.n;
+    }
+
+    // logarithmic axes: the exponents log10(min) + i * (log10(max) - log10(min)) / n
+    struct log_case {
+        double min, max;
+        int n;
+        std::vector<std::string> exponents;
+    } log_cases[] = {
+        {0.1, 100, 10, {"-1", "-0.7", "-0.4", "-0.1", "0.2", "0.5", "0.8", "1.1", "1.4", "1.7", "2"}},
+        {1, 1000, 3, {"0", "1", "2", "3"}},
+        {1000, 0.01, 5, {"3", "2", "1", "0", "-1", "-2"}},
+        {0.001, 1, 3, {"-3", "-2", "-1", "0"}},
+    };
+    context ctx;
+    ctx.ps.escape_char = 27;
+    for (const log_case& c : log_cases) {
+        axis_settings a;
+        a.min = c.min;
+        a.max = c.max;
+        a.intervals = c.n;
+        a.log_scale = 1;
+        std::vector<std::string> labels, expected;
+        for (int i = 0; i <= c.n; ++i) {
+            labels.push_back(log_tick_label(ctx.ps, a, i));
+            expected.push_back("10\x1bP" + c.exponents[static_cast<std::size_t>(i)] + "\x1bP");
+        }
+        EXPECT_EQ(labels, expected) << c.min << ".." << c.max << " in " << c.n;
+    }
 }
 
 TEST(AxisScaling, LabelFormatsCannotReadMissingArguments)
