@@ -201,7 +201,10 @@ TfrmMain::TfrmMain(TComponent* owner) : TForm(owner)
     SetCaption("Main");
     SetClientWidth(1160);
     SetClientHeight(660);
-    titleRoom_ = Width();
+    // The title names the database's path and the project's description, of any length: the
+    // window keeps its size and the desktop's title bar shows what fits (a 255-letter description
+    // widened the window to the screen's width).
+    SetWidensForTitle(false);
     Position = poScreenCenter;
 
     CreateMenus();
@@ -797,28 +800,8 @@ void TfrmMain::UpdateCaption()
     const String project = dmQuelm->tblProjects->Active() && !dmQuelm->tblProjects->IsEmpty()
                                ? dmQuelm->tblProjects->FieldByName("DESCRIPTION")->AsString()
                                : String();
-    auto caption = [&](const String& shown) {
-        return Format("%s - Database: %s, Project: %s", {GetApplicationTitle(), dmQuelm->DatabaseFileName(), shown});
-    };
-    // A window is widened to show its whole title: a long project description (255 letters)
-    // would push the main window to the screen's width. The description is cut short with "..."
-    // where the title would need more than the window's width (at least the width it is made
-    // with: on a screen narrower than that it is as wide as it gets); the Projects window shows
-    // the description whole.
-    const int room = std::max(Width(), titleRoom_);
-    String shown = project;
-    if (TitleWidthOf(caption(project)) > room) {
-        size_t fits = 0, tooLong = project.size();
-        while (tooLong - fits > 1) {
-            const size_t middle = fits + (tooLong - fits) / 2;
-            if (TitleWidthOf(caption(TrimRight(project.substr(0, middle)) + "...")) <= room)
-                fits = middle;
-            else
-                tooLong = middle;
-        }
-        shown = TrimRight(project.substr(0, fits)) + "...";
-    }
-    SetCaption(caption(shown));
+    SetCaption(Format("%s - Database: %s, Project: %s",
+                      {GetApplicationTitle(), dmQuelm->DatabaseFileName(), project}));
 }
 
 void TfrmMain::LockRunControls(bool locked)

@@ -171,7 +171,6 @@ public:
 private:
     class TfrmKernelProgress* kernelProgress_ = nullptr;
     bool calculating_ = false; // F9's calculation runs: its commands stay off between its runs
-    int titleRoom_ = 0;        // the width the window is made with: the title's room at least
 };
 
 // Shows a database engine error as the user's text: the violated rule's text from table

@@ -111,13 +111,15 @@ bool TfrmProjects::ShowDeleteProgress(TdmQuelm::TProjectDeleteStage stage, size_
         return true;
     }
     if (stage == Stage::Runs && done == 0 && !deleteProgress_) {
-        deleteTimer_.start();
+        deleteStarted_ = std::chrono::steady_clock::now();
         deleteCancelled_ = false;
     }
     if (!deleteProgress_) {
         // shown at once for many runs or files, else once the work has lasted half a second: a
         // small delete is over before a window would be seen
-        if (total < 2000 && (!deleteTimer_.isValid() || deleteTimer_.elapsed() < 500))
+        const bool young =
+            !deleteStarted_ || std::chrono::steady_clock::now() - *deleteStarted_ < std::chrono::milliseconds(500);
+        if (total < 2000 && young)
             return true;
         deleteProgress_.reset(new TForm(nullptr));
         deleteProgress_->SetName("frmProjectDeleteProgress");

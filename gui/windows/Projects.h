@@ -9,9 +9,9 @@
 
 #include "platform/dbctrls/DBGrids.h"
 
-#include <QElapsedTimer>
-
+#include <chrono>
 #include <memory>
+#include <optional>
 
 class TfrmProjects : public TEditorForm {
 public:
@@ -48,5 +48,5 @@ private:
     TLabel* deleteProgressText_ = nullptr;
     TButton* deleteProgressCancel_ = nullptr;
     bool deleteCancelled_ = false;
-    QElapsedTimer deleteTimer_;
+    std::optional<std::chrono::steady_clock::time_point> deleteStarted_;
 };

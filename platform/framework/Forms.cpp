@@ -707,18 +707,13 @@ void TForm::ScrollIntoView(QWidget* focused)
 
 int TForm::TitleWidth() const
 {
-    return TitleWidthOf(Caption());
-}
-
-int TForm::TitleWidthOf(const String& caption) const
-{
-    if (borderStyle_ == bsNone || caption.empty())
+    if (borderStyle_ == bsNone || Caption().empty())
         return 0;
     QFont font = QApplication::font();
     font.setBold(true); // the title bar's font is the heavier one on most desktops, and often larger
     if (font.pointSizeF() > 0)
         font.setPointSizeF(font.pointSizeF() * 1.15);
-    const int text = QFontMetrics(font).horizontalAdvance(MessageTextToQString(caption));
+    const int text = QFontMetrics(font).horizontalAdvance(MessageTextToQString(Caption()));
     // the icon and the buttons a desktop may give any window, a dialog too (close, maximise,
     // minimise): a title measured with the close button alone was cut ("...tiple run options")
     const int buttons = borderIcons_.Contains(biSystemMenu) ? 3 : 0;
@@ -746,6 +741,8 @@ int TForm::TitleWidthBound() const
 
 void TForm::FitTitle()
 {
+    if (!widensForTitle_)
+        return;
     QWidget* host = Host();
     // a title that surely fits is not measured in the title's font (loading a font for it costs
     // more than a millisecond of the window's start)

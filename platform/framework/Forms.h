@@ -253,8 +253,9 @@ public:
     // beside the bar's icon and buttons. A form narrower than that is widened when it is shown
     // (as far as the screen allows).
     int TitleWidth() const;
-    // The same for another caption: what a title would need before it is given.
-    int TitleWidthOf(const String& caption) const;
+    // Off for a window whose title may be longer than any window (a path, a user's text): it keeps
+    // its size and the title bar shows what fits.
+    void SetWidensForTitle(bool widens) { widensForTitle_ = widens; }
     // At least TitleWidth(), found without the title's own font (the application's font made bold
     // and larger, which no control may draw in): the application's font itself measures the
     // caption, grown by what a face's bold letters and the larger size may add. 0 where the
@@ -318,6 +319,7 @@ private:
     bool activeLook_ = false;
     TWindowState windowState_ = wsNormal;
     TBorderIcons borderIcons_ = TBorderIcons() << biSystemMenu << biMinimize << biMaximize;
+    bool widensForTitle_ = true;
     TWinControl* activeControl_ = nullptr;
     TPoint extent_{0, 0}; // the client size the layout keeps while the window is smaller
     TPoint scroll_{0, 0};

@@ -334,10 +334,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 } // namespace
 
-// The title holds the project's description: one of 255 letters beyond ASCII is cut short with
-// "..." rather than widening the window to the screen's width (the toolkit's own width of the
-// window is the judge); a short one stays whole, and the window keeps its width either way.
-TEST_F(MainWindowTest, ALongProjectDescriptionIsCutInTheTitleAndTheWindowKeepsItsWidth)
+// The title holds the project's description whole, one of 255 letters beyond ASCII too, and the
+// window keeps its width (the toolkit's own width of the window is the judge): a long title no
+// longer widens the window to the screen's width.
+TEST_F(MainWindowTest, ALongProjectDescriptionIsTitledWholeAndTheWindowKeepsItsWidth)
 {
     Open();
     const int width = window->Width();
@@ -347,11 +347,10 @@ TEST_F(MainWindowTest, ALongProjectDescriptionIsCutInTheTitleAndTheWindowKeepsIt
     const struct {
         const char* name;
         String description;
-        bool whole;
     } cases[] = {
-        {"short", "Maize fields", true},
-        {"255 accented letters", String(255, '\xE9'), false},
-        {"255 letters and blanks", String(120, 'a') + String(15, ' ') + String(120, 'b'), false},
+        {"short", "Maize fields"},
+        {"255 accented letters", String(255, '\xE9')},
+        {"255 letters and blanks", String(120, 'a') + String(15, ' ') + String(120, 'b')},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -363,16 +362,7 @@ TEST_F(MainWindowTest, ALongProjectDescriptionIsCutInTheTitleAndTheWindowKeepsIt
         const String caption = window->Caption();
         EXPECT_EQ(window->Width(), width);
         EXPECT_EQ(window->Host()->width(), width);
-        EXPECT_EQ(caption.substr(0, prefix.size()), prefix);
-        if (c.whole) {
-            EXPECT_EQ(caption, prefix + c.description);
-            continue;
-        }
-        const String shown = caption.substr(prefix.size());
-        ASSERT_GE(shown.size(), 4u) << caption;
-        EXPECT_EQ(shown.substr(shown.size() - 3), "...");
-        EXPECT_EQ(c.description.rfind(shown.substr(0, shown.size() - 3), 0), 0u) << shown;
-        EXPECT_NE(shown[shown.size() - 4], ' ') << shown; // no blank before the dots
+        EXPECT_EQ(caption, prefix + c.description);
     }
 }
 
