@@ -87,7 +87,9 @@ HMETAFILE MetaFileFromBytes(const std::uint8_t* data, size_t size, std::string* 
     const std::uint64_t counted = std::uint64_t(v.U32(6)) * 2;
     const std::string counts = counted > size ? "Its header counts " + std::to_string(counted) +
                                                     " bytes, but the file holds only " + std::to_string(size)
-                                              : std::string();
+                               : counted < end ? "Its header counts " + std::to_string(counted) +
+                                                     " bytes, but its records go on past them"
+                                               : std::string();
     if (broken)
         mf->damage = (counts.empty() ? std::string("Its") : counts + "; its") + " records break off at byte " +
                      std::to_string(end) + " of " + std::to_string(size) + "; what follows was not drawn.";
@@ -95,7 +97,8 @@ HMETAFILE MetaFileFromBytes(const std::uint8_t* data, size_t size, std::string* 
         mf->damage = (counts.empty() ? std::string("It") : counts + "; it") +
                      " ends without its end record: it may have been cut short.";
     else if (!counts.empty())
-        mf->damage = counts + " (its records end whole at byte " + std::to_string(end) + ").";
+        mf->damage = counts + " (its records end whole at byte " + std::to_string(end) + ")" +
+                     (counted < end ? "; all of them were drawn." : ".");
     if (!ended) {
         const std::uint8_t eof[6] = {3, 0, 0, 0, 0, 0};
         mf->bytes.insert(mf->bytes.end(), eof, eof + 6);

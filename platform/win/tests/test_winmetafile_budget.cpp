@@ -517,7 +517,8 @@ int ConvertedRedPixels(const std::vector<std::uint8_t>& bytes, std::string& said
 }
 
 // The 16-bit metafile's reading and play say what its bytes say otherwise than its records, as the
-// enhanced one's do: a header counting more bytes than the file holds, records breaking off, no end
+// enhanced one's do: a header counting more bytes than the file holds or fewer than its records
+// take, records breaking off, no end
 // record, and a drawing record cut short (its count asks for more points than it holds); what is
 // whole is drawn, a polygon of more points than a signed count holds too.
 TEST(MetafileWorkInsideRecords, SixteenBitRecordsLeftOutOfTheFileAreSaid)
@@ -543,6 +544,10 @@ TEST(MetafileWorkInsideRecords, SixteenBitRecordsLeftOutOfTheFileAreSaid)
         {"counted past the file", Wmf16({square}, 100000),
          "Its header counts 100000 bytes, but the file holds only " + std::to_string(whole) +
              " (its records end whole at byte " + std::to_string(whole) + ").",
+         true},
+        {"counted short of its records", Wmf16({square}, 20),
+         "Its header counts 20 bytes, but its records go on past them (its records end whole at byte " +
+             std::to_string(whole) + "); all of them were drawn.",
          true},
         {"without its end record", Wmf16({square}, 0, true), "It ends without its end record: it may have been cut short.",
          true},
