@@ -413,6 +413,40 @@ TEST_F(TypedValuesFixture, TheCalculatorKeepsTheDecimalPointOfEveryNumberTyped)
 }
 
 
+// Texts made of the characters of a number that are no number as a whole: every number editor of
+// the grid takes each key as typed and refuses the text on Return, keeping it open to be put
+// right (the number spin dropped the "+" and the second point of "1.5+1.25" with a beep and
+// stored 1.51); Esc leaves the cell's 41. The calculator alone reads "1.5+1.25" as a sum.
+TEST_F(TypedValuesFixture, ATextOfNumberCharactersThatIsNoNumberIsRefusedByEveryNumberEditor)
+{
+    grid->GetSpinEditor()->MinFloatValue = grid->GetSpinEditor()->MaxFloatValue = 0; // (no range)
+    grid->GetSpinEditor()->MinValue = grid->GetSpinEditor()->MaxValue = 0;
+    const TEditorType kinds[] = {edFloat,           edFloatEditBtn,  edPositiveFloat, edNumeric,
+                                 edNumericEditBtn,  edPositiveNumeric, edFloatSpinEdit, edSpinEdit,
+                                 edCalculatorDropDown, edTrackbarDropDown};
+    for (const char* layout : {"us", "de", "fr"}) {
+        for (const TEditorType kind : kinds) {
+            for (const char* text : {"1.5+1.25", "1.5.2", "1-2", "12e"}) {
+                SCOPED_TRACE("editor " + std::to_string(int(kind)) + " <- \"" + text + "\" on " + layout);
+                const bool sums = kind == edCalculatorDropDown && std::string(text) == "1.5+1.25";
+                if (kind == edCalculatorDropDown && !sums)
+                    continue; // (its keys are a calculator's: "-" takes away, "." after a point is dropped)
+                editor = kind;
+                grid->SetCells(1, 1, "41");
+                Go(1, 1);
+                Burst(QStringLiteral("{F2}{^A}"));
+                BurstOnLayout(QString::fromLatin1(layout), QString::fromLatin1(text));
+                Burst(QStringLiteral("{Ret}"));
+                EXPECT_EQ(grid->Editing, !sums) << "stored " << grid->Cells(1, 1);
+                if (grid->Editing)
+                    Burst(QStringLiteral("{Esc}"));
+                EXPECT_EQ(grid->Cells(1, 1), sums ? "2.75" : "41");
+                EXPECT_FALSE(grid->Editing);
+            }
+        }
+    }
+}
+
 // A date or time spin refuses a text that is no date or time and says why (a beep, a balloon and
 // the spin's event with the reason): Return leaves it open on the text to be put right, Tab
 // closes it, the cell keeping the value it had, and goes on (it stayed open without a word).
