@@ -261,8 +261,8 @@ void TGridTrackbarDropDown::DropRefusedText()
 
 void TGridTrackbarDropDown::KeyDown(WORD& key, TShiftState shift)
 {
-    // (a Tab the editor takes itself validates as Return does)
-    if (key == VK_TAB && !Grid->EditorWantsTab())
+    // Tab closes it on the cell's value, as a date or time spin that refuses a text does
+    if (key == VK_TAB)
         DropRefusedText();
     TGridDropDownEditor::KeyDown(key, shift);
 }

@@ -445,6 +445,28 @@ TEST_F(TypedValuesFixture, ATextOfNumberCharactersThatIsNoNumberIsRefusedByEvery
             }
         }
     }
+    // the track bar says why it takes no text past its slider's range or with a fraction: Return
+    // keeps it open, Tab closes it on the cell's value (".2510" was stored for "1,500.25")
+    editor = edTrackbarDropDown;
+    for (const bool tabs : {false, true}) {
+        grid->SetOptions(tabs ? grid->Options() + TGridOptions{goTabs} : grid->Options() - TGridOptions{goTabs});
+        for (const char* text : {"1,500.25", "12", "7.25"}) {
+            SCOPED_TRACE(std::string("track bar <- ") + text + (tabs ? " with goTabs" : ""));
+            grid->SetCells(1, 1, "4");
+            Go(1, 1);
+            Burst(QStringLiteral("{F2}{^A}"));
+            BurstOnLayout(QStringLiteral("us"), QString::fromLatin1(text));
+            Burst(QStringLiteral("{Ret}"));
+            EXPECT_TRUE(grid->Editing);
+            EXPECT_NE(static_cast<TPlusCustomDropDown*>(grid->ExternalEditor(edTrackbarDropDown))
+                          ->Balloon()
+                          .Text.find("the slider holds a whole number from 0 to 10"),
+                      std::string::npos);
+            Burst(QStringLiteral("{Tab}"));
+            EXPECT_FALSE(grid->Editing);
+            EXPECT_EQ(grid->Cells(1, 1), "4");
+        }
+    }
 }
 
 // A date or time spin refuses a text that is no date or time and says why (a beep, a balloon and
