@@ -1444,7 +1444,11 @@ void TPlusCustomDropDown::SetText(const String& Value)
     TCustomEdit::SetModified(false);
 }
 
-void TPlusCustomDropDown::SetTextDirect(const String& Value) { TCustomMaskEdit::SetText(Value); }
+void TPlusCustomDropDown::SetTextDirect(const String& Value)
+{
+    value_.ForgetTyping();
+    TCustomMaskEdit::SetText(Value);
+}
 
 double TPlusCustomDropDown::GetFloatValue() const
 {

@@ -6,15 +6,15 @@
 // together with the rules; the drop-down edit base holds one and maps its edit window onto it:
 // WM_CHAR goes to TypeChar, WM_KEYDOWN to KeyDown, WM_PASTE to Paste, WM_KILLFOCUS to FocusLost.
 //
-// Invariants the rules keep for the numeric rules (erInteger, erFloat, erMoney): no typed
-// character and no paste leaves a value that the rule cannot read back: at most one decimal
-// separator, a '-' only as the first character (and only when Signed), thousand separators
-// only at their spacing, and no more integer digits than IntegerDigitLimit. The in-between
-// forms "" and "-" and a trailing decimal separator stay allowed while typing. A whole number
-// (erInteger) takes "," and "." as typed: leaving the field refuses a text that is no whole
-// number ("1.5", which dropping the separator made 15) and keeps it to be put right. A thousand
-// separator is never dropped without a word, at the digit limit too: it is taken, or RefusedWhy
-// says why not.
+// The numeric rules (erInteger, erFloat, erMoney) take every character a number is written with
+// as typed (digits, both separators, the signs, the exponent's letter, blanks): the text is read
+// whole, as every typed number is, when the field is left, and a text that is no number of the
+// field ("2,5", "1.5" in a whole number, a digit past the decimals, a negative number where the
+// field is not Signed) is refused with the reason and the number held before is shown again. No
+// key is dropped to make another number of the rest ("1e5" went on as 15, "2,5" in money as 25,
+// "1.234" as 1.23). A letter no number is written with is refused at the key, with a word; a digit
+// past IntegerDigitLimit in the whole part is dropped. The money rule groups the thousands of its
+// whole part as the digits are typed, as long as that shows the number typed.
 #include "platform/rtl/SysUtils.h"
 
 #include <cstdint>
@@ -75,6 +75,8 @@ public:
     String GetText() const;               // the value: prefix and suffix cut off
     void SetText(const String& value);    // formats by rule and precision, clears Modified
     void SetTextDirect(const String& text); // the edit text as given
+    // The text in the edit was set by the program, not typed (see NoNumberWhy).
+    void ForgetTyping() { typed_ = false; }
     const String& LastSetText() const { return lastSet_; }
 
     // The number the text shows; while the text is one kept as typed that is no number ("1,5"
@@ -82,9 +84,10 @@ public:
     double GetFloatValue() const;
     void SetFloatValue(double x);
     void SetIntValue(int64_t n);
-    // Whether the text is kept as typed though it is no number (a thousand separator no
-    // grouping puts there, or in a whole number a decimal separator: "1.5"): GetFloatValue then
-    // gives the number held before it.
+    // Whether the text, read whole, is no number of the field (a thousand separator no grouping
+    // puts there, in a whole number a decimal separator: "1.5", and for what a person typed a
+    // digit past the decimals or a negative number where the field is not Signed): GetFloatValue
+    // then gives the number held before it.
     bool HoldsNoNumber() const;
     // Puts back the text of the number held before, as Esc does, when the text is no number;
     // false (nothing changed) otherwise.
@@ -106,10 +109,9 @@ public:
     // A typed character (Backspace is '\b'). ctrlHeld: a Ctrl key is down. Returns true when
     // the character reached the edit (the text may have changed), false when it was dropped.
     bool TypeChar(char ch, bool ctrlHeld = false);
-    // Why the last typed character was refused where a person may well have meant it as part of
-    // the number (a separator of the other convention in a money value, a thousand separator too
-    // near another), or why the number left by FocusLost is kept as typed (a thousand separator
-    // no grouping puts there, a decimal separator in a whole number); empty otherwise.
+    // Why the last typed character was refused (a letter no number is written with), or why
+    // FocusLost refused the text and showed the number held before again (NoNumberWhy); empty
+    // otherwise.
     String RefusedWhy;
     // The caret keys and Delete (virtual key codes); true when the key is swallowed. A key
     // that is not swallowed is the edit's own business; call AfterKeyDown after it ran. With
@@ -132,15 +134,17 @@ public:
 private:
     void SetValueKeepAffixes(const String& value); // value between prefix and suffix
     void InsertDefault(char ch);                   // the edit's own handling of a character
-    bool TypeFloat(char ch, const String& value);
+    static bool IsNumberChar(char ch);
+    bool TypeNumberChar(char ch, const String& value, bool ctrlHeld);
+    void RegroupTypedMoney(const String& before);
     bool TypeRestrictedChar(char ch, const String& value);
     bool TypeRangeListChar(char ch);
     void ToggleSign();
-    bool SpacingRefuses() const;
     bool DecimalsFullAtCaret() const;
     int IntegerDigits(const String& value) const;
 
     String lastSet_;
+    bool typed_ = false;    // a key typed since the value was last set or taken
     double heldNumber_ = 0; // the last number the text showed (see GetFloatValue)
     String heldText_;       // and its text
     void NoteHeldNumber();
@@ -505,9 +509,10 @@ public:
     String Text() const override { return GetText(); }
     void SetText(const String& Value) override;
     void SetTextDirect(const String& Value);
-    // The number shown; while the field keeps a text as typed that is no number ("1,5" under US
-    // settings, said through OnRefusedText), the last number it held, so that a program reading
-    // it never gets a value nobody typed (the 15 of "1,5"); HoldsNoNumber tells it so.
+    // The number shown; while the field holds a text typed that is no number ("1,5" under US
+    // settings, refused through OnRefusedText as the field is left), the last number it held, so
+    // that a program reading it never gets a value nobody typed (the 15 of "1,5"); HoldsNoNumber
+    // tells it so.
     double GetFloatValue() const;
     void SetFloatValue(double x);
     void SetIntValue(int64_t n);
@@ -632,11 +637,11 @@ public:
     // A cut raises only OnCutText: the copy it makes does not raise OnCopyText as well.
     TTextClipboardEvent OnCopyText, OnCutText;
     TTextClipboardEvent OnPasteText;
-    // A typed character refused with a reason worth telling (beside the beep and a balloon on
-    // the field): a separator a number rule does not read as the person may have meant it; also
-    // a number left (or Return pressed) with a thousand separator where no grouping puts one
-    // ("1,5"), or a whole number with a decimal separator ("1.5"), kept as typed; Esc puts back
-    // the number held before.
+    // A text refused with the reason (beside the beep and a balloon on the field): a number
+    // field left with a text that is no number of it ("2,5", "1.5" in a whole number), the
+    // number held before then shown again; Return says the same and leaves the text to be put
+    // right, and Esc puts back the number held before. Also a letter no number is written with,
+    // refused at the key.
     std::function<void(TObject* Sender, const String& Why)> OnRefusedText;
 
     void SetBounds(int l, int t, int w, int h) override;

@@ -146,23 +146,11 @@ void TDropDownValueText::SetText(const String& value)
     CaretAtStart = false;
     lastSet_ = v;
     Modified = false;
+    typed_ = false;
     NoteHeldNumber();
 }
 
-bool TDropDownValueText::HoldsNoNumber() const
-{
-    if (EditRule != erFloat && EditRule != erInteger)
-        return false;
-    const String text = GetText();
-    if (text.empty() || text == "-" || text == "+" || text == "Error")
-        return false;
-    // read as every typed number is: "1,500" (grouped) is 1500, "1,5" none; a whole number
-    // takes no decimal separator ("1.5" is no whole number)
-    double x = 0;
-    if (ReadTypedNumber(text, x) == NumberRead::NotANumber)
-        return true;
-    return EditRule == erInteger && text.find(DecSep()) != String::npos;
-}
+bool TDropDownValueText::HoldsNoNumber() const { return !NoNumberWhy().empty(); }
 
 bool TDropDownValueText::RestoreHeldNumber()
 {
@@ -184,6 +172,7 @@ void TDropDownValueText::SetTextDirect(const String& text)
 {
     EditText = text;
     SelStart = SelLength = 0;
+    typed_ = false;
 }
 
 void TDropDownValueText::SetValueKeepAffixes(const String& value)
@@ -202,14 +191,12 @@ double TDropDownValueText::GetFloatValue() const
     }
     case erInteger:
     case erFloat:
-        if (HoldsNoNumber())
-            return heldNumber_; // its thousand separators would be dropped: "1,5" read as 15
-        return (v.empty() || v == "Error" || v == "-") ? 0 : TextToFloat(v);
     case erMoney:
-        v = StripThousandSeparators(v);
-        if (!v.empty() && v.back() == DecSep())
-            v.pop_back();
-        return (v.empty() || v == "-") ? 0 : TextToFloat(v);
+        // the text read whole; while it is none of the field's numbers ("2,5", "1e5x"), the
+        // number held before it, never one its characters would make with some dropped
+        if (HoldsNoNumber())
+            return heldNumber_;
+        return TextToFloat(v);
     case erHex:
         return static_cast<double>(HexToInt(v));
     default:
@@ -473,29 +460,6 @@ void TDropDownValueText::ToggleSign()
     Modified = true;
 }
 
-bool TDropDownValueText::SpacingRefuses() const
-{
-    int c = SelStart - static_cast<int>(TextPrefix.size());
-    String s = GetText();
-    int m = static_cast<int>(s.size());
-    const char ts = ThouSep();
-    if (!Contains(s, ts))
-        return false;
-    for (;;) {
-        const size_t found = s.find(ts);
-        if (found == String::npos)
-            return m > 3;
-        const int p = static_cast<int>(found) + 1;
-        const int d = std::abs(p - c);
-        m = std::min(m, d);
-        if (d < 3)
-            return true;
-        if (p < c)
-            c -= p;
-        s.erase(0, p);
-    }
-}
-
 bool TDropDownValueText::DecimalsFullAtCaret() const
 {
     if (Precision <= 0)
@@ -509,76 +473,110 @@ bool TDropDownValueText::DecimalsFullAtCaret() const
     return q > 0 && c >= q && len - q >= Precision;
 }
 
-bool TDropDownValueText::TypeFloat(char ch, const String& value)
+// Whether ch is a character a typed number is written with: digits, the separators, the signs,
+// the exponent's letter and blanks (which the reading passes over at both ends).
+bool TDropDownValueText::IsNumberChar(char ch)
 {
-    const char ds = DecSep(), ts = ThouSep();
+    return IsDigit(ch) || ch == ',' || ch == '.' || ch == DecSep() || ch == ThouSep() || ch == '-' || ch == '+' ||
+           ch == 'e' || ch == 'E' || ch == ' ';
+}
+
+// A character of a number field: every character a number is written with goes in as typed, and
+// the text is read whole when the field is left (NoNumberWhy), so that no key dropped here makes
+// another number of the rest ("1e5" went on as 15, "2,5" as 25, "1.234" as 1.23).
+bool TDropDownValueText::TypeNumberChar(char ch, const String& value, bool ctrlHeld)
+{
+    const char ds = DecSep();
     const bool money = EditRule == erMoney;
-    // In a money value the thousands are grouped by the field itself: a typed thousand separator
-    // would only be dropped, and "1,5" read as 15. Whether the person meant a decimal separator
-    // or a group cannot be told, so the key is refused and the reason said.
-    if (money && (ch == ',' || ch == '.') && ch != ds) {
-        RefusedWhy = "\"" + String(1, ch) + "\" is not taken: the decimal separator is \"" + String(1, ds) +
-                     "\", and thousands are grouped by themselves";
+    const int prefix = static_cast<int>(TextPrefix.size());
+    const int c = SelStart - prefix;
+    const bool afterExponent = SelLength == 0 && c > 0 && c <= static_cast<int>(value.size()) &&
+                               (value[c - 1] == 'e' || value[c - 1] == 'E');
+    if (ch == '\t' || ch == '\r')
+        return true;
+    typed_ = true; // (the sign's and the decimals' limits hold for what a person typed)
+    if (!IsNumberChar(ch)) {
+        if (EditRule == erInteger && ctrlHeld) {
+            InsertDefault(ch);
+            return true;
+        }
+        // a letter no number is written with is said, where it is refused
+        RefusedWhy = "\"" + String(1, ch) + "\" is not taken: this field takes a number";
         return false;
     }
-    if ((ch == ',' && ds != ',' && ts != ',') || (ch == '.' && ds != '.' && ts != '.'))
-        return false;
-    const bool accepted = money ? (ch == '\t' || ch == '\r' || ch == '-' || IsDigit(ch) || ch == ds || ch == kBackspace)
-                                : (ch == '\t' || ch == '\r' || ch == ',' || ch == '-' || ch == '.' || IsDigit(ch) ||
-                                   ch == kBackspace);
-    if (!accepted) {
-        // the letters and the sign a number may be written with elsewhere are said, not dropped
-        // unheard ("1e5" went on as 15 without a word)
-        if (ch == 'e' || ch == 'E' || ch == '+')
-            RefusedWhy = "\"" + String(1, ch) + "\" is not taken: this field takes a number written in digits" +
-                         (money ? String() : ", with \"-\" in front for a negative one");
+    if (ch == '-' && !afterExponent && Signed) {
+        // the sign in front of the value, wherever the caret stands
+        if (SelLength == static_cast<int>(value.size()) && SelLength > 0) {
+            SetValueKeepAffixes("-");
+            SelStart = prefix + 1;
+            SelLength = 0;
+            Modified = true;
+            return true;
+        }
+        if (SelLength == 0) {
+            ToggleSign();
+            return true;
+        }
+    }
+    if (money && ch == ds && Precision == 0 && !value.empty() && SelLength == static_cast<int>(value.size()) &&
+        !Contains(value, ds)) {
+        // over the whole value the separator starts its decimals afresh
+        SetText("0" + String(1, ds) + "0");
         return false;
     }
-    const String selected = EditText.substr(std::min<size_t>(SelStart, EditText.size()), SelLength);
-    if (ch == ds && !Contains(selected, ds) && (Contains(value, ds) || Precision == 0)) {
-        if (money && !value.empty() && SelLength == static_cast<int>(value.size()))
-            SetText("0" + String(1, ds) + "0");
-        if (Precision > 0)
+    if (EditRule != erInteger && ch == ds) {
+        const String selected = EditText.substr(std::min<size_t>(SelStart, EditText.size()), SelLength);
+        const size_t at = value.find(ds);
+        if (!Contains(selected, ds) && at != String::npos && static_cast<int>(at) >= c && Precision > 0) {
+            // typed in the whole part of a value that has its decimals: the caret goes to them
             CaretToDecimals();
-        return false;
-    }
-    if (ch == ',' && Contains(value, ',') && !Contains(selected, ',') && ts != ',')
-        return false;
-    if ((ch == ts || ch == ds) && !money && SpacingRefuses()) {
-        // the digits typed next would join a group of another size: said, not dropped unheard
-        RefusedWhy = "\"" + String(1, ch) + "\" is not taken here: \"" + String(1, ts) +
-                     "\" groups thousands by threes, and \"" + String(1, ds) + "\" is the decimal separator";
-        return false;
-    }
-    if (DecimalsFullAtCaret() && (IsDigit(ch) || ch == ds) && SelLength == 0) {
-        const int c = SelStart - static_cast<int>(TextPrefix.size());
-        const int q = Pos(String(1, ds), value);
-        if (ch == ds || c < q || c >= static_cast<int>(value.size())) {
-            // said, never dropped unheard ("1.234" went on as 1.23)
-            RefusedWhy = "\"" + String(1, ch) + "\" is not taken: the number holds " + IntToStr(Precision) +
-                         (Precision == 1 ? " decimal" : " decimals") + " at most";
             return false;
         }
-        SelLength = 1; // the digit replaces the next decimal
+        if (value.empty() && c <= 0) {
+            SetValueKeepAffixes("0" + String(1, ds));
+            SelStart = prefix + 2;
+            SelLength = 0;
+            Modified = true;
+            return true;
+        }
     }
-    if (ch == ds && value.empty() && SelStart <= static_cast<int>(TextPrefix.size())) {
-        SetValueKeepAffixes("0" + String(1, ds));
-        SelStart = static_cast<int>(TextPrefix.size()) + 2;
-        SelLength = 0;
-        Modified = true;
-        return true;
-    }
-    if (ch == '-' && SelLength == 0) {
-        ToggleSign();
-        return true;
-    }
+    if (EditRule != erInteger && IsDigit(ch) && SelLength == 0 && DecimalsFullAtCaret() &&
+        c < static_cast<int>(value.size()))
+        SelLength = 1; // the digit replaces the next decimal; at the end it goes on, read whole
+    const String before = value;
     InsertDefault(ch);
-    if (money) {
-        const String now = GetText();
-        if (!now.empty() && now != "-" && ch != ds)
-            ApplyThousandSeparators();
-    }
+    if (money && ch != ThouSep() && ch != ds)
+        RegroupTypedMoney(before);
     return true;
+}
+
+// The money field groups the thousands of its value as they are typed, as long as that shows the
+// number typed: a value read whole, or a digit typed into a value that was one (its separators
+// then the field's own). A separator the person typed where no grouping puts one stays as typed,
+// to be refused when the field is left ("2,5" was regrouped into 25).
+void TDropDownValueText::RegroupTypedMoney(const String& before)
+{
+    const String now = GetText();
+    if (now.empty() || now == "-")
+        return;
+    auto read = [](const String& t, double& x) { return ReadTypedNumber(t, x) == NumberRead::Ok; };
+    const String b = Trim(before);
+    double x = 0, was = 0;
+    double meant = 0;
+    if (read(now, x))
+        meant = x;
+    else if ((b.empty() || b == "-" || read(before, was)) && read(StripThousandSeparators(now), x))
+        meant = x;
+    else
+        return;
+    TDropDownValueText regrouped = *this;
+    regrouped.ApplyThousandSeparators();
+    double shown = 0;
+    if (read(regrouped.GetText(), shown) && shown == meant) {
+        EditText = regrouped.EditText;
+        SelStart = regrouped.SelStart;
+        SelLength = regrouped.SelLength;
+    }
 }
 
 // a character of the hexadecimal, letters-and-digits and character-set rules
@@ -644,21 +642,20 @@ bool TDropDownValueText::TypeChar(char ch, bool ctrlHeld)
         SelStart < DecimalSeparatorPosition() && ch != kBackspace && ch != DecSep() &&
         !(numeric && ch == ThouSep()) && !(Signed && numeric && ch == '-'))
         return false;
-    if (ch == '-' && numeric && !Signed)
-        return false;
+    // a '-' in a field without a sign goes in as typed: the exponent's sign, or a negative number
+    // the field refuses as it is left (dropped, "1e-5" went on as 1e5 and "-3" as 3)
 
     // Numeric rules keep a value they can read back: a character whose result the rule
     // cannot read is taken back as if it had been dropped.
     const String savedText = EditText;
     const int savedStart = SelStart, savedLength = SelLength;
     const bool savedModified = Modified;
-    auto keepReadable = [&](bool reached, bool checkDigitsOnly = false) {
+    auto keepDigitLimit = [&](bool reached) {
         if (!reached)
             return false;
         const String now = GetText();
-        const bool tooManyDigits = IntegerDigitLimit > 0 && IntegerDigits(now) > IntegerDigitLimit &&
-                                   IntegerDigits(now) > IntegerDigits(value);
-        if ((checkDigitsOnly || IsReadableValue(now)) && !tooManyDigits)
+        if (!(IntegerDigitLimit > 0 && IntegerDigits(now) > IntegerDigitLimit &&
+              IntegerDigits(now) > IntegerDigits(value)))
             return true;
         EditText = savedText;
         SelStart = savedStart;
@@ -670,7 +667,7 @@ bool TDropDownValueText::TypeChar(char ch, bool ctrlHeld)
     if (ch == kBackspace) {
         // a deletion may join the digits around a decimal separator: the digit limit holds
         InsertDefault(ch);
-        return keepReadable(true, true);
+        return keepDigitLimit(true);
     }
 
     switch (EditRule) {
@@ -699,39 +696,9 @@ bool TDropDownValueText::TypeChar(char ch, bool ctrlHeld)
     case erRangeList:
         return TypeRangeListChar(ch);
     case erInteger:
-        if (ch == '-') {
-            if (SelLength == static_cast<int>(value.size())) {
-                SetValueKeepAffixes("-");
-                SelStart = prefix + 1;
-                SelLength = 0;
-                Modified = true;
-                return true;
-            }
-            ToggleSign();
-            return true;
-        }
-        // a separator is taken as typed: dropped, "1.5" became 15, a value nobody typed; leaving
-        // the field refuses it and says why, and "1,500" where "," groups thousands reads as 1500
-        if (ch == '\t' || ch == '\r' || IsDigit(ch) || ((ch == ',' || ch == '.') && !ctrlHeld)) {
-            InsertDefault(ch);
-            return keepReadable(true);
-        }
-        // the letters and the sign a number may be written with elsewhere are said, not dropped
-        // unheard ("1e5" went on as 15 without a word)
-        if (!ctrlHeld && (ch == 'e' || ch == 'E' || ch == '+'))
-            RefusedWhy = "\"" + String(1, ch) + "\" is not taken: this field takes a whole number written in digits" +
-                         (Signed ? ", with \"-\" in front for a negative one" : "");
-        if (!ctrlHeld)
-            return false;
-        InsertDefault(ch);
-        return keepReadable(true);
     case erFloat:
-    case erMoney: {
-        const bool taken = keepReadable(TypeFloat(ch, value));
-        if (!taken && ch == ThouSep() && RefusedWhy.empty())
-            RefusedWhy = "\"" + String(1, ch) + "\" is not taken here: it groups the digits of the whole part by threes";
-        return taken;
-    }
+    case erMoney:
+        return keepDigitLimit(TypeNumberChar(ch, value, ctrlHeld));
     }
     return false;
 }
@@ -772,8 +739,6 @@ bool TDropDownValueText::KeyDown(int key, bool shift)
             predicted.erase(c, SelLength > 0 ? SelLength : 1);
         if (IntegerDigitLimit > 0 && IntegerPartEnd(predicted) - 1 > IntegerDigitLimit)
             return true; // removing a decimal separator may not join too many digits
-        if (IsNumericRule() && !IsReadableValue(predicted))
-            return true;
         return false;
     }
     default:
@@ -917,29 +882,51 @@ bool TDropDownValueText::Paste(const String& clip)
 
 String TDropDownValueText::NoNumberWhy() const
 {
-    if (!HoldsNoNumber())
+    if (!IsNumericRule())
         return String();
     const String text = GetText();
+    const String trimmed = Trim(text);
+    if (trimmed.empty() || trimmed == "-" || trimmed == "+" || text == "Error")
+        return String(); // in-between forms: nothing typed yet, or a sign alone
+    // the whole text read as every typed number is: "1,500" groups thousands, "2,5" is none
     double x = 0;
     String why;
-    if (ReadTypedNumber(text, x, &why) != NumberRead::NotANumber)
-        why = "this field takes whole numbers only, and \"" + String(1, DecSep()) + "\" is the decimal separator";
-    return TypedNumberRefusal(text, why);
+    if (ReadTypedNumber(text, x, &why) != NumberRead::Ok)
+        return TypedNumberRefusal(text, why);
+    const char ds = DecSep();
+    if (EditRule == erInteger && (Contains(text, ds) || x != std::trunc(x)))
+        why = "this field takes whole numbers only, and \"" + String(1, ds) + "\" is the decimal separator";
+    else if (!Signed && x < 0 && typed_)
+        why = "this field takes no negative number";
+    else if (EditRule != erInteger && Precision >= 0 && typed_) {
+        // a digit past the decimals the field holds would be cut as it is shown: never taken
+        double shown = 0;
+        if (ReadTypedNumber(FormatPrecision(x, Precision, 'f'), shown) != NumberRead::Ok || shown != x)
+            why = Precision == 0 ? String("the number holds no decimals")
+                                 : "the number holds " + IntToStr(Precision) +
+                                       (Precision == 1 ? " decimal" : " decimals") + " at most";
+    }
+    return why.empty() ? String() : TypedNumberRefusal(text, why);
 }
 
 void TDropDownValueText::FocusLost()
 {
-    RefusedWhy.clear();
-    // a thousand separator no grouping puts there would be dropped as the value is read, and
-    // "1,5" shown as 15.00: the text stays as typed and the reason is said
+    // the whole text is read as the field is left: a text that is no number of the field is
+    // refused with the reason, and the number held before it is shown again (a key dropped as
+    // it was typed made another number of the rest: "1e5" went on as 15, "2,5" as 25)
     RefusedWhy = NoNumberWhy();
-    if (!RefusedWhy.empty())
+    if (!RefusedWhy.empty()) {
+        const bool wasModified = Modified;
+        SetText(heldText_);
+        Modified = wasModified;
         return;
+    }
     if (Precision > 0 && (EditRule == erFloat || EditRule == erMoney) && (!GetText().empty() || !AllowEmptyNumber)) {
         const bool wasModified = Modified;
         SetFloatValue(GetFloatValue());
         Modified = wasModified;
     }
+    typed_ = false;
     if (!GetText().empty() || AllowEmptyNumber) {
         NoteHeldNumber();
         return;

@@ -135,11 +135,13 @@ int main(int argc, char** argv)
     number->SetPrecision(2);
     number->SetSigned(true);
     number->SetFloatValue(2.5);
-    // what a program reading the field gets while it keeps a text that is no number
-    number->OnRefusedText = [report, number](TObject*, const String& why) {
-        report(number->HoldsNoNumber() ? why + "; the field's value stays " + FloatToStr(number->GetFloatValue())
-                                       : why);
+    // what a program reading the field gets when a text that is no number is refused
+    auto reportRefusal = [report](TPlusCustomDropDown* field, const String& why) {
+        report(why.find(" is no number here: ") != String::npos
+                   ? why + "; the field's value stays " + FloatToStr(field->GetFloatValue())
+                   : why);
     };
+    number->OnRefusedText = [reportRefusal, number](TObject*, const String& why) { reportRefusal(number, why); };
     auto* whole = new TPlusCustomDropDown(form);
     whole->SetName("Whole");
     whole->SetParent(form);
@@ -147,9 +149,7 @@ int main(int argc, char** argv)
     whole->SetEditRule(erInteger);
     whole->SetSigned(true);
     whole->SetIntValue(4);
-    whole->OnRefusedText = [report, whole](TObject*, const String& why) {
-        report(whole->HoldsNoNumber() ? why + "; the field's value stays " + FloatToStr(whole->GetFloatValue()) : why);
-    };
+    whole->OnRefusedText = [reportRefusal, whole](TObject*, const String& why) { reportRefusal(whole, why); };
 
     auto* track = new TPlusTrackBarDropDown(form);
     track->SetName("TrackBar");

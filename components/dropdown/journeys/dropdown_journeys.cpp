@@ -517,36 +517,39 @@ void PlayOnEachLayoutAndConvention(const std::function<std::string(const std::st
 
 // The money field typed on the US and the German keyboard, with numbers written as in the US
 // ("1,234.50") and as in Germany ("1.234,50"): the decimal separator of the convention makes
-// 1.50; the other of "," and "." is refused and the reason shown, where "1,5" was stored as
-// 15.00 without a word.
+// 1.50; a text with the other of "," and "." ("1,5" in the US) is refused as the field is left,
+// the reason shown and the earlier value shown again, where "1,5" was stored as 15.00 (the ","
+// dropped, first unheard, then with a word).
 TEST(DropDownDemoJourney, AMoneyValueIsReadInTheUsersConventionOrRefusedWithAReason)
 {
     struct Convention {
         const char* decimal; // as typed
         const char* other;
         const char* stored;  // the field's text after 1<decimal>5 and Tab
-        const char* refusal;
+        const char* held;    // the field's text before (1234.5), shown again after a refusal
     };
     const Convention conventions[] = {
-        {".", ",", "^1\\.50$", "^\",\" is not taken: the decimal separator is \"\\.\""},
-        {",", ".", "^1,50$", "^\"\\.\" is not taken: the decimal separator is \",\""},
+        {".", ",", "^1\\.50$", "^1,234\\.50$"},
+        {",", ".", "^1,50$", "^1\\.234,50$"},
     };
     PlayOnEachLayoutAndConvention([&](const std::string& layout, bool comma) {
         const Convention& c = conventions[comma ? 1 : 0];
-        return std::string("focus name=Money\nkey Ctrl+A\ntype 1") + c.other + "\n" + "text name=Status is " +
-               c.refusal + "\n" + "key Ctrl+A\ntype 1" + c.decimal + "5\nkey Tab\n" + "text name=Money is " + c.stored +
-               "\nshot money_" + layout + "\nclose\n";
+        const std::string other = comma ? "\\." : ",";
+        return std::string("focus name=Money\nkey Ctrl+A\ntype 1") + c.other + "5\nkey Tab\n" +
+               "text name=Status is ^\"1" + other + "5\" is no number here: \n" + "text name=Money is " + c.held +
+               "\nfocus name=Money\nkey Ctrl+A\ntype 1" + c.decimal + "5\nkey Tab\n" + "text name=Money is " +
+               c.stored + "\nshot money_" + layout + "\nclose\n";
     });
 }
 
 // The plain number fields typed on the US and German keyboards in both conventions: a thousand
-// separator where it groups thousands is read ("1,500.25" is 1500.25); one no grouping puts there
-// is said on the status line, the text stays as typed and the field's value is the number before
-// ("1,5" was shown as 15.00 on leaving the field, then read as 15 by the program), a separator
-// too near another is refused and said (the digits after it joined a group: "12,34,5" became
-// 12,345). The whole-number field keeps "1.5" as typed and refuses it on leaving, with a balloon
-// and the reason, its value staying 4 (the separator refused at the key made 15 of it, a value
-// nobody typed); Esc puts 4 back; "1,500" (a grouping) is taken as 1500.
+// separator where it groups thousands is read ("1,500.25" is 1500.25); a text with one no grouping
+// puts there ("1,5", "12,34,5") is refused as the field is left, said on the status line with the
+// number the field keeps, and that number is shown again ("1,5" was shown as 15.00 on leaving the
+// field, then read as 15 by the program; the digits after a separator too near another joined a
+// group: "12,34,5" became 12,345). The whole-number field refuses "1.5" on leaving, with a balloon
+// and the reason, its value staying 4 and shown (the separator refused at the key made 15 of it, a
+// value nobody typed); Esc before leaving puts 4 back; "1,500" (a grouping) is taken as 1500.
 TEST(DropDownDemoJourney, ASeparatorANumberFieldCannotReadIsSaid)
 {
     PlayOnEachLayoutAndConvention([](const std::string& layout, bool comma) {
@@ -556,15 +559,15 @@ TEST(DropDownDemoJourney, ASeparatorANumberFieldCannotReadIsSaid)
                         "text name=Number is ^1500" + re(d) + "25$\n";
         // a program reading the field gets the number it held, not the 15 of "1,5"
         s += "focus name=Number\nkey Ctrl+A\ntype 1" + t + "5\nkey Tab\n" + "text name=Status is ^\"1" + re(t) +
-             "5\" is no number.*; the field's value stays 1500" + re(d) + "25$\n" + "text name=Number is ^1" + re(t) +
-             "5$\nshot number_refused_" + layout + "\n";
-        s += "focus name=Number\nkey Ctrl+A\ntype 12" + t + "34" + t + "\n" + "text name=Status is ^\"" + re(t) +
-             "\" is not taken here\n";
-        s += "focus name=Whole\nkey Ctrl+A\ntype 1" + d + "5\nkey Tab\n" + "text name=Whole is ^1" + re(d) + "5$\n" +
+             "5\" is no number.*; the field's value stays 1500" + re(d) + "25$\n" + "text name=Number is ^1500" +
+             re(d) + "25$\nshot number_refused_" + layout + "\n";
+        s += "focus name=Number\nkey Ctrl+A\ntype 12" + t + "34" + t + "5\nkey Tab\n" + "text name=Status is ^\"12" +
+             re(t) + "34" + re(t) + "5\" is no number here: .*; the field's value stays 1500" + re(d) + "25$\n";
+        s += "focus name=Whole\nkey Ctrl+A\ntype 1" + d + "5\nkey Tab\n" + "text name=Whole is ^4$\n" +
              "text name=Status is ^\"1" + re(d) + "5\" is no number here: this field takes whole numbers only, and \"" +
              re(d) + "\" is the decimal separator; the field's value stays 4$\n" +
              "text class=QWidget is takes whole numbers only\nshot whole_refused_" + layout + "\n";
-        s += "focus name=Whole\nkey Escape\ntext name=Whole is ^4$\n";
+        s += "focus name=Whole\nkey Ctrl+A\ntype 1" + d + "5\nkey Escape\ntext name=Whole is ^4$\n";
         s += "focus name=Whole\nkey Ctrl+A\ntype 1" + t + "500\nkey Tab\ntext name=Whole is ^1" + re(t) + "500$\n";
         // the value taken is 1500: the next text refused says so
         s += "focus name=Whole\nkey Ctrl+A\ntype 7" + t + "5\nkey Return\n" + "text name=Status is ^\"7" + re(t) +

@@ -63,7 +63,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         EditCase{"FloatDigitsBeforeSuffix", erFloat, "", " kg", 2, false, "12.50", 2, "3", nullptr, "123.50", "123.50 kg"},
         EditCase{"FloatSecondSeparatorDropped", erFloat, "", "", 2, false, "1.50", 1, ".", nullptr, "1.50", "1.50"},
-        EditCase{"FloatSignOnlyWhenSigned", erFloat, "", "", 2, false, "4.00", 0, "-", nullptr, "4.00", "4.00"},
+        // (unsigned: the sign goes in as typed, and leaving refuses the negative number)
+        EditCase{"FloatSignAsTypedWhenUnsigned", erFloat, "", "", 2, false, "4.00", 0, "-", nullptr, "-4.00", "-4.00"},
         EditCase{"FloatSignedTogglesBehindPrefix", erFloat, "$ ", "", 2, true, "4.00", 2, "-", nullptr, "-4.00",
                  "$ -4.00"},
         EditCase{"MoneyGroupsWhileTyping", erMoney, "EUR ", "", 0, false, "1", 1, "2345", nullptr, "12,345",
@@ -230,10 +231,12 @@ TEST(DropDownEdit, KeypadDecimalKeyTypesTheDecimalSeparator)
     const LPARAM keypad = LPARAM(0x53) << 16; // the keypad's decimal key: bit 6 of the scan code
     f.d->Perform(WM_CHAR, '1', 0);
     f.d->Perform(WM_CHAR, '.', keypad);
-    EXPECT_EQ(f.d->GetText(), "1") << "off: a '.' is no separator here";
+    EXPECT_EQ(f.d->GetText(), "1.") << "off: the '.' as typed (no separator here, refused on leaving)";
+    f.d->Perform(WM_CHAR, '\b', 0);
     f.d->KeypadDecimalSeparator = true;
     f.d->Perform(WM_CHAR, '.', 0);
-    EXPECT_EQ(f.d->GetText(), "1") << "the main keyboard's '.' stays a '.'";
+    EXPECT_EQ(f.d->GetText(), "1.") << "the main keyboard's '.' stays a '.'";
+    f.d->Perform(WM_CHAR, '\b', 0);
     f.d->Perform(WM_CHAR, '.', keypad);
     f.d->Perform(WM_CHAR, '5', 0);
     EXPECT_EQ(f.d->GetText(), "1,5");

@@ -834,10 +834,10 @@ TEST(DropDownUserKeys, TextFieldsTakeLettersBeyondTheCodePage)
     delete form;
 }
 
-// A whole-number field holding 4 with "1.5" typed in real key events and left with Tab: the text
-// stays, the balloon saying it takes whole numbers only stays up past the focus change (shown
-// before the edit let the focus go, it went with it) and goes with the next key elsewhere; Esc
-// back in the field puts 4 back.
+// A whole-number field holding 4 with "1.5" typed in real key events and left with Tab: the field
+// shows 4 again, the balloon naming "1.5" and saying it takes whole numbers only stays up past the
+// focus change (shown before the edit let the focus go, it went with it) and goes with the next key
+// elsewhere; typed again, Esc puts 4 back without leaving.
 TEST(DropDownUserKeys, AWholeNumberLeftHoldingADecimalSeparatorIsSaidInABalloon)
 {
     UserKeysForm f;
@@ -852,9 +852,10 @@ TEST(DropDownUserKeys, AWholeNumberLeftHoldingADecimalSeparatorIsSaidInABalloon)
     EXPECT_TRUE(said.empty()) << "no key refused";
     QTest::keyClick(f.d->Host(), Qt::Key_Tab);
     EXPECT_TRUE(WaitFor([&] { return f.next->Focused(); }));
-    EXPECT_EQ(f.d->GetText(), "1.5");
+    EXPECT_EQ(f.d->GetText(), "4");
     EXPECT_EQ(f.d->GetFloatValue(), 4);
     ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0].substr(0, 5), "\"1.5\"") << said[0];
     EXPECT_NE(said[0].find("takes whole numbers only"), String::npos) << said[0];
     EXPECT_EQ(f.d->Balloon().Text, said[0]);
     QCoreApplication::processEvents();
@@ -863,6 +864,9 @@ TEST(DropDownUserKeys, AWholeNumberLeftHoldingADecimalSeparatorIsSaidInABalloon)
     EXPECT_FALSE(f.d->Balloon().Shown);
     f.d->SetFocus();
     EXPECT_TRUE(WaitFor([&] { return f.d->Focused(); }));
+    f.d->SelectAll();
+    QTest::keyClicks(f.d->Host(), "1.5");
+    EXPECT_EQ(f.d->GetText(), "1.5");
     QTest::keyClick(f.d->Host(), Qt::Key_Escape);
     EXPECT_EQ(f.d->GetText(), "4");
     EXPECT_FALSE(f.d->HoldsNoNumber());

@@ -51,7 +51,10 @@ TEST_P(Typing, ValueAndCaretFollowTheRule)
     EXPECT_EQ(d.GetText(), c.expected);
     EXPECT_EQ(d.SelStart - static_cast<int>(c.setup.prefix.size()), c.expectedCaret);
     EXPECT_EQ(d.EditText.substr(0, c.setup.prefix.size()), c.setup.prefix) << "the prefix stays whole";
-    EXPECT_TRUE(d.IsReadableValue(d.GetText()));
+    // left, the field holds a number it reads: the one typed, or (refused) the one held before
+    TDropDownValueText left = d;
+    left.FocusLost();
+    EXPECT_FALSE(left.HoldsNoNumber()) << left.GetText();
 }
 
 const EditSetup kFloat2{erFloat, "", "", 2, false, 0};
@@ -73,18 +76,22 @@ INSTANTIATE_TEST_SUITE_P(
     Float, Typing,
     ::testing::Values(
         TypingCase{"DigitReplacesNextDecimalWhenFull", kFloat2, "1.25", 3, 0, "7", "1.27", 4},
-        TypingCase{"DigitAtEndOfFullDecimalsDropped", kFloat2, "1.25", 4, 0, "9", "1.25", 4},
+        // a digit past the decimals, a separator or a sign the field does not hold goes in as typed:
+        // the text is read whole as the field is left, and refused then (never cut or dropped into
+        // another number)
+        TypingCase{"DigitAtEndOfFullDecimalsTakenAsTyped", kFloat2, "1.25", 4, 0, "9", "1.259", 5},
         TypingCase{"SecondSeparatorMovesCaretBehindFirst", kFloat2, "1.25", 1, 0, ".", "1.25", 2},
         TypingCase{"SeparatorOverSelectedDigitDropped", kFloat2, "1.5", 0, 1, ".", "1.5", 2},
         TypingCase{"SeparatorIntoEmptyValueGivesZero", kFloat2, "", 0, 0, ".5", "0.5", 3},
-        TypingCase{"NoSeparatorWithoutDecimals", kFloat0, "15", 1, 0, ".", "15", 1},
+        TypingCase{"SeparatorWithoutDecimalsTakenAsTyped", kFloat0, "15", 1, 0, ".", "1.5", 2},
         TypingCase{"LetterDropped", kFloat2, "15", 2, 0, "a", "15", 2},
         TypingCase{"ThousandSeparatorAtItsPlace", kFloat2, "1234", 1, 0, ",", "1,234", 2},
-        TypingCase{"ThousandSeparatorTooClose", kFloat2, "1,234", 3, 0, ",", "1,234", 3},
+        TypingCase{"ThousandSeparatorTooCloseTakenAsTyped", kFloat2, "1,234", 3, 0, ",", "1,2,34", 4},
         TypingCase{"SignTogglesAtFront", kFloat2Signed, "12.5", 2, 0, "-", "-12.5", 3},
         TypingCase{"SignTogglesBack", kFloat2Signed, "-12.5", 3, 0, "-", "12.5", 2},
-        TypingCase{"SignWithoutSignedDropped", kFloat2, "12.5", 0, 0, "-", "12.5", 0},
-        TypingCase{"SignOverSelectionInMiddleDropped", kFloat2Signed, "12.5", 1, 1, "-", "12.5", 1},
+        TypingCase{"SignWithoutSignedTakenAsTyped", kFloat2, "12.5", 0, 0, "-", "-12.5", 1},
+        TypingCase{"SignOverSelectionInMiddleTakenAsTyped", kFloat2Signed, "12.5", 1, 1, "-", "1-.5", 2},
+        TypingCase{"ExponentAndItsSignTakenAsTyped", kFloat2Signed, "", 0, 0, "1e-5+", "1e-5+", 5},
         TypingCase{"AffixesStayAroundTypedDigits", kFloatAffixes, "12", 2, 0, "3.4", "123.4", 5},
         TypingCase{"SignGoesBehindPrefix", kFloatAffixes, "12", 0, 0, "-", "-12", 1},
         TypingCase{"DigitLimitRefusesIntegerDigit", kFloatLimit3, "123.4", 1, 0, "5", "123.4", 1},
@@ -98,7 +105,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TypingCase{"ThousandsAppearWhileTyping", kMoney, "", 0, 0, "1234567", "1,234,567", 9},
         TypingCase{"DecimalsAfterGroupedDigits", kMoney, "", 0, 0, "1234.5", "1,234.5", 7},
-        TypingCase{"ThousandSeparatorNeverTyped", kMoney, "1,234", 5, 0, ",", "1,234", 5},
+        // a separator typed where no grouping puts one stays as typed, and so do the digits after it
+        TypingCase{"ThousandSeparatorTakenAsTyped", kMoney, "1,234", 5, 0, ",", "1,234,", 6},
+        TypingCase{"ThousandSeparatorNotRegroupedAway", kMoney, "", 0, 0, "2,5", "2,5", 3},
+        TypingCase{"DigitIntoGroupsRegroups", kMoney, "1,234", 2, 0, "5", "15,234", 3},
+        TypingCase{"ExponentNotRegroupedAway", kMoney, "", 0, 0, "1e50", "1e50", 4},
         TypingCase{"LongValueKeepsEveryDigit", kMoney, "", 0, 0, "12345678901234567890",
                    "12,345,678,901,234,567,890", 26},
         TypingCase{"SignInFrontOfGroups", kMoney, "1,234", 2, 0, "-", "-1,234", 3},
@@ -114,7 +125,8 @@ INSTANTIATE_TEST_SUITE_P(
         TypingCase{"LetterDropped", kInt, "12", 2, 0, "a", "12", 2},
         TypingCase{"SeparatorsKeptAsTyped", kInt, "12", 1, 0, ".,", "1.,2", 3},
         TypingCase{"SeparatorWithinTheDigitLimit", kIntLimit2, "12", 2, 0, ".5", "12.5", 4},
-        TypingCase{"SignWithoutSignedDropped", kInt, "12", 0, 0, "-", "12", 0},
+        TypingCase{"SignWithoutSignedTakenAsTyped", kInt, "12", 0, 0, "-", "-12", 1},
+        TypingCase{"ExponentTakenAsTyped", kInt, "", 0, 0, "1e5", "1e5", 3},
         TypingCase{"SignTogglesFromAnywhere", kIntSigned, "12", 1, 0, "-", "-12", 2},
         TypingCase{"SignTogglesBackBehindPrefix", kIntSigned, "-12", 0, 0, "-", "12", 0},
         TypingCase{"SignOverWholeValueStartsNegative", kIntSigned, "12", 0, 2, "-5", "-5", 2},
@@ -144,7 +156,8 @@ TEST(DigitLimit, AThousandSeparatorIsTakenOrSaidAtEveryPlace)
             const bool taken = d.TypeChar(',');
             EXPECT_TRUE(d.GetText() != c.value || !d.RefusedWhy.empty()) << "dropped without a word";
             EXPECT_EQ(taken, d.GetText() != c.value);
-            EXPECT_TRUE(d.IsReadableValue(d.GetText()));
+            if (taken)
+                EXPECT_EQ(d.GetText().size(), c.value.size() + 1) << "as typed: " << d.GetText();
         }
     }
 }
@@ -345,7 +358,10 @@ TEST(ValueText, IntegerFloatValueStaysReadableDigits)
     d.SetFloatValue(1234.6);
     EXPECT_EQ(d.GetText(), "1235");
     d.SetFloatValue(1e300);
-    EXPECT_TRUE(d.IsReadableValue(d.GetText()));
+    // left, the field holds a number it reads: the one typed, or (refused) the one held before
+    TDropDownValueText left = d;
+    left.FocusLost();
+    EXPECT_FALSE(left.HoldsNoNumber()) << left.GetText();
 }
 
 TEST(ValueText, MoneyLargeValueHasNoExponent)
@@ -391,11 +407,11 @@ TEST(ValueText, FocusLossNormalisesNumbers)
     }
 }
 
-// A decimal field left holding a text kept as typed that is no number ("1,5" where "," groups
-// thousands) reads as the number it held before, and says so, where the 15 its dropped separator
-// made was read; a number it takes afterwards is read again. Both conventions; the prefix and
-// suffix stay out of it.
-TEST(ValueText, ATextKeptAsTypedReadsAsTheNumberHeldBefore)
+// A decimal field holding a text that is no number ("1,5" where "," groups thousands) reads as the
+// number it held before while it is typed, where the 15 its dropped separator made was read; left,
+// the text is refused with the reason and the number held before is shown again; a number it takes
+// afterwards is read again. Both conventions; the prefix and suffix stay out of it.
+TEST(ValueText, ATextThatIsNoNumberIsRefusedOnLeavingAndTheNumberHeldBeforeShownAgain)
 {
     const TFormatSettings saved = UserFormatSettings();
     struct Case {
@@ -421,9 +437,9 @@ TEST(ValueText, ATextKeptAsTypedReadsAsTheNumberHeldBefore)
             d.SetTextDirect(setup.prefix + c.refused + setup.suffix);
             EXPECT_DOUBLE_EQ(d.GetFloatValue(), 2.5) << "while it is typed";
             d.FocusLost();
-            EXPECT_FALSE(d.RefusedWhy.empty());
-            EXPECT_EQ(d.GetText(), c.refused);
-            EXPECT_TRUE(d.HoldsNoNumber());
+            EXPECT_EQ(d.RefusedWhy.substr(0, std::string(c.refused).size() + 2), "\"" + String(c.refused) + "\"");
+            EXPECT_EQ(d.GetText(), c.decimal == '.' ? "2.50" : "2,50") << "the number held, shown again";
+            EXPECT_FALSE(d.HoldsNoNumber());
             EXPECT_DOUBLE_EQ(d.GetFloatValue(), 2.5);
             d.SetTextDirect(setup.prefix + c.taken + setup.suffix);
             d.FocusLost();
@@ -440,10 +456,11 @@ TEST(ValueText, ATextKeptAsTypedReadsAsTheNumberHeldBefore)
 }
 
 // A whole number typed with a separator, on a field holding 4, in both conventions: the text
-// stays as typed; a grouping reads as its number ("1,500" is 1500) and is taken on leaving; a
+// goes in as typed; a grouping reads as its number ("1,500" is 1500) and is taken on leaving; a
 // decimal separator or a separator no grouping puts there is refused on leaving with the reason
 // (a whole number only, or where thousands are grouped), the value stays 4 (where the dropped
-// separator made 15 of "1.5"), and Esc puts 4 back. Affixes and a sign stay out of it.
+// separator made 15 of "1.5") and is shown again; before leaving, Esc puts 4 back. Affixes and a
+// sign stay out of it.
 TEST(ValueText, AWholeNumberKeepsASeparatorAsTypedAndRefusesWhatIsNoWholeNumber)
 {
     const TFormatSettings saved = UserFormatSettings();
@@ -481,14 +498,16 @@ TEST(ValueText, AWholeNumberKeepsASeparatorAsTypedAndRefusesWhatIsNoWholeNumber)
                 d.TypeChar(ch);
             EXPECT_TRUE(d.RefusedWhy.empty()) << "no key is refused: " << d.RefusedWhy;
             EXPECT_EQ(d.GetText(), c.typed);
-            d.FocusLost();
-            EXPECT_EQ(d.GetText(), c.typed) << "kept as typed";
-            EXPECT_EQ(d.RefusedWhy.substr(0, std::string(c.why).size()), c.why) << d.RefusedWhy;
             EXPECT_EQ(d.HoldsNoNumber(), *c.why != 0);
-            EXPECT_EQ(d.GetFloatValue(), double(c.value));
-            EXPECT_EQ(d.RestoreHeldNumber(), *c.why != 0) << "Esc";
-            EXPECT_EQ(d.GetText(), *c.why ? String("4") : String(c.typed));
+            EXPECT_EQ(d.GetFloatValue(), double(*c.why ? 4 : c.value)) << "while it is typed";
+            TDropDownValueText esc = d;
+            EXPECT_EQ(esc.RestoreHeldNumber(), *c.why != 0) << "Esc";
+            EXPECT_EQ(esc.GetText(), *c.why ? String("4") : String(c.typed));
+            d.FocusLost();
+            EXPECT_EQ(d.GetText(), *c.why ? String("4") : String(c.typed)) << "left";
+            EXPECT_EQ(d.RefusedWhy.substr(0, std::string(c.why).size()), c.why) << d.RefusedWhy;
             EXPECT_FALSE(d.HoldsNoNumber());
+            EXPECT_EQ(d.GetFloatValue(), double(c.value));
             EXPECT_EQ(d.EditText.substr(0, setup.prefix.size()), setup.prefix);
         }
     }
@@ -526,22 +545,78 @@ TEST(NumberText, DecimalCommaUser)
 
     TDropDownValueText number = Make(kFloat2, "1,5", 3);
     number.TypeChar(',');
-    EXPECT_EQ(number.GetText(), "1,5") << "second decimal comma dropped";
+    EXPECT_EQ(number.GetText(), "1,5,") << "a second decimal comma goes in as typed";
+    number.FocusLost();
+    EXPECT_NE(number.RefusedWhy.find("stands twice"), String::npos) << number.RefusedWhy;
 
     SetUserFormatSettings(saved);
 }
 
 } // namespace
 
-// The letter and the sign a number may be written with in other fields ("1e5", "+3") are not
-// taken by a drop-down's number field: each is said, never dropped without a word.
-TEST(NumberFieldKeys, AnExponentOrAPlusSignIsSaidWhereItIsRefused)
+// The letter and the sign a number may be written with ("1e5", "+3") go into a drop-down's number
+// field as typed, and the text is read whole as the field is left (refused, "e" and "+" were said
+// and the rest went on as 15 and 3); a letter no number is written with is said where it is refused.
+TEST(NumberFieldKeys, AnExponentOrAPlusSignGoesInAsTypedAndALetterIsSaid)
 {
     for (const char key : {'e', 'E', '+'}) {
         SCOPED_TRACE(std::string(1, key));
         TDropDownValueText d = Make(kFloatLimit3, "1", 1);
-        EXPECT_FALSE(d.TypeChar(key));
-        EXPECT_EQ(d.GetText(), "1");
-        EXPECT_NE(d.RefusedWhy.find("is not taken"), String::npos);
+        EXPECT_TRUE(d.TypeChar(key));
+        EXPECT_EQ(d.GetText(), "1" + String(1, key));
+        EXPECT_TRUE(d.RefusedWhy.empty()) << d.RefusedWhy;
     }
+    TDropDownValueText d = Make(kFloatLimit3, "1", 1);
+    EXPECT_FALSE(d.TypeChar('x'));
+    EXPECT_EQ(d.GetText(), "1");
+    EXPECT_NE(d.RefusedWhy.find("is not taken"), String::npos);
+}
+
+// Texts typed over a field holding 41 (selected whole) and the field left: what it shows then and
+// the start of the reason when it refuses the text (the value is 41 again, shown as before). A
+// text the program sets is the program's: left, it is only formatted.
+TEST(NumberFieldKeys, TheWholeTextTypedIsReadAsTheFieldIsLeft)
+{
+    const EditSetup unsignedMoney{erMoney, "$ ", "", 2, false, 0};
+    const struct {
+        const EditSetup* setup;
+        const char* typed;
+        const char* shown; // after leaving
+        const char* why;   // start of the refusal; "" when taken
+    } cases[] = {
+        {&kFloat2Signed, "1.234", "41.00", "\"1.234\" is no number here: the number holds 2 decimals at most"},
+        {&kFloat2Signed, "1.230", "1.23", ""},
+        {&kFloat2Signed, "1e-5", "41.00", "\"1e-5\" is no number here: the number holds 2 decimals"},
+        {&kFloat2Signed, "-2.5e1", "-25.00", ""},
+        {&kFloat2, "-3", "41.00", "\"-3\" is no number here: this field takes no negative number"},
+        {&kFloat2, "1e+2", "100.00", ""},
+        {&kFloat0, "7.25", "41", "\"7.25\" is no number here: the number holds no decimals"},
+        {&kIntSigned, "1e5", "1e5", ""},
+        {&kIntSigned, "1e-1", "41", "\"1e-1\" is no number here: this field takes whole numbers only"},
+        {&kMoney, "1,000", "1,000.00", ""},
+        // a grouping the money field shows is its own: a digit typed on joins the number, as the
+        // field regroups it; a separator no grouping puts there stays, and is refused
+        {&kMoney, "1,0000", "10,000.00", ""},
+        {&kMoney, "10,00", "41.00", "\"10,00\" is no number here:"},
+        {&kMoney, " 12345 ", "12,345.00", ""},
+        {&unsignedMoney, "1.005", "41.00", "\"1.005\" is no number here: the number holds 2 decimals"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        TDropDownValueText d = Make(*c.setup, "", 0);
+        d.SetFloatValue(41);
+        d.SelectValue();
+        for (char ch : String(c.typed))
+            EXPECT_TRUE(d.TypeChar(ch)) << ch;
+        d.FocusLost();
+        EXPECT_EQ(d.GetText(), c.shown);
+        EXPECT_EQ(d.RefusedWhy.substr(0, std::string(c.why).size()), c.why) << d.RefusedWhy;
+        EXPECT_EQ(d.RefusedWhy.empty(), *c.why == 0) << d.RefusedWhy;
+        EXPECT_EQ(d.EditText.substr(0, c.setup->prefix.size()), c.setup->prefix);
+    }
+    // set by the program, not typed: formatted as it always was
+    TDropDownValueText set = Make(kFloat2, "-1.234", 0);
+    set.FocusLost();
+    EXPECT_EQ(set.GetText(), "-1.23");
+    EXPECT_TRUE(set.RefusedWhy.empty()) << set.RefusedWhy;
 }

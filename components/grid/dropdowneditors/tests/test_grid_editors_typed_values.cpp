@@ -582,33 +582,35 @@ namespace {
 
 // The drop-down fields that hold a number, and what each holds after each text of kTypedTexts is
 // typed over its value 41 (the field's text selected whole) and the field left with Tab. The values
-// are written from the same rules as the cell editors' above; a text that is no number for the
-// field is refused with a word (the field's event names the reason) and the field's value stays
-// 41. The whole-number fields take no fraction; a sign typed in the calculator is its operation on
-// the value shown (41 - 0.25, 41 + 3).
+// are written from the same rules as the cell editors' above: every key goes in as typed and the
+// text is read whole as the field is left; a text that is no number for the field is refused with
+// a word (the field's event names the reason) and the field's value stays 41. The whole-number
+// fields take no fraction (an exponent that makes a whole number is one: "1e5" is 100000, as the
+// data-aware whole-number field and the grid's whole-number editors store it); a sign typed in the
+// calculator is its operation on the value shown (41 - 0.25, 41 + 3).
 struct DropDownFieldRow {
     const char* name;
     double held[std::size(kTypedTexts)]; // kRefusedHere: refused, the value stays 41
     // per text, "w" where a key is refused with a word though the rest is a number the field holds
-    // (these fields take no exponent and no "+": "1e5" leaves 15 beside the word on "e"; a digit
-    // past the field's decimals is refused and said), "." where nothing is said
+    // (the number spin refuses a digit past its decimals: "1.234,5" leaves 1.23 beside the word),
+    // "." where nothing is said
     const char* said;
 };
 constexpr double kRefusedHere = -999;
 
 const DropDownFieldRow kDropDownFields[] = {
-    {"number field", {1000, 1500.25, 12345, 7.25, 123.5, -0.25, kRefusedHere, 1.23, 7, 3, 15}, "......ww.ww"},
+    {"number field", {1000, 1500.25, 12345, 7.25, 123.5, -0.25, kRefusedHere, kRefusedHere, 7, 3, 100000}, "..........."},
     {"whole-number field",
-     {1000, kRefusedHere, 12345, kRefusedHere, kRefusedHere, kRefusedHere, kRefusedHere, kRefusedHere, 7, 3, 15},
-     "......ww.ww"},
+     {1000, kRefusedHere, 12345, kRefusedHere, kRefusedHere, kRefusedHere, kRefusedHere, kRefusedHere, 7, 3, 100000},
+     "..........."},
     {"calculator", {1000, 1500.25, 12345, 7.25, 123.5, 40.75, kRefusedHere, kRefusedHere, 7, 44, 100000}, "..........."},
     {"number spin", {1000, 1500.25, 12345, 7.25, 123.5, -0.25, kRefusedHere, 1.23, 7, 3, 100000}, ".......w..."},
     {"whole-number spin",
      {1000, kRefusedHere, 12345, kRefusedHere, kRefusedHere, kRefusedHere, kRefusedHere, kRefusedHere, 7, 3, 100000},
      "..........."},
-    // the money field groups its thousands itself: a typed thousand separator is refused with a
-    // word (it could be meant as either), the digits around it taken
-    {"money field", {1000, 1500.25, 12345, 7.25, 123.5, -0.25, 25, 1.23, 7, 3, 15}, "www...ww.ww"},
+    // the money field groups its thousands itself as the digits are typed; a thousand separator
+    // typed where no grouping puts one stays as typed, and the text is refused as the field is left
+    {"money field", {1000, 1500.25, 12345, 7.25, 123.5, -0.25, kRefusedHere, kRefusedHere, 7, 3, 100000}, "..........."},
 };
 
 } // namespace
@@ -697,6 +699,12 @@ TEST_F(TypedValuesFixture, EveryDropDownFieldHoldsATypedNumberAsItMeansOrRefuses
                     EXPECT_EQ(held(f), refused ? 41 : row.held[i]);
                     EXPECT_EQ(!said.empty(), refused || row.said[i] == 'w')
                         << (said.empty() ? std::string() : said.front());
+                    if (refused && (f < 2 || f == 5) && !said.empty()) {
+                        // the word names the text as typed, and the field shows 41 again
+                        const String quoted = "\"" + String(text) + "\"";
+                        EXPECT_EQ(said.front().substr(0, quoted.size()), quoted) << said.front();
+                        EXPECT_EQ(TextToFloat(static_cast<TPlusCustomDropDown*>(fields[f])->GetText()), 41);
+                    }
                 }
             }
         }
