@@ -458,13 +458,43 @@ TEST_F(TypedValuesFixture, ATextOfNumberCharactersThatIsNoNumberIsRefusedByEvery
             BurstOnLayout(QStringLiteral("us"), QString::fromLatin1(text));
             Burst(QStringLiteral("{Ret}"));
             EXPECT_TRUE(grid->Editing);
-            EXPECT_NE(static_cast<TPlusCustomDropDown*>(grid->ExternalEditor(edTrackbarDropDown))
-                          ->Balloon()
-                          .Text.find("the slider holds a whole number from 0 to 10"),
-                      std::string::npos);
+            // (the reason names the text: past the slider's range, or no whole number)
+            const String said =
+                static_cast<TPlusCustomDropDown*>(grid->ExternalEditor(edTrackbarDropDown))->Balloon().Text;
+            EXPECT_EQ(said.rfind("\"" + String(text) + "\" is no", 0), 0u) << said;
             Burst(QStringLiteral("{Tab}"));
             EXPECT_FALSE(grid->Editing);
             EXPECT_EQ(grid->Cells(1, 1), "4");
+        }
+    }
+}
+
+// The calculator field says why it does not take a typed text that is no number when Return is
+// pressed, in a balloon that stays up (the Return's own character took it away at once), and
+// keeps its value.
+TEST_F(TypedValuesFixture, TheCalculatorFieldKeepsUpWhyOnReturnATypedTextIsNoNumber)
+{
+    auto* calculator = new TPlusCalculatorDropdown(&form);
+    calculator->SetParent(&form);
+    calculator->SetBounds(10, 30, 120, 24);
+    grid->SetVisible(false);
+    std::vector<String> said;
+    calculator->OnRefusedText = [&said](TObject*, const String& why) { said.push_back(why); };
+    for (const char* layout : {"us", "de", "fr"}) {
+        for (const char* text : {"2,5", "1.234,5"}) {
+            SCOPED_TRACE(std::string(text) + " on " + layout);
+            calculator->SetFloatValue(41);
+            calculator->SetFocus();
+            Pump();
+            calculator->SelectValue();
+            said.clear();
+            BurstOnLayout(QString::fromLatin1(layout), QString::fromLatin1(text));
+            Burst(QStringLiteral("{Ret}"));
+            ASSERT_EQ(said.size(), 1u);
+            EXPECT_EQ(said.front().rfind("\"" + String(text) + "\" is no number here", 0), 0u) << said.front();
+            EXPECT_TRUE(calculator->Balloon().Shown);
+            EXPECT_EQ(calculator->Balloon().Text, said.front());
+            EXPECT_EQ(calculator->GetFloatValue(), 41);
         }
     }
 }
