@@ -1995,13 +1995,13 @@ void TPlusCustomDropDown::EditKeyDown(TMessage& m)
             inherited();
             return;
         }
+        // a number kept as typed that is no number is said, as leaving the field says it (a
+        // Return that moves on leaves it), once the edit has had the key: its key down took the
+        // balloon away at once
+        String returnWhy;
         if (key == VK_RETURN && !IsMasked() && !ReturnAsTab) {
-            // a number kept as typed that is no number is said, as leaving the field says it (a
-            // Return that moves on leaves it)
             PullValue();
-            const String why = value_.NoNumberWhy();
-            if (!why.empty())
-                SayRefused(why, false);
+            returnWhy = value_.NoNumberWhy();
         }
         if (key == VK_RETURN && ReturnAsTab) {
             key = VK_TAB;
@@ -2019,6 +2019,8 @@ void TPlusCustomDropDown::EditKeyDown(TMessage& m)
                 PushValue(true);
                 m.WParam = 0;
                 m.Result = 0;
+                if (!returnWhy.empty())
+                    SayRefused(returnWhy, false);
                 return;
             }
         }
@@ -2031,9 +2033,11 @@ void TPlusCustomDropDown::EditKeyDown(TMessage& m)
             value_.AfterKeyDown(key);
             PushValue(true);
         }
-        if (key == VK_RETURN)
+        if (key == VK_RETURN) {
             HideDropDown(false);
-        else if (key == VK_ESCAPE)
+            if (!returnWhy.empty())
+                SayRefused(returnWhy, false);
+        } else if (key == VK_ESCAPE)
             HideDropDown(true);
         else if (key == VK_F4) {
             if (form_ && form_->Visible())

@@ -58,7 +58,7 @@ void TPlusTrackBarDropDown::SetPosition(int v)
         trackBar_->SetPosition(v); // clamped into the range; a change writes the text
         position_ = trackBar_->Position();
     }
-    if (GetText() != IntToStr(position_))
+    if (!followingText_ && GetText() != IntToStr(position_))
         SetTextDirect(IntToStr(position_));
 }
 
@@ -92,7 +92,8 @@ void TPlusTrackBarDropDown::BeforeDropDown()
 void TPlusTrackBarDropDown::TrackBarChanged()
 {
     position_ = trackBar_->Position();
-    SetTextDirect(IntToStr(position_));
+    if (!followingText_)
+        SetTextDirect(IntToStr(position_));
     if (OnTrackChange)
         OnTrackChange(this);
 }
@@ -101,11 +102,30 @@ void TPlusTrackBarDropDown::Change()
 {
     TPlusCustomDropDown::Change();
     // a text that is no whole number read as every typed number is ("1,000" is 1000; an empty
-    // edit while typing, "1,5" or "2.5" none) leaves the position alone
+    // edit while typing, "1,5" or "2.5" none) leaves the position alone. The slider follows a
+    // typed whole number, clamped into its range, but the edit keeps the text as typed: a number
+    // past the range written back as the range's end in the middle of typing put the caret before
+    // it, and the keys that followed made another text ("1,500.25" went on as ".2510")
     double x = 0;
     if (ReadTypedNumber(GetText(), x) == NumberRead::Ok && x == std::trunc(x) && x >= INT32_MIN && x <= INT32_MAX &&
-        int(x) != position_)
+        int(x) != position_) {
+        followingText_ = true;
         SetPosition(int(x));
+        followingText_ = false;
+    }
+}
+
+String TPlusTrackBarDropDown::NoPositionWhy() const
+{
+    const String t = GetText();
+    double x = 0;
+    String why;
+    if (ReadTypedNumber(t, x, &why) != NumberRead::Ok)
+        return TypedNumberRefusal(t, why);
+    if (x != std::trunc(x) || x < min_ || x > max_)
+        return "\"" + t + "\" is not taken: the slider holds a whole number from " + IntToStr(min_) + " to " +
+               IntToStr(max_);
+    return String();
 }
 
 void TPlusTrackBarDropDown::KeyDown(WORD& Key, TShiftState Shift)

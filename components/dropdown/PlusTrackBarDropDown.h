@@ -24,6 +24,9 @@ public:
     TTrackBar* TrackBar() const { return trackBar_; }
     TNotifyEvent OnTrackChange;
     void KeyDown(WORD& Key, TShiftState Shift) override;
+    // Why the edit's text is no position of the slider ("1,500" past the largest, "7.25", "2,5");
+    // empty when it is one.
+    String NoPositionWhy() const;
 
 protected:
     void CreateDropDownForm() override;
@@ -39,4 +42,7 @@ private:
     int min_ = 0, max_ = 10, position_ = 0, frequency_ = 1, pageSize_ = 2;
     bool dragging_ = false;
     int lastX_ = 0;
+    // while a typed text moves the slider, the slider does not write its number back into the
+    // edit, so the keys that follow go on where the person typed them
+    bool followingText_ = false;
 };

@@ -20,14 +20,6 @@ String Upper(const String& s)
     return r;
 }
 
-bool HoldsOutside(const String& text, char c, int selStart, int selLength)
-{
-    for (size_t i = 0; i < text.size(); ++i)
-        if (text[i] == c && (int(i) < selStart || int(i) >= selStart + selLength))
-            return true;
-    return false;
-}
-
 // Whether typing at selStart would put the character in front of a sign the selection keeps.
 bool InFrontOfSign(const String& text, int selStart, int selLength)
 {
@@ -86,19 +78,6 @@ TPlusStringGrid* GridOfOwner(TComponent* owner)
     return grid;
 }
 
-namespace {
-
-// A sign typed at selStart: in front of the number, once, or right after the exponent's letter.
-bool GridEditorSignAllowed(const String& text, int selStart, int selLength)
-{
-    if (selStart == 0)
-        return !HoldsOutside(text, '-', selStart, selLength) && !HoldsOutside(text, '+', selStart, selLength);
-    const char before = selStart <= int(text.size()) ? text[size_t(selStart - 1)] : '\0';
-    return selLength == 0 && (before == 'e' || before == 'E');
-}
-
-} // namespace
-
 bool IntegerCharAllowed(char16_t key, const String& text, int selStart, int selLength, bool allowMinus, bool& beep)
 {
     const bool taken = FloatCharAllowed(key, text, selStart, selLength, allowMinus, false, beep);
@@ -118,10 +97,8 @@ bool FloatCharAllowed(char16_t key, const String& text, int selStart, int selLen
     const auto is = [key](char c) { return key == char16_t(static_cast<unsigned char>(c)); };
     if ((key >= '0' && key <= '9') || is(sep) || is(thousand) || key == 'e' || key == 'E')
         return !InFrontOfSign(text, selStart, selLength);
-    if (key == '-' || key == '+') {
-        beep = !GridEditorSignAllowed(text, selStart, selLength);
-        return !beep;
-    }
+    if (key == '-' || key == '+')
+        return true; // a sign in the middle too ("1-2" went on as 12 with a beep alone)
     if (key == ',' || key == '.') {
         beep = true; // neither separator of the format settings
         return false;

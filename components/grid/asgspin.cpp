@@ -678,11 +678,11 @@ bool TPsgSpinEdit::AcceptsChar(char16_t& key)
     const QString text = ToQString(Text());
     const int selStart = SelStart(), selLen = SelLength();
     if (key == u'-' || key == u'+') {
-        // a sign only in front, and only one; in a number also right after the exponent's letter
-        const bool afterExponent = numeric && selStart > 0 && selLen == 0 && selStart <= text.size() &&
-                                   (text[selStart - 1] == u'e' || text[selStart - 1] == u'E');
-        if (afterExponent)
-            return true;
+        // a number takes a sign as typed wherever it is typed, and its text is read whole when it
+        // is taken ("1.5+1.25" refused and said: the "+" dropped with a beep alone made 1.5125 of
+        // it); in a date or time a sign only in front, and only one
+        if (numeric)
+            return EditorEnabled;
         if (selStart != 0)
             return false;
         for (int i = 0; i < text.size(); ++i)
@@ -697,9 +697,8 @@ bool TPsgSpinEdit::AcceptsChar(char16_t& key)
     if (spinType_ == sptFloat && key != 27 && key != 13 && key != 8) {
         // a thousand separator goes in as typed: the text is read whole when it is taken, "2,5"
         // refused and said (dropped with a beep, it went on as 25)
+        // so does a second decimal separator ("1.5.2" refused when it is taken, not 1.52)
         const int p = text.indexOf(QChar(dec)); // 0-based
-        if (key == dec && p >= 0 && !(p >= selStart && p < selStart + selLen))
-            return false;
         if (precision_ > 0 && p >= 0 && key != dec && !control && selStart >= p + 1 && selLen == 0
             && text.size() >= p + 1 + precision_)
             return false;

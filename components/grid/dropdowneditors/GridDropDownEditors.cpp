@@ -73,6 +73,7 @@ bool TGridDropDownEditor<Base>::WriteAndValidate()
         return true;
     if (!HoldsValue()) {
         MessageBeep(0);
+        SayNoValue(false);
         return false;
     }
     const String text = CellText();
@@ -246,6 +247,32 @@ template class TGridDropDownEditor<TPlusColorPickerDropDown>;
 template class TGridDropDownEditor<TPlusImagePickerDropDown>;
 template class TGridDropDownEditor<TPlusMultiColumnDropDown>;
 template class TGridDropDownEditor<TCustomPlusGridDropDown>;
+
+// ---------------------------------------------------------------- track bar
+
+void TGridTrackbarDropDown::DropRefusedText()
+{
+    if (!Grid->Editing || Grid->ActiveEditor != this || Grid->EditCancelled ||
+        Grid->ExternalEditorUnchanged(this, Text()) || HoldsValue())
+        return;
+    SayNoValue(true);
+    SetText(Grid->EditorLoadedValue());
+}
+
+void TGridTrackbarDropDown::KeyDown(WORD& key, TShiftState shift)
+{
+    // Tab closes it on the cell's value, as a date or time spin that refuses a text does
+    if (key == VK_TAB)
+        DropRefusedText();
+    TGridDropDownEditor::KeyDown(key, shift);
+}
+
+void TGridTrackbarDropDown::DoExit()
+{
+    if (!DroppedDown() && !(DropDownForm() && DropDownForm()->Visible()))
+        DropRefusedText();
+    TGridDropDownEditor::DoExit();
+}
 
 // ---------------------------------------------------------------- clock
 
@@ -473,7 +500,10 @@ void RegisterTextDropDowns()
                                     e->SetEditorEnabled(true);
                                     e->SetPosition(LeadingNumber(t));
                                 },
-                                TextOf<TGridTrackbarDropDown>));
+                                // a typed position in the slider's own writing ("+3", " 7")
+                                [](TGridTrackbarDropDown* e) {
+                                    return e->NoPositionWhy().empty() ? IntToStr(e->Position()) : e->Text();
+                                }));
     TPlusStringGrid::RegisterExternalEditor(
         edMemoDropDown,
         DropDownClass<TGridMemoDropDown>(

@@ -52,6 +52,8 @@ protected:
     // False while the editor shows no value a cell can take (a calculation's error): Return and
     // Tab are refused with a beep, the editor stays open.
     virtual bool HoldsValue() const { return true; }
+    // Says why the editor holds no value a cell can take (beside the beep of a refusal).
+    virtual void SayNoValue(bool /*focusLeaving*/) {}
 
 private:
     // Writes the text into the current cell and validates it; a refused text is replaced in the
@@ -64,6 +66,9 @@ private:
     void ShowCellText(const String& text);
 };
 
+// The track bar as a cell editor: a typed text that is no position of its slider (no whole
+// number, or one past its range) is refused and said; Return keeps it open to be put right, Tab
+// and leaving it close it with the cell as it was.
 class TGridTrackbarDropDown : public TGridDropDownEditor<TPlusTrackBarDropDown> {
 public:
     explicit TGridTrackbarDropDown(TComponent* owner) : TGridDropDownEditor(owner) {}
@@ -73,6 +78,15 @@ protected:
     void PutText(const String& text) override { SetText(text); }
     bool ClaimsReturnAndEsc() const override { return true; }
     bool PositionsCaret() const override { return true; }
+    bool HoldsValue() const override { return NoPositionWhy().empty(); }
+    void SayNoValue(bool focusLeaving) override { SayRefused(NoPositionWhy(), focusLeaving); }
+    void KeyDown(WORD& key, TShiftState shift) override;
+    void DoExit() override;
+
+private:
+    // A refused text is said and the value the editor was loaded with put back, so that the
+    // edit's end writes nothing.
+    void DropRefusedText();
 };
 
 class TGridMemoDropDown : public TGridDropDownEditor<TPlusMemoDropDown> {

@@ -24,9 +24,9 @@ struct KindCase {
 const KindCase kKinds[] = {
     {edNormal, "default", "Köln", "x", ""},
     {edNumeric, "numeric", "4", "7", " x"},
-    {edPositiveNumeric, "positive numeric", "4", "7", " x-"},
+    {edPositiveNumeric, "positive numeric", "4", "7", " x"},
     {edFloat, "float", "1.5", "7", " x"},
-    {edPositiveFloat, "positive float", "1.5", "7", " x-"},
+    {edPositiveFloat, "positive float", "1.5", "7", " x"},
     {edCapital, "capital", "Ab", "c", ""},
     {edMixedCase, "mixed case", "Ab", "c", ""},
     {edLowerCase, "lower case", "ab", "c", ""},

@@ -28,13 +28,11 @@ TEST_F(GridEditFixture, EachTextEditorTypeKeepsOnlyItsCharacters)
         char decimal;
     } cases[] = {
         {edNormal, "a-1.5", "a-1.5", '.'},
-        {edNumeric, "-12-3a", "-123", '.'},
-        {edNumeric, "12-", "12", '.'},
+        {edNumeric, "-123a", "-123", '.'},
         {edPositiveNumeric, "12x", "12", '.'},
         {edFloat, "1,500", "1500", '.'},
         {edNumeric, "1,500", "1500", '.'}, // a grouping of thousands is read
         {edPositiveNumeric, "1.500", "1500", ','},
-        {edFloat, "1-2", "12", '.'},
         {edUpperCase, "abC", "ABC", '.'},
         {edCapital, "ab", "AB", '.'},
         {edLowerCase, "AbC", "abc", '.'},
@@ -57,8 +55,9 @@ TEST_F(GridEditFixture, EachTextEditorTypeKeepsOnlyItsCharacters)
         ++row;
     }
     // a thousand separator no grouping puts there, or a second decimal separator, or a sign in a
-    // field of positive numbers: refused with a beep and a balloon, the editor stays open on the
-    // text as typed (they were stored as 15, 1.52 and 3.25), Esc leaves the cell as it was
+    // field of positive numbers or in the middle of a number: refused with a beep and a balloon,
+    // the editor stays open on the text as typed (they were stored as 15, 1.52, 3.25 and 12), Esc
+    // leaves the cell as it was
     struct Refused {
         TEditorType type;
         QString typed;
@@ -74,6 +73,10 @@ TEST_F(GridEditFixture, EachTextEditorTypeKeepsOnlyItsCharacters)
         {edFloat, "1.5,2", '.', "groups the digits before the decimal separator"},
         {edPositiveFloat, "-3.25", '.', "takes no negative number"},
         {edPositiveNumeric, "-12", '.', "takes no negative number"},
+        {edNumeric, "-12-3", '.', "\"-\" cannot stand in a number"},
+        {edNumeric, "12-", '.', "\"-\" cannot stand in a number"},
+        {edFloat, "1-2", '.', "\"-\" cannot stand in a number"},
+        {edFloat, "1.5+1.25", '.', "\"+\" cannot stand in a number"},
         // a decimal separator in a whole number (the key was dropped with a beep, "1.5" stored as 15)
         {edNumeric, "1.5", '.', "takes whole numbers only"},
         {edNumeric, "-1,500.25", '.', "takes whole numbers only"},
@@ -111,7 +114,7 @@ TEST_F(GridEditFixture, RefusedCharactersOfNumericTypesBeep)
     Go(1, 1);
     Open();
     const int before = MessageBeepCount();
-    Type("12-");
+    Type("12x");
     EXPECT_EQ(MessageBeepCount(), before + 1);
     editor = edPositiveFloat;
     Key(Qt::Key_Return);

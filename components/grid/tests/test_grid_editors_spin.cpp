@@ -118,23 +118,23 @@ TEST_F(EditorFixture, TypedCharactersFollowTheTypeSeparatorsAndSignRules)
         {sptNormal, 0, '.', "12", 2, 0, Qt::Key_A, "12"},
         {sptNormal, 0, '.', "12", 2, 0, Qt::Key_Period, "12."},    // as typed; leaving refuses it
         {sptNormal, 0, '.', "12", 1, 0, Qt::Key_Comma, "1,2"},
-        {sptNormal, 0, '.', "12", 2, 0, Qt::Key_Minus, "12"},      // no sign in the middle
+        {sptNormal, 0, '.', "12", 2, 0, Qt::Key_Minus, "12-"},     // a sign as typed; taking it refuses it
         {sptNormal, 0, '.', "12", 0, 0, Qt::Key_Minus, "-12"},     // one in front
-        {sptNormal, 0, '.', "-12", 0, 0, Qt::Key_Minus, "-12"},    // and only one
+        {sptNormal, 0, '.', "-12", 0, 0, Qt::Key_Minus, "--12"},   // a second one too
         {sptNormal, 0, '.', "-12", 0, 1, Qt::Key_Minus, "-12"},    // typed over the selected one
         {sptNormal, 0, '.', "12", 2, 0, Qt::Key_Colon, "12"},      // time separator outside times
         {sptNormal, 0, '.', "12", 2, 0, Qt::Key_Slash, "12"},      // date separator outside dates
-        {sptFloat, 0, '.', "1.5", 3, 0, Qt::Key_Period, "1.5"},    // never two separators
+        {sptFloat, 0, '.', "1.5", 3, 0, Qt::Key_Period, "1.5."},   // a second separator as typed
         {sptFloat, 0, '.', "1.5", 1, 1, Qt::Key_Period, "1.5"},    // over the existing one
         {sptFloat, 0, '.', "15", 1, 0, Qt::Key_Period, "1.5"},
         {sptFloat, 0, '.', "15", 1, 0, Qt::Key_Comma, "1,5"},      // taken as typed, read when taken
         {sptFloat, 0, ',', "15", 1, 0, Qt::Key_Comma, "1,5"},      // the forced decimal comma
         {sptFloat, 0, ',', "15", 1, 0, Qt::Key_Period, "1.5"},     // a point groups thousands then
-        {sptFloat, 0, ',', "1,5", 3, 0, Qt::Key_Comma, "1,5"},
+        {sptFloat, 0, ',', "1,5", 3, 0, Qt::Key_Comma, "1,5,"},
         {sptFloat, 2, '.', "1.25", 4, 0, Qt::Key_7, "1.25"},       // precision reached
         {sptFloat, 2, '.', "1.25", 3, 1, Qt::Key_7, "1.27"},       // over a selected digit
         {sptFloat, 2, '.', "1.25", 0, 0, Qt::Key_3, "31.25"},      // left of the separator
-        {sptFloat, 0, '.', "1.5", 2, 0, Qt::Key_Minus, "1.5"},
+        {sptFloat, 0, '.', "1.5", 2, 0, Qt::Key_Minus, "1.-5"},
         {sptTime, 0, '.', "10:20:30", 8, 0, Qt::Key_Colon, "10:20:30"}, // a third separator
         {sptTime, 0, '.', "10:20", 5, 0, Qt::Key_Colon, "10:20:"},
         {sptDate, 0, '.', "15/03", 5, 0, Qt::Key_Slash, "15/03/"},
@@ -264,29 +264,24 @@ TEST_F(EditorFixture, AValueTypedOutsideTheRangeIsSaidWhenTheEditIsLeft)
     }
 }
 
-// A separator a decimal spin refuses (a second decimal separator) is said in a balloon, where a
-// beep alone let "1.5." go on as 1.5 unheard.
+// A second decimal separator or a sign in the middle of a decimal spin's number goes in as typed
+// and Return says why the text is no number, where a beep alone let "1.5." go on as 1.5 and
+// "1.5+1.25" as 1.5125 unheard.
 TEST_F(EditorFixture, ASeparatorANumberSpinRefusesIsSaid)
 {
     auto* spin = Make<TPsgSpinEdit>();
-    struct Case {
-        TPsgSpinType type;
-        const char* typed;
-        const char* why;
-    } cases[] = {
-        // a second decimal separator (it was said to be the decimal separator it is); a thousand
-        // separator goes in as typed, and "1,5" is refused when it is taken
-        {sptFloat, "1.5.", "\".\" is not taken: the number holds its decimal separator already"},
-    };
-    for (const Case& c : cases) {
-        spin->SetSpinType(c.type);
+    for (const char* typed : {"1.5.", "1.5+1.25", "1.5-2"}) {
+        spin->SetSpinType(sptFloat);
         spin->SetPrecision(0);
         spin->MaxValue = 100000;
         spin->MaxFloatValue = 100000;
         Focus(spin);
         spin->SelectAll();
-        QTest::keyClicks(spin->Host(), QString::fromLatin1(c.typed));
-        EXPECT_EQ(spin->Balloon().Text, c.why) << c.typed;
+        QTest::keyClicks(spin->Host(), QString::fromLatin1(typed));
+        EXPECT_EQ(spin->Text(), typed);
+        Key(spin, Qt::Key_Return);
+        EXPECT_EQ(spin->Balloon().Text.rfind("\"" + String(typed) + "\" is no number here", 0), 0u)
+            << spin->Balloon().Text;
     }
 }
 

@@ -413,6 +413,92 @@ TEST_F(TypedValuesFixture, TheCalculatorKeepsTheDecimalPointOfEveryNumberTyped)
 }
 
 
+// Texts made of the characters of a number that are no number as a whole: every number editor of
+// the grid takes each key as typed and refuses the text on Return, keeping it open to be put
+// right (the number spin dropped the "+" and the second point of "1.5+1.25" with a beep and
+// stored 1.51); Esc leaves the cell's 41. The calculator alone reads "1.5+1.25" as a sum.
+TEST_F(TypedValuesFixture, ATextOfNumberCharactersThatIsNoNumberIsRefusedByEveryNumberEditor)
+{
+    grid->GetSpinEditor()->MinFloatValue = grid->GetSpinEditor()->MaxFloatValue = 0; // (no range)
+    grid->GetSpinEditor()->MinValue = grid->GetSpinEditor()->MaxValue = 0;
+    const TEditorType kinds[] = {edFloat,           edFloatEditBtn,  edPositiveFloat, edNumeric,
+                                 edNumericEditBtn,  edPositiveNumeric, edFloatSpinEdit, edSpinEdit,
+                                 edCalculatorDropDown, edTrackbarDropDown};
+    for (const char* layout : {"us", "de", "fr"}) {
+        for (const TEditorType kind : kinds) {
+            for (const char* text : {"1.5+1.25", "1.5.2", "1-2", "12e"}) {
+                SCOPED_TRACE("editor " + std::to_string(int(kind)) + " <- \"" + text + "\" on " + layout);
+                const bool sums = kind == edCalculatorDropDown && std::string(text) == "1.5+1.25";
+                if (kind == edCalculatorDropDown && !sums)
+                    continue; // (its keys are a calculator's: "-" takes away, "." after a point is dropped)
+                editor = kind;
+                grid->SetCells(1, 1, "41");
+                Go(1, 1);
+                Burst(QStringLiteral("{F2}{^A}"));
+                BurstOnLayout(QString::fromLatin1(layout), QString::fromLatin1(text));
+                Burst(QStringLiteral("{Ret}"));
+                EXPECT_EQ(grid->Editing, !sums) << "stored " << grid->Cells(1, 1);
+                if (grid->Editing)
+                    Burst(QStringLiteral("{Esc}"));
+                EXPECT_EQ(grid->Cells(1, 1), sums ? "2.75" : "41");
+                EXPECT_FALSE(grid->Editing);
+            }
+        }
+    }
+    // the track bar says why it takes no text past its slider's range or with a fraction: Return
+    // keeps it open, Tab closes it on the cell's value (".2510" was stored for "1,500.25")
+    editor = edTrackbarDropDown;
+    for (const bool tabs : {false, true}) {
+        grid->SetOptions(tabs ? grid->Options() + TGridOptions{goTabs} : grid->Options() - TGridOptions{goTabs});
+        for (const char* text : {"1,500.25", "12", "7.25"}) {
+            SCOPED_TRACE(std::string("track bar <- ") + text + (tabs ? " with goTabs" : ""));
+            grid->SetCells(1, 1, "4");
+            Go(1, 1);
+            Burst(QStringLiteral("{F2}{^A}"));
+            BurstOnLayout(QStringLiteral("us"), QString::fromLatin1(text));
+            Burst(QStringLiteral("{Ret}"));
+            EXPECT_TRUE(grid->Editing);
+            // (the reason names the text: past the slider's range, or no whole number)
+            const String said =
+                static_cast<TPlusCustomDropDown*>(grid->ExternalEditor(edTrackbarDropDown))->Balloon().Text;
+            EXPECT_EQ(said.rfind("\"" + String(text) + "\" is no", 0), 0u) << said;
+            Burst(QStringLiteral("{Tab}"));
+            EXPECT_FALSE(grid->Editing);
+            EXPECT_EQ(grid->Cells(1, 1), "4");
+        }
+    }
+}
+
+// The calculator field says why it does not take a typed text that is no number when Return is
+// pressed, in a balloon that stays up (the Return's own character took it away at once), and
+// keeps its value.
+TEST_F(TypedValuesFixture, TheCalculatorFieldKeepsUpWhyOnReturnATypedTextIsNoNumber)
+{
+    auto* calculator = new TPlusCalculatorDropdown(&form);
+    calculator->SetParent(&form);
+    calculator->SetBounds(10, 30, 120, 24);
+    grid->SetVisible(false);
+    std::vector<String> said;
+    calculator->OnRefusedText = [&said](TObject*, const String& why) { said.push_back(why); };
+    for (const char* layout : {"us", "de", "fr"}) {
+        for (const char* text : {"2,5", "1.234,5"}) {
+            SCOPED_TRACE(std::string(text) + " on " + layout);
+            calculator->SetFloatValue(41);
+            calculator->SetFocus();
+            Pump();
+            calculator->SelectValue();
+            said.clear();
+            BurstOnLayout(QString::fromLatin1(layout), QString::fromLatin1(text));
+            Burst(QStringLiteral("{Ret}"));
+            ASSERT_EQ(said.size(), 1u);
+            EXPECT_EQ(said.front().rfind("\"" + String(text) + "\" is no number here", 0), 0u) << said.front();
+            EXPECT_TRUE(calculator->Balloon().Shown);
+            EXPECT_EQ(calculator->Balloon().Text, said.front());
+            EXPECT_EQ(calculator->GetFloatValue(), 41);
+        }
+    }
+}
+
 // A date or time spin refuses a text that is no date or time and says why (a beep, a balloon and
 // the spin's event with the reason): Return leaves it open on the text to be put right, Tab
 // closes it, the cell keeping the value it had, and goes on (it stayed open without a word).
