@@ -143,7 +143,10 @@ void TPlusInplaceEdit::CloseRefusedEditor()
 {
     shownCellText_ = String();
     SetEditText(String());
-    grid_->HideEditor();
+    // nothing was edited: closing validates nothing
+    grid_->EditStarted = false;
+    grid_->ValidationPending = false;
+    grid_->HideInplaceEditor();
 }
 
 void TPlusInplaceEdit::UpdateContents()
