@@ -1147,7 +1147,8 @@ String TPlusStringGrid::GetEditText(int col, int row)
     }
     const TPoint base = BaseCellOf(realCol, row);
     String text = TStringGrid::GetEditText(base.X, base.Y);
-    if (!EditWithTags && !IsWideCellText(text))
+    // (a text without a tag stays where it is: no second whole copy of a large cell)
+    if (!EditWithTags && text.find('<') != String::npos && !IsWideCellText(text))
         text = HtmlToPlainText(text);
     return text;
 }

@@ -12,6 +12,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
+#include <new>
+#include <string>
 
 namespace {
 
@@ -119,6 +122,33 @@ void TPlusInplaceEdit::CreateWnd()
     LengthLimit = short(grid_->GetEditLimit());
 }
 
+namespace {
+// The longest text the editor opens on: the toolkit lays out a line of the edit as a whole, at
+// tens of bytes a character, and measures a wrapped paragraph character by character.
+constexpr size_t kMaxInplaceEditBytes = 65535;
+
+// A size in bytes as a person reads it: "104,857,600 bytes (100.0 MB)".
+String InplaceEditTextSize(size_t bytes)
+{
+    std::string digits = std::to_string(bytes);
+    for (int at = int(digits.size()) - 3; at > 0; at -= 3)
+        digits.insert(size_t(at), ",");
+    char mb[32];
+    std::snprintf(mb, sizeof mb, "%.1f MB", double(bytes) / (1024.0 * 1024.0));
+    return digits + " bytes (" + mb + ")";
+}
+} // namespace
+
+void TPlusInplaceEdit::CloseRefusedEditor()
+{
+    shownCellText_ = String();
+    SetEditText(String());
+    // nothing was edited: closing validates nothing
+    grid_->EditStarted = false;
+    grid_->ValidationPending = false;
+    grid_->HideInplaceEditor();
+}
+
 void TPlusInplaceEdit::UpdateContents()
 {
     // the password style and the wrap follow the editor type of this edit
@@ -127,8 +157,23 @@ void TPlusInplaceEdit::UpdateContents()
             WPARAM(grid_->ActiveEditorType == edPassword ? static_cast<unsigned char>(grid_->PasswordChar) : 0), 0);
     grid_->LoadingEditorText = true;
     try {
-        TInplaceEdit::UpdateContents();
-        ShowCellText(grid_->GetEditText(grid_->Col(), grid_->Row()));
+        TInplaceEdit::UpdateContents(); // the cell's text fetched once, shown by ShowContents
+    } catch (const Exception&) {
+        grid_->LoadingEditorText = false;
+        CloseRefusedEditor();
+        throw;
+    } catch (const std::bad_alloc&) {
+        // the cell keeps its text; the editor lets go of what it took and says why it cannot open
+        grid_->LoadingEditorText = false;
+        CloseRefusedEditor();
+        String size = "too much";
+        try {
+            size = InplaceEditTextSize(grid_->GetEditText(grid_->Col(), grid_->Row()).size());
+        } catch (const std::bad_alloc&) {
+        }
+        throw Exception(::Format("The cell holds %s of text, more than there is memory to edit it in place. "
+                               "The cell keeps its text.",
+                               {size}));
     } catch (...) {
         grid_->LoadingEditorText = false;
         throw;
@@ -143,6 +188,15 @@ void TPlusInplaceEdit::UpdateContents()
     EditRow = grid_->Row();
     LengthLimit = short(grid_->GetEditLimit());
     grid_->DoGetEditorProp(grid_->Col(), grid_->Row(), nullptr);
+}
+
+void TPlusInplaceEdit::ShowContents(const String& text)
+{
+    if (text.size() > kMaxInplaceEditBytes)
+        throw Exception(::Format("The cell holds %s of text, more than the %s the editor can show. It cannot "
+                                 "be edited in place; the cell keeps its text.",
+                                 {InplaceEditTextSize(text.size()), InplaceEditTextSize(kMaxInplaceEditBytes)}));
+    ShowCellText(text);
 }
 
 bool TPlusInplaceEdit::TakesWideCharacters() const { return !IsMasked(); }

@@ -37,6 +37,8 @@ public:
     String CellText();
     // Shows a cell's text as a person reads it (a wide text decoded); not written back.
     void ShowCellText(const String& text);
+    // After a refused or failed opening: the editor empty and hidden, the cell as it was.
+    void CloseRefusedEditor();
     // Ends the edit before a key moves the current cell: the shown text goes into the cell when
     // it passes validation (then true, the editor hidden and the focus on the grid).
     bool EndEditForMove();
@@ -49,6 +51,9 @@ protected:
     void BoundsChanged() override;
     void Change() override;
     String EditedText() override { return CellText(); }
+    // The current cell's text as the editor opens on it; a text longer than the editor can lay
+    // out is refused with a message (the cell keeps it).
+    void ShowContents(const String& text) override;
     void KeyDown(WORD& key, TShiftState shift) override;
     void KeyUp(WORD& key, TShiftState shift) override;
     void KeyPress(char& key) override;

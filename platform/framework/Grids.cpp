@@ -83,9 +83,9 @@ void TInplaceEdit::UpdateContents()
     const int col = grid_->Col(), row = grid_->Row();
     SetEditText(String());
     SetEditMask(grid_->GetEditMask(col, row));
-    const String text = grid_->GetEditText(col, row);
-    original_ = text;
-    SetEditText(text);
+    original_ = String();
+    original_ = grid_->GetEditText(col, row);
+    ShowContents(original_);
     SetMaxLength(grid_->GetEditLimit());
 }
 

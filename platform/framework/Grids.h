@@ -179,6 +179,8 @@ protected:
     virtual void BoundsChanged();
     // What a change of the shown text writes into the current cell: the text.
     virtual String EditedText() { return Text(); }
+    // Shows the current cell's text as UpdateContents loads it: SetEditText.
+    virtual void ShowContents(const String& text) { SetEditText(text); }
     void Change() override;
     void KeyDown(WORD& key, TShiftState shift) override;
     void KeyPress(char& key) override;

@@ -29,6 +29,7 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 #include <algorithm>
+#include <cstring>
 
 class TLabelHost : public QLabel, public TControlHostLink {
 public:
@@ -415,6 +416,32 @@ public:
 
 String SOf(const QString& s) { return FromQString(s); }
 
+// The edit's text from a narrow text of the code page, built once in its place: no copy of the
+// narrow text on the way (a cell's text may be a hundred megabytes).
+QString EditTextFromCodePage(const char* p)
+{
+    if (!p)
+        return QString();
+    const size_t n = std::strlen(p);
+    QString out(static_cast<qsizetype>(n), Qt::Uninitialized);
+    QChar* to = out.data();
+    for (size_t i = 0; i < n; ++i)
+        to[i] = QChar(CodePageCharacter(p[i]));
+    return out;
+}
+
+// Whether the narrow text shows as the edit's text, compared in place.
+bool EditTextEqualsCodePage(const String& narrow, const QString& text)
+{
+    if (qsizetype(narrow.size()) != text.size())
+        return false;
+    const QChar* q = text.constData();
+    for (size_t i = 0; i < narrow.size(); ++i)
+        if (q[i].unicode() != CodePageCharacter(narrow[i]))
+            return false;
+    return true;
+}
+
 bool IsWordChar(QChar c) { return c.isLetterOrNumber() || c == u'_'; }
 } // namespace
 
@@ -535,7 +562,7 @@ void TCustomEdit::SetWideText(const WideString& text)
 
 void TCustomEdit::SetText(const String& text)
 {
-    if (ToQString(text) == text_)
+    if (EditTextEqualsCodePage(text, text_))
         return;
     Perform(WM_SETTEXT, 0, LPARAM(text.c_str()));
     Perform(CM_TEXTCHANGED, 0, 0);
@@ -708,10 +735,14 @@ std::vector<TCustomEdit::Line> TCustomEdit::Lines() const
             ++end;
         // one paragraph [start, end): wrapped at spaces when the edit wraps
         int from = start;
-        while (wrap && from < end && fm.horizontalAdvance(text_.mid(from, end - from)) > width) {
+        // (the line's characters are measured as it grows, never the whole rest of the paragraph:
+        // a long paragraph is laid out in time that grows with its length, not with its square)
+        while (wrap && from < end) {
             int fit = from + 1;
             while (fit < end && fm.horizontalAdvance(text_.mid(from, fit + 1 - from)) <= width)
                 ++fit;
+            if (fit >= end && (end - from > 1 || fm.horizontalAdvance(text_.mid(from, 1)) <= width))
+                break; // the rest fits on this line
             int brk = fit;
             for (int i = fit; i > from; --i)
                 if (text_[i - 1] == u' ') {
@@ -1320,7 +1351,8 @@ bool TCustomEdit::TextMessage(TMessage& m)
     switch (m.Msg) {
     case WM_SETTEXT: {
         const char* p = reinterpret_cast<const char*>(m.LParam);
-        text_ = p ? ToQString(String(p)) : QString();
+        text_ = QString(); // the old text goes before the new one is made
+        text_ = EditTextFromCodePage(p);
         if (limit_ < int(text_.size()) && false)
             text_.truncate(limit_);
         anchor_ = caret_ = 0;

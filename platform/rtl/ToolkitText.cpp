@@ -23,11 +23,24 @@ QString ToQString(const String& s)
 
 String FromQString(const QString& s)
 {
+    // one pass over the UTF-16 units, pairs of surrogates taken together: no whole copy of the
+    // text as 32-bit characters (four times its length) on the way
     String out;
     out.reserve(static_cast<size_t>(s.size()));
-    for (char32_t c : s.toUcs4())
-        out.push_back(CodePageByte(c));
-    if (out.find('?') != String::npos)
+    const qsizetype n = s.size();
+    const QChar* units = s.constData();
+    bool lost = false;
+    for (qsizetype i = 0; i < n; ++i) {
+        char32_t c = units[i].unicode();
+        if (units[i].isHighSurrogate() && i + 1 < n && units[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(units[i], units[i + 1]);
+            ++i;
+        }
+        const char b = CodePageByte(c);
+        lost = lost || (b == '?' && c != U'?');
+        out.push_back(b);
+    }
+    if (lost)
         RememberCodePageLoss(out, s.toStdU32String());
     return out;
 }

@@ -3,6 +3,10 @@
 #include "components/grid/tests/GridEditorsFixture.h"
 #include "components/grid/GridEditors.h"
 #include "components/grid/PlusInplaceEdit.h"
+#include "platform/framework/Forms.h"
+
+#include <string>
+#include <vector>
 
 TEST_F(GridEditFixture, TypedTextGoesIntoTheCellAndEnterEndsTheEdit)
 {
@@ -270,4 +274,44 @@ TEST_F(GridEditFixture, TheCaretWalksOutOfTheTextOnlyAtItsEnds)
         grid->SetFocus();
         Pump();
     }
+}
+
+// A cell longer than the editor can show opens no editor, by F2 or by a double click: the
+// person is told the cell's size and that it cannot be edited in place (not a bare out-of-memory
+// message), the editor stays closed and the cell keeps its text, on every attempt.
+TEST_F(GridEditFixture, ACellTooLongToEditInPlaceSaysSoAndKeepsItsText)
+{
+    const String big(70000, 'x');
+    grid->SetCells(2, 1, big);
+    std::vector<std::string> said;
+    const TExceptionEvent savedHandler = Application->OnException;
+    Application->OnException = [&](TObject*, Exception* e) { said.push_back(e->Message()); };
+    for (bool byDoubleClick : {false, true})
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            SCOPED_TRACE(std::string(byDoubleClick ? "double click" : "F2") + " attempt " + std::to_string(attempt));
+            said.clear();
+            Go(2, 1);
+            if (byDoubleClick) {
+                const TRect r = grid->CellRect(2, 1);
+                DoubleClick(grid->Host(), QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2));
+                Pump();
+            } else {
+                Open();
+            }
+            ASSERT_EQ(said.size(), 1u);
+            EXPECT_NE(said[0].find("70,000 bytes"), std::string::npos) << said[0];
+            EXPECT_NE(said[0].find("cannot be edited in place"), std::string::npos) << said[0];
+            EXPECT_FALSE(grid->Editing);
+            EXPECT_FALSE(grid->GetInplaceEditor() && grid->GetInplaceEditor()->Visible());
+            EXPECT_TRUE(grid->Cells(2, 1) == big);
+            EXPECT_EQ(grid->Col(), 2);
+        }
+    Application->OnException = savedHandler;
+    said.clear();
+    // a cell of a few words still opens and takes what is typed
+    grid->SetCells(3, 1, "short");
+    Go(3, 1);
+    Open();
+    EXPECT_TRUE(grid->Editing);
+    EXPECT_TRUE(said.empty());
 }
