@@ -516,6 +516,9 @@ public:
         }
         if (clipRects_.empty())
             return;
+        // (the same pixels from either end: the tests below are symmetric in a and b)
+        if (b.y() < a.y())
+            std::swap(a, b);
         // Offsets of pixel centres from the segment's start are whole numbers, so the test runs
         // in integers: no rounding decides a pixel on the rim. Only rows and columns inside the
         // clip are visited, however wide the pen, and of those only the rows beside the part of
@@ -561,7 +564,66 @@ public:
         const int bodyBottom = vertical ? std::min(rowLast, std::max(a.y(), b.y())) : -1;
         const int bodyFirst = std::max(clipBox_.left(), a.x() - (width_ - 1) / 2);
         const int bodyLast = std::min(clipBox_.right(), a.x() + width_ / 2);
+        // Beside the segment, away from its ends, a row's run lies between the two rims: the pixels
+        // whose cross lies in [lo, hi], with |cross| < width * length / 2 (and the rim's own pixels
+        // on the side the test above gives them). A row none of whose pixels with |cross| within
+        // the reach (from pxA to pxB) lies past an end has that run and nothing else: there its ends
+        // are stepped from row to row in integers, a few additions a row, like a thin line's walk.
+        // The rows near the ends, and every row with PlainPaths(), are worked out as below.
+        const bool slanted = dx != 0 && dy > 0 && !PlainPaths();
+        std::int64_t reachC = 0, lo = 0, hi = 0, dxWhole = 0, dxPart = 0;
+        if (slanted) {
+            const __int128 wl = w2 * length2; // a cross c is within the reach where 4 c^2 < wl
+            reachC = std::int64_t(std::floor(radius_ * std::sqrt(double(length2))));
+            while (reachC > 0 && 4 * __int128(reachC) * reachC >= wl)
+                --reachC;
+            while (4 * __int128(reachC + 1) * (reachC + 1) < wl)
+                ++reachC;
+            const bool rim = 4 * __int128(reachC + 1) * (reachC + 1) == wl;
+            // a pixel right on the rim: on the side where -cross * dx > 0
+            lo = -(reachC + (rim && dx > 0));
+            hi = reachC + (rim && dx < 0);
+            reachC += rim;
+            dxWhole = dx / dy, dxPart = dx % dy;
+            if (dxPart < 0)
+                dxPart += dy, --dxWhole;
+        }
+        // floor((-reachC + py * dx) / dy) and floor((reachC + py * dx) / dy) with their remainders,
+        // for the row `stepRow`
+        std::int64_t stepRow = INT64_MIN, qa = 0, ra = 0, qb = 0, rb = 0;
+        const auto floorDiv = [dy](std::int64_t n, std::int64_t* q, std::int64_t* r) {
+            *q = n / dy, *r = n % dy;
+            if (*r < 0)
+                *r += dy, --*q;
+        };
         for (int j = OpenRow(rowFirst); j <= rowLast; j = OpenRow(j + 1)) {
+            if (slanted) {
+                const std::int64_t py = j - a.y();
+                if (py == stepRow) {
+                    qa += dxWhole, ra += dxPart, qb += dxWhole, rb += dxPart;
+                    if (ra >= dy)
+                        ra -= dy, ++qa;
+                    if (rb >= dy)
+                        rb -= dy, ++qb;
+                } else {
+                    floorDiv(-reachC + py * dx, &qa, &ra);
+                    floorDiv(reachC + py * dx, &qb, &rb);
+                }
+                stepRow = py + 1;
+                const std::int64_t pxA = qa + (ra != 0), pxB = qb;
+                if (pxA > pxB)
+                    continue; // no pixel of the row within the reach of the line
+                const std::int64_t dotA = pxA * dx + py * dy, dotB = pxB * dx + py * dy;
+                if (std::min(dotA, dotB) > 0 && std::max(dotA, dotB) < length2) {
+                    // the rim's pixels on the other side are not the pen's
+                    const std::int64_t pxL = pxA + (lo > -reachC && ra == 0), pxR = pxB - (hi < reachC && rb == 0);
+                    const int first = int(std::max<std::int64_t>(clipBox_.left(), a.x() + pxL));
+                    const int last = int(std::min<std::int64_t>(clipBox_.right(), a.x() + pxR));
+                    if (first <= last)
+                        Cover(j, first, last);
+                    continue;
+                }
+            }
             if (j >= bodyTop && j <= bodyBottom) {
                 if (bodyFirst > bodyLast) {
                     j = bodyBottom;

@@ -237,6 +237,57 @@ TEST(GdiShapes, WideAxisAlignedSegmentsCoverTheSweptDisc)
             }
 }
 
+// Slanted wide lines: steep, shallow and diagonal segments of random points, some beyond the
+// device, drawn one polyline for each pen width (past the point where the raster keeps track of
+// its rows). Each pixel is judged by the swept disc, worked out here from the nearest point of
+// each segment in whole numbers: nearer than half the width, or right on the rim below or to the
+// right of that point. (Under QUELM_PLAIN_PATHS=1 every row is worked out the long way.)
+TEST(GdiShapes, WideSlantedSegmentsCoverTheSweptDisc)
+{
+    constexpr int kW = 80, kH = 60;
+    using Big = __int128;
+    const auto covered = [](const std::vector<POINT>& line, int width, long x, long y) {
+        const Big w2 = Big(width) * width;
+        for (size_t i = 1; i < line.size(); ++i) {
+            const long ax = line[i - 1].x, ay = line[i - 1].y, dx = line[i].x - ax, dy = line[i].y - ay;
+            const long px = x - ax, py = y - ay, dot = px * dx + py * dy, l2 = dx * dx + dy * dy;
+            if (l2 == 0 || dot <= 0 || dot >= l2) {
+                // nearest to an end
+                const long ex = dot <= 0 || l2 == 0 ? px : px - dx, ey = dot <= 0 || l2 == 0 ? py : py - dy;
+                const Big d4 = 4 * Big(ex * ex + ey * ey);
+                if (d4 < w2 || (d4 == w2 && (ey > 0 || (ey == 0 && ex > 0))))
+                    return true;
+                continue;
+            }
+            // nearest to the foot of the perpendicular: the pixel lies cross / l2 * (dy, -dx) from it
+            const long cross = px * dy - py * dx;
+            const Big d4 = 4 * Big(cross) * cross, limit = w2 * l2;
+            const long ey = -cross * dx, ex = cross * dy;
+            if (d4 < limit || (d4 == limit && (ey > 0 || (ey == 0 && ex > 0))))
+                return true;
+        }
+        return false;
+    };
+    std::mt19937 random(2026);
+    for (int width : {2, 3, 4, 5, 6, 9}) {
+        std::vector<POINT> line;
+        for (int i = 0; i < 90; ++i)
+            line.push_back(POINT{LONG(random() % 140) - 30, LONG(random() % 110) - 25});
+        line.push_back(POINT{10, 10}); // a diagonal and a nearly flat and a nearly upright one
+        line.push_back(POINT{50, 50});
+        line.push_back(POINT{70, 48});
+        line.push_back(POINT{71, 5});
+        GdiDevice d(kW, kH);
+        Selected pen(&d, CreatePen(PS_SOLID, width, kBlue));
+        Polyline(&d, line.data(), int(line.size()));
+        int wrong = 0;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x)
+                wrong += (d.At(x, y) == kBlue) != covered(line, width, x, y);
+        EXPECT_EQ(wrong, 0) << "width " << width;
+    }
+}
+
 // A thin line written straight into an image starts its walk where it enters the clip: the same
 // pixels as the painter's walk of the whole line (a device drawn through a pixmap), for lines of
 // every slope and direction coming from far beside the device, inside it, and under a clip.
