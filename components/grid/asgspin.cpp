@@ -813,60 +813,10 @@ void TPsgSpinEdit::Dispatch(TMessage& message)
         if (message.WParam == VK_RETURN || message.WParam == VK_ESCAPE)
             message.Result = 1;
         return;
-    case CM_EXIT: {
+    case CM_EXIT:
         TCustomMaskEdit::Dispatch(message);
-        const String typed = Text();
-        switch (spinType_) {
-        case sptNormal: {
-            const String why = NoNumberWhy();
-            if (!why.empty()) {
-                // kept as typed to be put right, or Esc
-                SayNoWholeNumber(why, true);
-                return;
-            }
-            if (!InRange(Value()))
-                SetValue(Value());
-            heldValue_ = Value();
-            break;
-        }
-        case sptFloat: {
-            const String why = NoNumberWhy();
-            if (!why.empty()) {
-                // kept as typed to be put right, or Esc
-                SayNoWholeNumber(why, true);
-                return;
-            }
-            if (!InRange(FloatValue()))
-                SetFloatValue(FloatValue());
-            break;
-        }
-        case sptDate:
-        case sptTime:
-            if (const String why = NoDateOrTimeWhy(); !why.empty()) {
-                // kept as typed to be put right
-                SayNoDateOrTime(why, true);
-                return;
-            }
-            if (spinType_ == sptTime) {
-                if (ClampDate(TimeValue()) != TimeValue())
-                    SetTimeValue(TimeValue());
-                break;
-            }
-            if (ClampDate(DateValue()) != DateValue())
-                SetDateValue(DateValue());
-            break;
-        }
-        // a value brought into the range is said, never changed without a word (a spin hidden
-        // first, as a grid's cell editor is once its value is taken, shows nobody anything)
-        if (Text() != typed && Showing()) {
-            MessageBeep(0);
-            const String why = "\"" + typed + "\" lies outside the range: the field holds " + Text();
-            ShowWarningBalloon(this, "Out of range", why, true);
-            if (OnValueClamped)
-                OnValueClamped(this, typed, Text());
-        }
+        TakeValueOnExit();
         return;
-    }
     case WM_SIZE:
         TCustomMaskEdit::Dispatch(message);
         if (PlaceRightEdgeControl(this, button_, MinimumHeight()))
@@ -875,6 +825,62 @@ void TPsgSpinEdit::Dispatch(TMessage& message)
     default: break;
     }
     TCustomMaskEdit::Dispatch(message);
+}
+
+// Leaving the field: a text that is no value is said and kept to be put right; a value outside
+// the range is brought into it, and said.
+void TPsgSpinEdit::TakeValueOnExit()
+{
+    const String typed = Text();
+    switch (spinType_) {
+    case sptNormal: {
+        const String why = NoNumberWhy();
+        if (!why.empty()) {
+            // kept as typed to be put right, or Esc
+            SayNoWholeNumber(why, true);
+            return;
+        }
+        if (!InRange(Value()))
+            SetValue(Value());
+        heldValue_ = Value();
+        break;
+    }
+    case sptFloat: {
+        const String why = NoNumberWhy();
+        if (!why.empty()) {
+            // kept as typed to be put right, or Esc
+            SayNoWholeNumber(why, true);
+            return;
+        }
+        if (!InRange(FloatValue()))
+            SetFloatValue(FloatValue());
+        break;
+    }
+    case sptDate:
+    case sptTime:
+        if (const String why = NoDateOrTimeWhy(); !why.empty()) {
+            // kept as typed to be put right
+            SayNoDateOrTime(why, true);
+            return;
+        }
+        if (spinType_ == sptTime) {
+            if (ClampDate(TimeValue()) != TimeValue())
+                SetTimeValue(TimeValue());
+            break;
+        }
+        if (ClampDate(DateValue()) != DateValue())
+            SetDateValue(DateValue());
+        break;
+    }
+    // a value brought into the range is said, never changed without a word (a spin hidden
+    // first, as a grid's cell editor is once its value is taken, shows nobody anything)
+    if (Text() != typed && Showing()) {
+        MessageBeep(0);
+        const String why = "\"" + typed + "\" lies outside the range: the field holds " + Text();
+        ShowWarningBalloon(this, "Out of range", why, true);
+        if (OnValueClamped)
+            OnValueClamped(this, typed, Text());
+    }
 }
 
 int TPsgSpinEdit::MinimumHeight()

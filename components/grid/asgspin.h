@@ -187,6 +187,9 @@ public:
     virtual bool AcceptsChar(char16_t& key);
     int MinimumHeight();
 
+private:
+    void TakeValueOnExit();
+
 protected:
     // A beep, a balloon and OnValueRefused with why (a text that is no date or time).
     void SayNoDateOrTime(const String& why, bool focusLeaving);
