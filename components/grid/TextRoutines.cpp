@@ -300,18 +300,28 @@ uint8_t GetNumberKind(const String& text)
     return kind;
 }
 
+// A formatted cell's text from where its number starts: trimmed, the leading characters that
+// begin no number passed over; negative when it is in parentheses or a "-" was among them.
+static String FormattedNumberStart(const String& text, bool& negative)
+{
+    String s = Trim(text);
+    negative = !s.empty() && s.front() == '(' && s.back() == ')';
+    size_t start = 0;
+    while (s.size() - start >= 2 && !IsNumberChar(s[start])) {
+        if (s[start] == '-')
+            negative = true;
+        ++start;
+    }
+    return s.substr(start);
+}
+
 String ExtractNumberText(const String& text)
 {
     if (text.empty())
         return String();
     const TFormatSettings& fs = FormatSettings();
-    String s = Trim(text);
-    bool negative = !s.empty() && s.front() == '(' && s.back() == ')';
-    while (s.size() >= 2 && !IsNumberChar(s[0])) {
-        if (s[0] == '-')
-            negative = true;
-        s.erase(0, 1);
-    }
+    bool negative = false;
+    const String s = FormattedNumberStart(text, negative);
     String result;
     for (char c : s) {
         if (c == fs.ThousandSeparator)
@@ -332,13 +342,8 @@ NumberRead ReadFormattedNumber(const String& text, double& value)
 {
     value = 0;
     const TFormatSettings& fs = FormatSettings();
-    String s = Trim(text);
-    bool negative = !s.empty() && s.front() == '(' && s.back() == ')';
-    while (s.size() >= 2 && !IsNumberChar(s[0])) {
-        if (s[0] == '-')
-            negative = true;
-        s.erase(0, 1);
-    }
+    bool negative = false;
+    const String s = FormattedNumberStart(text, negative);
     // the number's characters: digits, the separators, an exponent and its sign
     size_t end = 0;
     while (end < s.size() && (IsDigitChar(s[end]) || s[end] == fs.ThousandSeparator || s[end] == fs.DecimalSeparator ||

@@ -833,29 +833,22 @@ void TPsgSpinEdit::TakeValueOnExit()
 {
     const String typed = Text();
     switch (spinType_) {
-    case sptNormal: {
-        const String why = NoNumberWhy();
-        if (!why.empty()) {
+    case sptNormal:
+    case sptFloat:
+        if (const String why = NoNumberWhy(); !why.empty()) {
             // kept as typed to be put right, or Esc
             SayNoWholeNumber(why, true);
             return;
+        }
+        if (spinType_ == sptFloat) {
+            if (!InRange(FloatValue()))
+                SetFloatValue(FloatValue());
+            break;
         }
         if (!InRange(Value()))
             SetValue(Value());
         heldValue_ = Value();
         break;
-    }
-    case sptFloat: {
-        const String why = NoNumberWhy();
-        if (!why.empty()) {
-            // kept as typed to be put right, or Esc
-            SayNoWholeNumber(why, true);
-            return;
-        }
-        if (!InRange(FloatValue()))
-            SetFloatValue(FloatValue());
-        break;
-    }
     case sptDate:
     case sptTime:
         if (const String why = NoDateOrTimeWhy(); !why.empty()) {
