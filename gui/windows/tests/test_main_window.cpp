@@ -7,6 +7,7 @@
 #include "gui/windows/EditorForm.h"
 #include "CommonUnits/GeneralUnits/KernelRun_Unit.h"
 #include "gui/windows/Main.h"
+#include "gui/windows/KernelProgress.h"
 #include "CommonUnits/GeneralUnits/QuelmStartup.h"
 #include "gui/windows/TfrmMultipleRunOptions_Unit.h"
 #include "CommonUnits/GeneralUnits/Utils_Misc_Unit.h"
