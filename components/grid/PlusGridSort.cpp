@@ -552,6 +552,18 @@ public:
         }, true);
     }
 
+    // Whether a run as OrderTieRun takes it may be ordered by col's keys without a comparison of
+    // rows: the fast paths on, col not excluded, its style one the keys order, and the run's
+    // indexes rising (ties keep the order of their rows).
+    bool KeyedTieRunColumn(std::span<int> run, int col)
+    {
+        if (!fastPaths_ || grid_.ExcludedColumns()->HasValue(col) ||
+            std::adjacent_find(run.begin(), run.end(), std::greater_equal<int>()) != run.end())
+            return false;
+        const Column& c = ColumnFor(col);
+        return c.style != ssRaw && c.style != ssCustom && c.style != ssUnicode;
+    }
+
     // A run as OrderTieRun takes it put in the order of col as the row comparison puts it, each
     // row's key made once: the rows by the classes of their keys, texts by their bytes eight at a
     // time, numbers, dates and times by their bits, then rows equal in col by the columns after
@@ -561,12 +573,9 @@ public:
     // the order of their rows).
     bool OrderTieRunByClasses(std::span<int> run, int col, int target)
     {
-        if (!fastPaths_ || grid_.ExcludedColumns()->HasValue(col) ||
-            std::adjacent_find(run.begin(), run.end(), std::greater_equal<int>()) != run.end())
+        if (!KeyedTieRunColumn(run, col))
             return false;
         Column& c = ColumnFor(col);
-        if (c.style == ssRaw || c.style == ssCustom || c.style == ssUnicode)
-            return false;
         for (const int i : run) {
             const TStoredSortKey k = KeyOf(c, col, first_ + i);
             if (k.rank != rkText && k.rank != rkEmpty && std::isnan(k.value))
@@ -584,12 +593,9 @@ public:
     // them by index).
     bool OrderTieRunByNumbers(std::span<int> run, int col, int target)
     {
-        if (!fastPaths_ || grid_.ExcludedColumns()->HasValue(col) ||
-            std::adjacent_find(run.begin(), run.end(), std::greater_equal<int>()) != run.end())
+        if (!KeyedTieRunColumn(run, col))
             return false;
         Column& c = ColumnFor(col);
-        if (c.style == ssRaw || c.style == ssCustom || c.style == ssUnicode)
-            return false;
         const size_t n = run.size();
         TGridsVector<double> values = LargeVector(n, 0.0);
         TGridsVector<uint8_t> blanks;
