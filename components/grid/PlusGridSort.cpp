@@ -32,6 +32,7 @@
 #include <utility>
 #include <numeric>
 #include <span>
+#include <unordered_map>
 
 // ---------------------------------------------------------------- TSortSettings
 
@@ -875,6 +876,10 @@ private:
         bool shownIsStored = false; // the shown text of a cell without a record is the stored one
         String prefix, suffix;
         TGridsVector<TStoredSortKey> keys; // by row - first_, built on first use (in large pages)
+        // the keys of a column read only for some rows (the ties of the columns before it), by
+        // row - first_, while they are few: then they move to `keys` (a key a row would take
+        // megabytes for a few thousand ties)
+        std::unordered_map<int, TStoredSortKey> fewKeys;
         // the texts of the keys that compare texts, by TStoredSortKey::texts - 1 (seconds only
         // for the style that has them, wides only for the wide style)
         TSortTexts texts, seconds;
@@ -961,12 +966,12 @@ private:
         }
         for (size_t k = 0; k < n; ++k) {
             const int i = rowAt(k);
-            const TStoredSortKey& key = c.keys[size_t(i)];
+            const TStoredSortKey& key = BuiltKey(c, i);
             const int place = ignoreBlanks && key.empty ? 1 : 0;
             order[next[place][key.rank]++] = i;
         }
-        auto textOf = [&](int i) { return KeyText(c, c.keys[size_t(i)]); };
-        auto byTexts = [&](int a, int b) { return target * CompareStoredTexts(c, c.keys[size_t(a)], c.keys[size_t(b)]); };
+        auto textOf = [&](int i) { return KeyText(c, BuiltKey(c, i)); };
+        auto byTexts = [&](int a, int b) { return target * CompareStoredTexts(c, BuiltKey(c, a), BuiltKey(c, b)); };
         auto sortTexts = [&](std::vector<int>& run) {
             if (!full || run.size() < kNumberTieRun) {
                 MergeSort(run, [&](int a, int b) {
@@ -999,7 +1004,7 @@ private:
             } else {
                 TGridsVector<double> values = LargeVector(out.size(), 0.0);
                 for (size_t k = 0; k < out.size(); ++k)
-                    values[k] = c.keys[size_t(out[k])].value;
+                    values[k] = BuiltKey(c, out[k]).value;
                 OrderNumbersWithItems(values, target, out);
                 if (full)
                     OrderTiesByNextColumns(out, reinterpret_cast<const TSortKeyBits*>(values.data()), col);
@@ -1216,7 +1221,18 @@ private:
         const int i = row - first_;
         if (i >= 0 && i < count_) {
             if (c.keys.empty()) {
+                if (c.fewKeys.size() < size_t(count_) / kFewKeysShare) {
+                    const auto at = c.fewKeys.find(i);
+                    if (at != c.fewKeys.end())
+                        return at->second;
+                    const TStoredSortKey k = Store(c, col, row);
+                    c.fewKeys.emplace(i, k);
+                    return k;
+                }
                 c.keys.resize(static_cast<size_t>(count_));
+                for (const auto& [at, k] : c.fewKeys)
+                    c.keys[size_t(at)] = k;
+                std::unordered_map<int, TStoredSortKey>().swap(c.fewKeys);
                 // room for the texts of keys built one by one (the tie-breaks of a column), taken
                 // as it is written: no copy of them all each time it fills
                 c.texts.Reserve(size_t(count_));
@@ -1228,6 +1244,12 @@ private:
             return k;
         }
         return Store(c, col, row);
+    }
+
+    // The key of index i (from first_) that KeyOf has built.
+    static const TStoredSortKey& BuiltKey(const Column& c, int i)
+    {
+        return c.keys.empty() ? c.fewKeys.at(i) : c.keys[size_t(i)];
     }
 
     // The key Store builds for an empty cell without a record in the automatic style.
@@ -1651,6 +1673,9 @@ private:
     // the bytes of key texts a column's room is made for at first (a key of letters beyond ASCII
     // holds the text twice)
     static constexpr size_t kTextRoomPerKey = 48;
+    // the keys of a column are held by row while fewer than this share of its rows have one (a
+    // key held so takes about four times the room of one in the vector of every row's)
+    static constexpr size_t kFewKeysShare = 32;
 
     TPlusStringGrid& grid_;
     int first_;

@@ -962,6 +962,62 @@ TEST(Sort, LongTieRunsBrokenOverSeveralColumnsLandAsTheRowComparisonPutsThem)
         }
 }
 
+// A large column with few ties (a run of equal numbers, pairs of equal words) whose next column,
+// of blanks, numbers and words, is read only for the tied rows: the rows land in the order of a
+// reference sort by the classes' rules (blank, then numbers by value, then texts by bytes; ties
+// by the next column, then by the third), ascending and descending.
+TEST(Sort, FewTiesInALargeColumnAreBrokenByTheNextColumns)
+{
+    const int rows = 2000;
+    const V nextPool = {"", "3", "-1.5", "alpha", "bravo", "10"};
+    V data, next, third;
+    for (int i = 0; i < rows; ++i) {
+        if (i % 64 == 0)
+            data.push_back("777.5"); // a run of 32 equal numbers
+        else if (i % 250 == 7 || i % 250 == 8)
+            data.push_back("w" + IntToStr(i / 250)); // 8 pairs of equal words
+        else
+            data.push_back(IntToStr(i));
+        next.push_back(nextPool[size_t(i * 7 % 6)]);
+        third.push_back("t" + IntToStr(i));
+    }
+    // the reference: (class, value, text) of a cell as the automatic style reads these
+    auto key = [](const String& text) {
+        if (text.empty())
+            return std::tuple<int, double, std::string>(0, 0.0, "");
+        char* end = nullptr;
+        const double v = std::strtod(text.c_str(), &end);
+        if (*end == '\0')
+            return std::tuple<int, double, std::string>(1, v, "");
+        return std::tuple<int, double, std::string>(2, 0.0, text);
+    };
+    std::vector<int> expected(static_cast<size_t>(rows));
+    std::iota(expected.begin(), expected.end(), 0);
+    std::stable_sort(expected.begin(), expected.end(), [&](int a, int b) {
+        return std::tuple(key(data[size_t(a)]), key(next[size_t(a)]), third[size_t(a)]) <
+               std::tuple(key(data[size_t(b)]), key(next[size_t(b)]), third[size_t(b)]);
+    });
+    for (const bool down : {false, true}) {
+        SortFixture f(data);
+        f.grid->SetColCount(4);
+        for (int r = 1; r <= rows; ++r) {
+            f.grid->SetCells(2, r, next[size_t(r - 1)]);
+            f.grid->SetCells(3, r, third[size_t(r - 1)]);
+        }
+        TSortSettings& s = *f.grid->SortSettings();
+        s.Full = true;
+        s.Column = 1;
+        s.Direction = down ? sdDescending : sdAscending;
+        f.grid->SortByColumn();
+        const V ids = f.Column(0);
+        ASSERT_EQ(ids.size(), size_t(rows));
+        for (int k = 0; k < rows; ++k) {
+            const int want = expected[size_t(down ? rows - 1 - k : k)] + 1;
+            ASSERT_EQ(ids[size_t(k)], IntToStr(want)) << (down ? "descending" : "ascending") << ", row " << k;
+        }
+    }
+}
+
 // An indexed sort over long runs of tied rows, each listed column in its own direction, the list
 // in any order of the columns (a column listed twice, an excluded one): the rows land where a
 // stable sort by the grid's public comparison of rows by the list puts them, blanks placed or
