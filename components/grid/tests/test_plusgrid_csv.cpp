@@ -552,9 +552,10 @@ TEST(PlusGridCsv, RecordsCutByTheStretchesOfALargeFileGiveTheirCells)
             String field = fields[k], cell;
             const bool quoted = field.find_first_of(",\"\r\n") != String::npos;
             if (quoted) {
-                for (size_t at = 0; (at = field.find('"', at)) != String::npos; at += 2)
-                    field.insert(at, 1, '"');
-                field = '"' + field + '"';
+                String doubled = "\"";
+                for (const char c : field)
+                    doubled += c == '"' ? String("\"\"") : String(1, c);
+                field = doubled + '"';
             }
             content += (k ? "," : "") + field;
             // (a break inside a field is read as CR LF whatever it was)

@@ -427,7 +427,9 @@ std::vector<OneRecord> RecordsOneByOne(TKernelPath path, std::string_view text, 
 std::vector<OneRecord> RecordsInPasses(TKernelPath path, std::string_view text, char mark, size_t most, size_t enough)
 {
     std::vector<OneRecord> records;
-    TKernelSplitRecords split;
+    // (one set of arrays for every pass, as the file reader keeps one: its room, grown once, is
+    // reused, and what a pass before left in it must not show)
+    static TKernelSplitRecords split;
     for (size_t at = 0;;) {
         const size_t count = KernelSplitRecords(path, text.substr(at), ',', mark, '^', most, enough, split);
         if (count == 0)

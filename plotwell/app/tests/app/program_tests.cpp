@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -408,9 +409,18 @@ std::vector<std::uint8_t> png_pixels(const std::string& path, int& w, int& h)
     h = int(png_get_image_height(png, info));
     const int channels = png_get_channels(png, info);
     png_bytepp rows = png_get_rows(png, info);
-    for (int y = 0; y < h; ++y)
+    pixels.resize(std::size_t(w) * std::size_t(h) * 3);
+    std::uint8_t* to = pixels.data();
+    for (int y = 0; y < h; ++y) {
+        const png_bytep row = rows[y];
+        if (channels == 3) {
+            std::memcpy(to, row, std::size_t(w) * 3);
+            to += std::size_t(w) * 3;
+            continue;
+        }
         for (int x = 0; x < w; ++x)
-            for (int c = 0; c < 3; ++c) pixels.push_back(rows[y][x * channels + (channels >= 3 ? c : 0)]);
+            for (int c = 0; c < 3; ++c) *to++ = row[x * channels + (channels >= 3 ? c : 0)];
+    }
     png_destroy_read_struct(&png, &info, nullptr);
     std::fclose(f);
     return pixels;

@@ -200,6 +200,8 @@ ink_map ink_of(const QImage& source)
         const QRgb* line = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
         const int cy = std::clamp(static_cast<int>((m.bottom - y) / fh * grid_y), 0, grid_y - 1);
         for (int x = std::max(0, m.left - 2); x <= std::min(w - 1, m.right + 2); ++x) {
+            // (the paper, most of the picture, is no series' colour)
+            if ((line[x] & 0xFFFFFF) == 0xFFFFFF) continue;
             const int s = series_of(line[x]);
             if (s < 0) continue;
             const int cx = std::clamp(static_cast<int>((x - m.left) / fw * grid_x), 0, grid_x - 1);
