@@ -54,6 +54,8 @@ int main(int argc, char** argv)
     } else {
         qt = std::make_unique<QGuiApplication>(argc, argv);
         ApplyStandardFonts();
+        // (its platform plugin's loading read the tables again)
+        plotwell::release_loader_pages();
     }
     std::setlocale(LC_NUMERIC, "C");
     plotwell::CPlotApp app;
@@ -70,6 +72,9 @@ int main(int argc, char** argv)
                 ApplyStandardFonts();
                 // (the toolkit's start set the locale from the environment again)
                 std::setlocale(LC_NUMERIC, "C");
+                // (loading the platform plugin read the libraries' symbol tables again, a megabyte
+                // and more of pages that drawing and writing the picture do not read)
+                plotwell::release_loader_pages();
             });
         };
     }

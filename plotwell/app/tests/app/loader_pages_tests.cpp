@@ -3,6 +3,7 @@
 // look-ups, an exception's unwinding, the constants of the libraries) finds them as they were.
 #include "plotwell/app/loader_pages.h"
 
+#include <QLibraryInfo>
 #include <QString>
 #include <QtGlobal>
 #include <gtest/gtest.h>
@@ -53,5 +54,28 @@ TEST(LoaderPages, TheStartsPagesGoBackAndAreReadAgainAsTheyWere)
     const std::string program = PLOTWELL_EXE;
     void* library = dlopen((program.substr(0, program.rfind('/')) + "/libgfl155.so").c_str(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(library, nullptr) << dlerror();
+    dlclose(library);
+}
+
+// A library loaded after the start (as the platform plugin is when a picture's first text starts
+// the toolkit) is bound through the other libraries' symbol tables, whose pages come back resident:
+// given back once more, they go again, and look-ups through them and into the new library still
+// find what they found.
+TEST(LoaderPages, TheTablesALateLoadReadGoBackAgain)
+{
+    plotwell::release_loader_pages();
+    const std::string plugin =
+        QLibraryInfo::path(QLibraryInfo::PluginsPath).toStdString() + "/platforms/libqoffscreen.so";
+    void* library = dlopen(plugin.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(library, nullptr) << dlerror();
+    void* const instance = dlsym(library, "qt_plugin_instance");
+    EXPECT_NE(instance, nullptr);
+    const long before = resident_kb();
+    EXPECT_GT(plotwell::release_loader_pages(), 0ul);
+    const long after = resident_kb();
+    EXPECT_GT(before - after, 256) << "kB resident before " << before << ", after " << after;
+    EXPECT_EQ(dlsym(library, "qt_plugin_instance"), instance);
+    EXPECT_EQ(dlsym(RTLD_DEFAULT, "qVersion"), reinterpret_cast<void*>(&qVersion));
+    EXPECT_EQ(QString::number(2.5e-300).toStdString(), "2.5e-300");
     dlclose(library);
 }
