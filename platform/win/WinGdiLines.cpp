@@ -723,7 +723,7 @@ private:
     // A line of many segments soon covers the clip's box (a million long segments wrote each pixel
     // hundreds of times). Past a few segments each row of the box counts the runs written into it;
     // a row reached often is read from the picture once: which of its pixels of the clip hold the
-    // pen's colour already (a bit each, a 24th of a 24-bit picture's own room). From then on a run
+    // pen's colour already (a bit each, a 24th of a 24-bit picture's own room at most). From then on a run
     // all of whose pixels hold it is not written again, and a row all of whose pixels hold it is
     // passed over by every later segment: once the box is covered, a segment costs a few steps
     // whatever its length, in this call and in the next call that draws over the same pixels. Only
@@ -737,23 +737,13 @@ private:
     {
         const size_t rows = size_t(clipBox_.height());
         wordsPerRow_ = size_t(clipBox_.width() + 63) / 64;
-        writtenBits_.assign(rows * wordsPerRow_, 0);
+        writtenBits_.clear();
+        rowWords_.assign(rows, 0);
         unwritten_.assign(rows, kUnread);
         runs_.assign(rows, 0);
         nextOpen_.resize(rows + 1);
         for (size_t i = 0; i <= rows; ++i)
             nextOpen_[i] = int(i);
-        // a row of the pen's colour as the box's pixels hold it
-        penRow_.resize(size_t(clipBox_.width()) * size_t(bytes_));
-        for (size_t i = 0; i < penRow_.size(); i += size_t(bytes_)) {
-            if (bytes_ == 4) {
-                std::memcpy(&penRow_[i], &pixel_, 4);
-            } else {
-                penRow_[i] = uchar(pixel_ >> 16);
-                penRow_[i + 1] = uchar(pixel_ >> 8);
-                penRow_[i + 2] = uchar(pixel_);
-            }
-        }
     }
     // Calls `act(word, mask)` for each word of row `r`'s marks holding columns first..last of the
     // picture, the mask their bits in it.
@@ -761,7 +751,7 @@ private:
     void ForEachWord(size_t r, int first, int last, Act&& act)
     {
         const size_t from = size_t(first - clipBox_.left()), to = size_t(last - clipBox_.left());
-        std::uint64_t* words = writtenBits_.data() + r * wordsPerRow_;
+        std::uint64_t* words = writtenBits_.data() + rowWords_[r];
         for (size_t w = from / 64; w <= to / 64; ++w) {
             std::uint64_t mask = ~std::uint64_t(0);
             if (w == from / 64)
@@ -776,6 +766,19 @@ private:
     // the clip differs and `pixelByPixel` is false (the row is read again later).
     bool ReadRow(int row, bool pixelByPixel)
     {
+        if (penRow_.empty()) {
+            // a row of the pen's colour as the box's pixels hold it
+            penRow_.resize(size_t(clipBox_.width()) * size_t(bytes_));
+            for (size_t i = 0; i < penRow_.size(); i += size_t(bytes_)) {
+                if (bytes_ == 4) {
+                    std::memcpy(&penRow_[i], &pixel_, 4);
+                } else {
+                    penRow_[i] = uchar(pixel_ >> 16);
+                    penRow_[i + 1] = uchar(pixel_ >> 8);
+                    penRow_[i + 2] = uchar(pixel_);
+                }
+            }
+        }
         const size_t r = size_t(row - clipBox_.top());
         const uchar* line = bits_ + qsizetype(row) * stride_;
         bool whole = true;
@@ -785,11 +788,13 @@ private:
                 whole = false;
         if (!whole && !pixelByPixel)
             return false;
-        // pixels of the box outside the clip count as holding it: they are never written
-        std::uint64_t* words = writtenBits_.data() + r * wordsPerRow_;
-        std::fill(words, words + wordsPerRow_, ~std::uint64_t(0));
         int unwritten = 0;
         if (!whole) {
+            // the row's marks (only a row read pixel by pixel has them); pixels of the box outside
+            // the clip count as holding the colour: they are never written
+            rowWords_[r] = writtenBits_.size();
+            writtenBits_.resize(writtenBits_.size() + wordsPerRow_, ~std::uint64_t(0));
+            std::uint64_t* words = writtenBits_.data() + rowWords_[r];
             for (const QRect& c : clipRects_) {
                 if (row < c.top() || row > c.bottom())
                     continue;
@@ -837,6 +842,8 @@ private:
                 Run(row, first, last);
                 return;
             }
+            if (unwritten_[r] == 0)
+                return; // all of it holds the colour
         }
         int added = 0;
         ForEachWord(r, first, last, [&added](std::uint64_t& word, std::uint64_t mask) {
@@ -921,12 +928,14 @@ private:
     bool extended_ = false;
     int low_ = 0, high_ = 0;
     int segments_ = 0;
-    // once tracked, for each row of the clip's box: the marks of its pixels that hold the pen's
-    // colour, the count of its pixels of the clip that do not (kUnread: the row not read yet), the
-    // runs written into it while unread, and itself, or one after it when all of it holds the colour
+    // once tracked, for each row of the clip's box: where its marks of the pixels that hold the pen's
+    // colour start in writtenBits_ (a row read pixel by pixel has them), the count of its pixels of
+    // the clip that do not hold it (kUnread: the row not read yet), the runs written into it while
+    // unread, and itself, or one after it when all of it holds the colour
     static constexpr int kUnread = -1;
     std::vector<std::uint64_t> writtenBits_;
     size_t wordsPerRow_ = 0;
+    std::vector<size_t> rowWords_;
     std::vector<int> unwritten_;
     std::vector<int> runs_;
     std::vector<int> nextOpen_;
