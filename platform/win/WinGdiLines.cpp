@@ -600,6 +600,10 @@ public:
                 *r += dy, --*q;
         };
         for (int j = OpenRow(rowFirst); j <= rowLast; j = OpenRow(j + 1)) {
+            if (const int bandLast = HeldBandLast(j, a, dx, dy); bandLast >= j) {
+                j = bandLast; // the rest of the band holds the colour wherever the segment reaches
+                continue;
+            }
             if (slanted) {
                 const std::int64_t py = j - a.y();
                 if (py == stepRow) {
@@ -741,12 +745,17 @@ private:
         rowWords_.assign(rows, 0);
         unwritten_.assign(rows, kUnread);
         runs_.assign(rows, 0);
+        const size_t bands = (rows + kBandRows - 1) / kBandRows;
+        bandUnread_.assign(bands, int(kBandRows));
+        if (rows % kBandRows)
+            bandUnread_.back() = int(rows % kBandRows);
+        tileUnwritten_.assign(bands * wordsPerRow_, 0);
         nextOpen_.resize(rows + 1);
         for (size_t i = 0; i <= rows; ++i)
             nextOpen_[i] = int(i);
     }
-    // Calls `act(word, mask)` for each word of row `r`'s marks holding columns first..last of the
-    // picture, the mask their bits in it.
+    // Calls `act(word, mask, w)` for each word w of row `r`'s marks holding columns first..last of
+    // the picture, the mask their bits in it.
     template <typename Act>
     void ForEachWord(size_t r, int first, int last, Act&& act)
     {
@@ -758,7 +767,7 @@ private:
                 mask &= ~std::uint64_t(0) << (from % 64);
             if (w == to / 64 && to % 64 != 63)
                 mask &= (std::uint64_t(1) << (to % 64 + 1)) - 1;
-            act(words[w], mask);
+            act(words[w], mask, w);
         }
     }
     // Row `row`'s pixels that hold the pen's colour, from the picture: all of them (the row
@@ -805,14 +814,48 @@ private:
                         continue;
                     const size_t bit = size_t(x - clipBox_.left());
                     words[bit / 64] &= ~(std::uint64_t(1) << (bit % 64));
+                    ++tileUnwritten_[(r / kBandRows) * wordsPerRow_ + bit / 64];
                     ++unwritten;
                 }
             }
         }
+        --bandUnread_[r / kBandRows];
         unwritten_[r] = unwritten;
         if (unwritten == 0)
             nextOpen_[r] = int(r + 1);
         return true;
+    }
+    // Rows come in bands of kBandRows, their columns in tiles of 64 (a word of marks each); once
+    // every row of a band is read, each tile of it counts its pixels of the clip that do not hold
+    // the colour. The last row of row j's band where every tile of it that the segment from `a`
+    // (dx, dy from it, dy >= 0) reaches from row j on holds the colour throughout, or -1: a
+    // segment passes over such rows at once. (Its reach in those rows: its points from half a
+    // pen's width and a little more above row j to as far below the band's last row, and as far
+    // to either side.)
+    int HeldBandLast(int j, QPoint a, std::int64_t dx, std::int64_t dy) const
+    {
+        if (bandUnread_.empty())
+            return -1;
+        const size_t band = size_t(j - clipBox_.top()) / kBandRows;
+        if (bandUnread_[band] != 0)
+            return -1;
+        const int last = std::min(clipBox_.bottom(), clipBox_.top() + int((band + 1) * kBandRows) - 1);
+        const double margin = radius_ + 2;
+        double from = double(a.x()), to = double(a.x()) + double(dx);
+        if (dy != 0) {
+            const double t0 = std::clamp((j - margin - a.y()) / double(dy), 0.0, 1.0);
+            const double t1 = std::clamp((last + margin - a.y()) / double(dy), 0.0, 1.0);
+            from = a.x() + t0 * double(dx), to = a.x() + t1 * double(dx);
+        }
+        const double left = std::min(from, to) - margin, right = std::max(from, to) + margin;
+        if (right < clipBox_.left() || left > clipBox_.right())
+            return last;
+        const size_t first = size_t(std::max(0.0, left - clipBox_.left())) / 64;
+        const size_t end = size_t(std::min(double(clipBox_.width() - 1), right - clipBox_.left())) / 64;
+        for (size_t w = first; w <= end; ++w)
+            if (tileUnwritten_[band * wordsPerRow_ + w] != 0)
+                return -1;
+        return last;
     }
     // The first row from `row` on not yet written across the box.
     int OpenRow(int row)
@@ -846,9 +889,11 @@ private:
                 return; // all of it holds the colour
         }
         int added = 0;
-        ForEachWord(r, first, last, [&added](std::uint64_t& word, std::uint64_t mask) {
+        std::int64_t* tiles = tileUnwritten_.data() + (r / kBandRows) * wordsPerRow_;
+        ForEachWord(r, first, last, [&added, tiles](std::uint64_t& word, std::uint64_t mask, size_t w) {
             if (const std::uint64_t fresh = mask & ~word) {
                 added += std::popcount(fresh);
+                tiles[w] -= std::popcount(fresh);
                 word |= mask;
             }
         });
@@ -936,6 +981,10 @@ private:
     std::vector<std::uint64_t> writtenBits_;
     size_t wordsPerRow_ = 0;
     std::vector<size_t> rowWords_;
+    // of each band of rows: its rows not read yet, and each tile's pixels that do not hold the colour
+    static constexpr size_t kBandRows = 16;
+    std::vector<int> bandUnread_;
+    std::vector<std::int64_t> tileUnwritten_;
     std::vector<int> unwritten_;
     std::vector<int> runs_;
     std::vector<int> nextOpen_;
