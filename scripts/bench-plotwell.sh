@@ -30,8 +30,9 @@
 #
 #   scripts/bench-plotwell.sh [--full] [cell pattern]
 #     the default sweep: 1,000 and 100,000 points of one series and 32 series of 2,000 points, each
-#     kind on both kinds of axes, 20,000 labels, and a line of 1,000,000 points on log-log axes
-#     (a few minutes on a quiet core); --full: points 1e3, 1e4, 1e5, 1e6 and 1e7 by 1, 4 and 32
+#     kind on both kinds of axes, 20,000 labels, a line of 1,000,000 points on log-log axes, and
+#     random lines of 200,000 and 1,000,000 points with two pens (randomlines, randomwide: below)
+#     (several minutes on a quiet core); --full: points 1e3, 1e4, 1e5, 1e6 and 1e7 by 1, 4 and 32
 #     series (at most 1e7 points in all, labels at most 1e5), areas too (an hour or more).
 #     A cell pattern (an extended regular expression) keeps only the cells whose name matches it,
 #     e.g. 'lines-log-1e7' or 'bars.*x32'; a cell's name is kind-axes-points x series.
@@ -124,6 +125,15 @@ else
   add_cell labels log 2e4 1
   add_cell lines log 1e6 1
 fi
+# Random lines: x and y uniformly random, so that the line crosses the whole plot again and again
+# (a data set without order drawn with lines, as a scatter joined up by mistake), with the sweep's
+# pen (randomlines) and with plotwell's own pen, 5 pixels wide on these pictures (randomwide), each
+# beside gnuplot's lines of its own width (gnuplot's png terminal takes minutes for 200,000 lines 5
+# pixels wide: its own width is what its users draw with). Their data: random_data.
+for points in 2e5 1e6; do
+  add_cell randomlines lin "$points" 1
+  add_cell randomwide lin "$points" 1
+done
 name_of() { echo "$1-$2-$3x$4"; }
 selected=()
 for cell in "${cells[@]}"; do
@@ -140,6 +150,7 @@ done
 # the series do not cover each other. Labels: x, y and a short word beyond ASCII with a number (100
 # different texts, as places or samples named in a field survey).
 data() {
+  case $kind in random*) random_data "$1"; return ;; esac
   local file="data-$1x$2.xy"
   if [ ! -f "$file" ]; then
     awk -v n="$(awk -v p="$1" 'BEGIN { printf "%d", p }')" -v s="$2" 'BEGIN { srand(1)
@@ -147,6 +158,12 @@ data() {
         for (k = 0; k < s; k++) printf " %.5g", 10 ^ (-1 + 3 * (k + 0.5 + 0.3 * sin(x / 7 + k) + (rand() - 0.5) * 0.3) / s)
         printf "\n" } }' > "$file"
   fi
+  echo "$file"
+}
+random_data() {
+  local file="random-$1.xy"
+  [ -f "$file" ] || awk -v n="$(awk -v p="$1" 'BEGIN { printf "%d", p }')" 'BEGIN { srand(5)
+    for (i = 0; i < n; i++) printf "%.6g %.5g\n", 1 + 999 * rand(), 0.1 + 99.9 * rand() }' > "$file"
   echo "$file"
 }
 label_words="Düngung Größe Maß Café Señal"
@@ -183,7 +200,8 @@ plotwell_settings() {
     printf 'LEGEND'; for k in $(seq "$series"); do printf " '%s %d'" "$legend_word" "$k"; done; echo
   fi
   case $kind in
-  lines) ;;
+  lines | randomlines) ;;
+  randomwide) echo "LINE_WIDTH 1" ;;
   # markers about as large as gnuplot's points of its default size
   markers) per_series DRAW_MARKERS 7 "$series"; per_series MARKER_SIZE 0.25 "$series"; per_series DRAW_LINES 0 "$series" ;;
   bars) per_series DRAW_BARS 1 "$series"; per_series DRAW_LINES 0 "$series" ;;
@@ -217,7 +235,7 @@ gnuplot_plot() {
   [ "$format" = PostScript ] && font=",9"
   local using="for [k=2:$((series + 1))] '$file' using 1:k title sprintf('$legend_word %d', k - 1)"
   case $kind in
-  lines) echo "plot $using with lines" ;;
+  lines | random*) echo "plot $using with lines" ;;
   markers) echo "plot $using with points pt 7$points" ;;
   bars) echo "set style fill solid border lc rgb 'black'; plot $using with boxes" ;;
   areas) echo "plot $using with filledcurves y=0.1" ;;
@@ -409,7 +427,7 @@ for cell in "${selected[@]}"; do
     a=$(ink "$ours_file")
     b=$(ink "$theirs_file")
     tolerance=1.15
-    case $kind in lines | labels) tolerance=1.35 ;; markers) tolerance=1.3 ;; esac
+    case $kind in lines | labels | random*) tolerance=1.35 ;; markers) tolerance=1.3 ;; esac
     # (on 1,000 points the pen and the markers' outline weigh more in the ink than the data)
     [ "$points" = 1e3 ] && tolerance=1.35
     [ "$points" = 1e3 ] && [ "$kind" = lines ] && tolerance=1.6

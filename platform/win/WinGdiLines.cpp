@@ -11,6 +11,7 @@
 
 #include <QPainterPath>
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <memory>
 #include <cmath>
@@ -536,6 +537,8 @@ public:
         const int rowLast = std::min(clipBox_.bottom(), int(std::ceil(std::max(y0, y1) + r)));
         if (++segments_ == kSegmentsBeforeTracking)
             StartTracking();
+        if (OpenRow(rowFirst) > rowLast)
+            return; // every row it reaches is written across already
         const auto inside = [&](std::int64_t px, std::int64_t py) {
             const std::int64_t dot = px * dx + py * dy;
             if (dot <= 0 || dot >= length2) { // nearest to an end: the round cap
@@ -597,6 +600,10 @@ public:
                 *r += dy, --*q;
         };
         for (int j = OpenRow(rowFirst); j <= rowLast; j = OpenRow(j + 1)) {
+            if (const int bandLast = HeldBandLast(j, a, dx, dy); bandLast >= j) {
+                j = bandLast; // the rest of the band holds the colour wherever the segment reaches
+                continue;
+            }
             if (slanted) {
                 const std::int64_t py = j - a.y();
                 if (py == stepRow) {
@@ -627,7 +634,7 @@ public:
             if (j >= bodyTop && j <= bodyBottom) {
                 if (bodyFirst > bodyLast) {
                     j = bodyBottom;
-                } else if (written_.empty()) {
+                } else if (unwritten_.empty()) {
                     Block(j, bodyBottom, bodyFirst, bodyLast);
                     j = bodyBottom;
                 } else {
@@ -717,18 +724,138 @@ private:
         return *t0 <= *t1;
     }
 
-    // A line of many segments soon covers the clip's box: past a few segments each row keeps
-    // the longest stretch of it the line has written, a run within it is not written again, and
-    // rows written across the whole box are passed over (a million long segments wrote each
-    // pixel hundreds of times).
+    // A line of many segments soon covers the clip's box (a million long segments wrote each pixel
+    // hundreds of times). Past a few segments each row of the box counts the runs written into it;
+    // a row reached often is read from the picture once: which of its pixels of the clip hold the
+    // pen's colour already (a bit each, a 24th of a 24-bit picture's own room at most). From then on a run
+    // all of whose pixels hold it is not written again, and a row all of whose pixels hold it is
+    // passed over by every later segment: once the box is covered, a segment costs a few steps
+    // whatever its length, in this call and in the next call that draws over the same pixels. Only
+    // this raster writes the picture while it draws, so what it read stays true. A row is first
+    // read whole against a row of the pen's colour (cheap: a few runs pay for it), and only once
+    // reached many times pixel by pixel (a row's width of tests).
     static constexpr int kSegmentsBeforeTracking = 64;
+    static constexpr int kRunsBeforeWholeRowTest = 4;
+    static constexpr int kRunsBeforeReading = 64;
     void StartTracking()
     {
         const size_t rows = size_t(clipBox_.height());
-        written_.assign(rows, {0, -1});
+        wordsPerRow_ = size_t(clipBox_.width() + 63) / 64;
+        writtenBits_.clear();
+        rowWords_.assign(rows, 0);
+        unwritten_.assign(rows, kUnread);
+        runs_.assign(rows, 0);
+        const size_t bands = (rows + kBandRows - 1) / kBandRows;
+        bandUnread_.assign(bands, int(kBandRows));
+        if (rows % kBandRows)
+            bandUnread_.back() = int(rows % kBandRows);
+        tileUnwritten_.assign(bands * wordsPerRow_, 0);
         nextOpen_.resize(rows + 1);
         for (size_t i = 0; i <= rows; ++i)
             nextOpen_[i] = int(i);
+    }
+    // Calls `act(word, mask, w)` for each word w of row `r`'s marks holding columns first..last of
+    // the picture, the mask their bits in it.
+    template <typename Act>
+    void ForEachWord(size_t r, int first, int last, Act&& act)
+    {
+        const size_t from = size_t(first - clipBox_.left()), to = size_t(last - clipBox_.left());
+        std::uint64_t* words = writtenBits_.data() + rowWords_[r];
+        for (size_t w = from / 64; w <= to / 64; ++w) {
+            std::uint64_t mask = ~std::uint64_t(0);
+            if (w == from / 64)
+                mask &= ~std::uint64_t(0) << (from % 64);
+            if (w == to / 64 && to % 64 != 63)
+                mask &= (std::uint64_t(1) << (to % 64 + 1)) - 1;
+            act(words[w], mask, w);
+        }
+    }
+    // Row `row`'s pixels that hold the pen's colour, from the picture: all of them (the row
+    // passed over from now on), or with `pixelByPixel` each one marked; false where some pixel of
+    // the clip differs and `pixelByPixel` is false (the row is read again later).
+    bool ReadRow(int row, bool pixelByPixel)
+    {
+        if (penRow_.empty()) {
+            // a row of the pen's colour as the box's pixels hold it
+            penRow_.resize(size_t(clipBox_.width()) * size_t(bytes_));
+            for (size_t i = 0; i < penRow_.size(); i += size_t(bytes_)) {
+                if (bytes_ == 4) {
+                    std::memcpy(&penRow_[i], &pixel_, 4);
+                } else {
+                    penRow_[i] = uchar(pixel_ >> 16);
+                    penRow_[i + 1] = uchar(pixel_ >> 8);
+                    penRow_[i + 2] = uchar(pixel_);
+                }
+            }
+        }
+        const size_t r = size_t(row - clipBox_.top());
+        const uchar* line = bits_ + qsizetype(row) * stride_;
+        bool whole = true;
+        for (const QRect& c : clipRects_)
+            if (row >= c.top() && row <= c.bottom() &&
+                std::memcmp(line + qsizetype(c.left()) * bytes_, penRow_.data(), size_t(c.width()) * size_t(bytes_)) != 0)
+                whole = false;
+        if (!whole && !pixelByPixel)
+            return false;
+        int unwritten = 0;
+        if (!whole) {
+            // the row's marks (only a row read pixel by pixel has them); pixels of the box outside
+            // the clip count as holding the colour: they are never written
+            rowWords_[r] = writtenBits_.size();
+            writtenBits_.resize(writtenBits_.size() + wordsPerRow_, ~std::uint64_t(0));
+            std::uint64_t* words = writtenBits_.data() + rowWords_[r];
+            for (const QRect& c : clipRects_) {
+                if (row < c.top() || row > c.bottom())
+                    continue;
+                for (int x = c.left(); x <= c.right(); ++x) {
+                    const uchar* at = line + qsizetype(x) * bytes_;
+                    if (at[0] == penRow_[0] && at[1] == penRow_[1] && at[2] == penRow_[2] &&
+                        (bytes_ == 3 || at[3] == penRow_[3]))
+                        continue;
+                    const size_t bit = size_t(x - clipBox_.left());
+                    words[bit / 64] &= ~(std::uint64_t(1) << (bit % 64));
+                    ++tileUnwritten_[(r / kBandRows) * wordsPerRow_ + bit / 64];
+                    ++unwritten;
+                }
+            }
+        }
+        --bandUnread_[r / kBandRows];
+        unwritten_[r] = unwritten;
+        if (unwritten == 0)
+            nextOpen_[r] = int(r + 1);
+        return true;
+    }
+    // Rows come in bands of kBandRows, their columns in tiles of 64 (a word of marks each); once
+    // every row of a band is read, each tile of it counts its pixels of the clip that do not hold
+    // the colour. The last row of row j's band where every tile of it that the segment from `a`
+    // (dx, dy from it, dy >= 0) reaches from row j on holds the colour throughout, or -1: a
+    // segment passes over such rows at once. (Its reach in those rows: its points from half a
+    // pen's width and a little more above row j to as far below the band's last row, and as far
+    // to either side.)
+    int HeldBandLast(int j, QPoint a, std::int64_t dx, std::int64_t dy) const
+    {
+        if (bandUnread_.empty())
+            return -1;
+        const size_t band = size_t(j - clipBox_.top()) / kBandRows;
+        if (bandUnread_[band] != 0)
+            return -1;
+        const int last = std::min(clipBox_.bottom(), clipBox_.top() + int((band + 1) * kBandRows) - 1);
+        const double margin = radius_ + 2;
+        double from = double(a.x()), to = double(a.x()) + double(dx);
+        if (dy != 0) {
+            const double t0 = std::clamp((j - margin - a.y()) / double(dy), 0.0, 1.0);
+            const double t1 = std::clamp((last + margin - a.y()) / double(dy), 0.0, 1.0);
+            from = a.x() + t0 * double(dx), to = a.x() + t1 * double(dx);
+        }
+        const double left = std::min(from, to) - margin, right = std::max(from, to) + margin;
+        if (right < clipBox_.left() || left > clipBox_.right())
+            return last;
+        const size_t first = size_t(std::max(0.0, left - clipBox_.left())) / 64;
+        const size_t end = size_t(std::min(double(clipBox_.width() - 1), right - clipBox_.left())) / 64;
+        for (size_t w = first; w <= end; ++w)
+            if (tileUnwritten_[band * wordsPerRow_ + w] != 0)
+                return -1;
+        return last;
     }
     // The first row from `row` on not yet written across the box.
     int OpenRow(int row)
@@ -745,20 +872,37 @@ private:
     // Writes a run of a row unless the row holds it already.
     void Cover(int row, int first, int last)
     {
-        if (written_.empty()) {
+        if (unwritten_.empty()) {
             Run(row, first, last);
             return;
         }
-        auto& [from, to] = written_[size_t(row - clipBox_.top())];
-        if (first >= from && last <= to)
+        const size_t r = size_t(row - clipBox_.top());
+        if (unwritten_[r] == kUnread) {
+            const int runs = ++runs_[r];
+            if (runs < kRunsBeforeWholeRowTest ||
+                (runs != kRunsBeforeWholeRowTest && runs < kRunsBeforeReading) ||
+                !ReadRow(row, runs >= kRunsBeforeReading)) {
+                Run(row, first, last);
+                return;
+            }
+            if (unwritten_[r] == 0)
+                return; // all of it holds the colour
+        }
+        int added = 0;
+        std::int64_t* tiles = tileUnwritten_.data() + (r / kBandRows) * wordsPerRow_;
+        ForEachWord(r, first, last, [&added, tiles](std::uint64_t& word, std::uint64_t mask, size_t w) {
+            if (const std::uint64_t fresh = mask & ~word) {
+                added += std::popcount(fresh);
+                tiles[w] -= std::popcount(fresh);
+                word |= mask;
+            }
+        });
+        if (added == 0)
             return;
         Run(row, first, last);
-        if (first <= to + 1 && last >= from - 1)
-            from = std::min(from, first), to = std::max(to, last);
-        else if (last - first > to - from)
-            from = first, to = last;
-        if (from <= clipBox_.left() && to >= clipBox_.right())
-            nextOpen_[size_t(row - clipBox_.top())] = row - clipBox_.top() + 1;
+        unwritten_[r] -= added;
+        if (unwritten_[r] == 0)
+            nextOpen_[r] = int(r + 1);
     }
 
     void Extend(Axis axis, int to, int from)
@@ -788,13 +932,28 @@ private:
                     auto* pixels = reinterpret_cast<std::uint32_t*>(line);
                     std::fill(pixels + from, pixels + to + 1, pixel_);
                 } else {
-                    for (uchar *at = line + qsizetype(from) * 3, *end = line + qsizetype(to + 1) * 3; at != end; at += 3) {
-                        at[0] = uchar(pixel_ >> 16);
-                        at[1] = uchar(pixel_ >> 8);
-                        at[2] = uchar(pixel_);
-                    }
+                    FillThreeBytePixels(line + qsizetype(from) * 3, to + 1 - from);
                 }
             }
+        }
+    }
+
+    // Writes `count` pixels of three bytes (red, green, blue) from `at` on: four pixels at a
+    // time as three words, then the rest one by one.
+    void FillThreeBytePixels(uchar* at, int count) const
+    {
+        const uchar r = uchar(pixel_ >> 16), g = uchar(pixel_ >> 8), b = uchar(pixel_);
+        if (count >= 4) {
+            const uchar four[12] = {r, g, b, r, g, b, r, g, b, r, g, b};
+            std::uint32_t words[3];
+            std::memcpy(words, four, 12);
+            for (; count >= 4; count -= 4, at += 12)
+                std::memcpy(at, words, 12);
+        }
+        for (; count > 0; --count, at += 3) {
+            at[0] = r;
+            at[1] = g;
+            at[2] = b;
         }
     }
 
@@ -814,8 +973,22 @@ private:
     bool extended_ = false;
     int low_ = 0, high_ = 0;
     int segments_ = 0;
-    std::vector<std::pair<int, int>> written_; // of each row of the clip's box, once tracked
-    std::vector<int> nextOpen_;                // of each row: itself, or one after it when written across
+    // once tracked, for each row of the clip's box: where its marks of the pixels that hold the pen's
+    // colour start in writtenBits_ (a row read pixel by pixel has them), the count of its pixels of
+    // the clip that do not hold it (kUnread: the row not read yet), the runs written into it while
+    // unread, and itself, or one after it when all of it holds the colour
+    static constexpr int kUnread = -1;
+    std::vector<std::uint64_t> writtenBits_;
+    size_t wordsPerRow_ = 0;
+    std::vector<size_t> rowWords_;
+    // of each band of rows: its rows not read yet, and each tile's pixels that do not hold the colour
+    static constexpr size_t kBandRows = 16;
+    std::vector<int> bandUnread_;
+    std::vector<std::int64_t> tileUnwritten_;
+    std::vector<int> unwritten_;
+    std::vector<int> runs_;
+    std::vector<int> nextOpen_;
+    std::vector<uchar> penRow_;
 };
 
 QPen OutlinePen(DeviceContext* dc);

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <string>
 #include <random>
 #include <vector>
@@ -237,6 +238,34 @@ TEST(GdiShapes, WideAxisAlignedSegmentsCoverTheSweptDisc)
             }
 }
 
+// Whether a wide pen drawn along `line` covers the pixel x, y: the pen's disc swept along each
+// segment, worked out from the nearest point of the segment in whole numbers: a pixel centre
+// nearer than half the width, or right on the rim below or to the right of that point.
+static bool SweptDiscCovers(const std::vector<POINT>& line, int width, long x, long y)
+{
+    using Big = __int128;
+    const Big w2 = Big(width) * width;
+    for (size_t i = 1; i < line.size(); ++i) {
+        const long ax = line[i - 1].x, ay = line[i - 1].y, dx = line[i].x - ax, dy = line[i].y - ay;
+        const long px = x - ax, py = y - ay, dot = px * dx + py * dy, l2 = dx * dx + dy * dy;
+        if (l2 == 0 || dot <= 0 || dot >= l2) {
+            // nearest to an end
+            const long ex = dot <= 0 || l2 == 0 ? px : px - dx, ey = dot <= 0 || l2 == 0 ? py : py - dy;
+            const Big d4 = 4 * Big(ex * ex + ey * ey);
+            if (d4 < w2 || (d4 == w2 && (ey > 0 || (ey == 0 && ex > 0))))
+                return true;
+            continue;
+        }
+        // nearest to the foot of the perpendicular: the pixel lies cross / l2 * (dy, -dx) from it
+        const long cross = px * dy - py * dx;
+        const Big d4 = 4 * Big(cross) * cross, limit = w2 * l2;
+        const long ey = -cross * dx, ex = cross * dy;
+        if (d4 < limit || (d4 == limit && (ey > 0 || (ey == 0 && ex > 0))))
+            return true;
+    }
+    return false;
+}
+
 // Slanted wide lines: steep, shallow and diagonal segments of random points, some beyond the
 // device, drawn one polyline for each pen width (past the point where the raster keeps track of
 // its rows). Each pixel is judged by the swept disc, worked out here from the nearest point of
@@ -245,29 +274,7 @@ TEST(GdiShapes, WideAxisAlignedSegmentsCoverTheSweptDisc)
 TEST(GdiShapes, WideSlantedSegmentsCoverTheSweptDisc)
 {
     constexpr int kW = 80, kH = 60;
-    using Big = __int128;
-    const auto covered = [](const std::vector<POINT>& line, int width, long x, long y) {
-        const Big w2 = Big(width) * width;
-        for (size_t i = 1; i < line.size(); ++i) {
-            const long ax = line[i - 1].x, ay = line[i - 1].y, dx = line[i].x - ax, dy = line[i].y - ay;
-            const long px = x - ax, py = y - ay, dot = px * dx + py * dy, l2 = dx * dx + dy * dy;
-            if (l2 == 0 || dot <= 0 || dot >= l2) {
-                // nearest to an end
-                const long ex = dot <= 0 || l2 == 0 ? px : px - dx, ey = dot <= 0 || l2 == 0 ? py : py - dy;
-                const Big d4 = 4 * Big(ex * ex + ey * ey);
-                if (d4 < w2 || (d4 == w2 && (ey > 0 || (ey == 0 && ex > 0))))
-                    return true;
-                continue;
-            }
-            // nearest to the foot of the perpendicular: the pixel lies cross / l2 * (dy, -dx) from it
-            const long cross = px * dy - py * dx;
-            const Big d4 = 4 * Big(cross) * cross, limit = w2 * l2;
-            const long ey = -cross * dx, ex = cross * dy;
-            if (d4 < limit || (d4 == limit && (ey > 0 || (ey == 0 && ex > 0))))
-                return true;
-        }
-        return false;
-    };
+    const auto covered = &SweptDiscCovers;
     std::mt19937 random(2026);
     for (int width : {2, 3, 4, 5, 6, 9}) {
         std::vector<POINT> line;
@@ -286,6 +293,93 @@ TEST(GdiShapes, WideSlantedSegmentsCoverTheSweptDisc)
                 wrong += (d.At(x, y) == kBlue) != covered(line, width, x, y);
         EXPECT_EQ(wrong, 0) << "width " << width;
     }
+}
+
+// A long wide line soon covers the picture, and a row whose pixels already hold the pen's colour
+// is not written again: two polylines of a few hundred random segments each (each row reached
+// far more often than it takes to read it from the picture) over a picture holding stripes of
+// the pen's colour (whole rows and parts of rows) and of colours one step from it in a single
+// channel, on 24-bit and 32-bit pictures, under no clip, a rectangle and two rectangles. Every
+// pixel is judged from the picture before the lines: the pen's colour where the swept disc of
+// either line covers it inside the clip, else what it held.
+TEST(GdiShapes, WideLinesOverTheirOwnColourKeepEveryOtherPixel)
+{
+    constexpr int kW = 70, kH = 40;
+    constexpr COLORREF kPen = RGB(20, 90, 200);
+    const RECT stripes[][2] = {{{0, 5, kW, 8}, {}},                 // whole rows of the pen's colour
+                               {{0, 12, 40, 18}, {45, 12, kW, 18}}, // rows of it but for a gap
+                               {{0, 24, kW, 28}, {}},               // a colour one step off (below)
+                               {{10, 32, 60, 36}, {}}};             // another one (below)
+    const COLORREF stripeColour[] = {kPen, kPen, RGB(20, 90, 201), RGB(21, 90, 200)};
+    // many segments over the left part of the picture (its rows read there), then the second line
+    // runs across the whole of it, over the stripes read there
+    std::mt19937 random(77);
+    std::vector<POINT> lines[2];
+    for (std::vector<POINT>& line : lines)
+        for (int i = 0; i < 260; ++i)
+            line.push_back(POINT{LONG(random() % 30) - 5, LONG(random() % (kH + 10)) - 5});
+    for (int i = 0; i < 50; ++i)
+        lines[1].push_back(POINT{LONG(random() % (kW + 20)) - 10, LONG(random() % (kH + 10)) - 5});
+    // the pixels either line covers, for each width (in any clip)
+    std::map<int, std::vector<bool>> covers;
+    for (int width : {2, 5, 10})
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x)
+                covers[width].push_back(SweptDiscCovers(lines[0], width, x, y) || SweptDiscCovers(lines[1], width, x, y));
+    const QRegion rectangle(QRect(6, 3, 55, 32));
+    const QRegion two = QRegion(QRect(0, 0, 30, kH)) + QRegion(QRect(36, 10, 30, 25));
+    for (int bits : {24, 32})
+        for (const QRegion* clip : {static_cast<const QRegion*>(nullptr), &rectangle, &two})
+            for (int width : {2, 5, 10}) {
+                SCOPED_TRACE(testing::Message() << bits << " bits, width " << width << (clip ? ", clipped" : ""));
+                HBITMAP bitmap = CreateBitmap(kW, kH, 1, UINT(bits), nullptr);
+                ASSERT_NE(bitmap, nullptr);
+                HDC dc = CreateCompatibleDC(nullptr);
+                HGDIOBJ old = SelectObject(dc, bitmap);
+                const RECT all{0, 0, kW, kH};
+                HBRUSH white = CreateSolidBrush(kWhite);
+                FillRect(dc, &all, white);
+                DeleteObject(white);
+                for (size_t i = 0; i < std::size(stripes); ++i) {
+                    HBRUSH brush = CreateSolidBrush(stripeColour[i]);
+                    for (const RECT& r : stripes[i])
+                        if (r.right > r.left)
+                            FillRect(dc, &r, brush);
+                    DeleteObject(brush);
+                }
+                const QImage before = bitmap->image.convertToFormat(QImage::Format_RGB32);
+                if (clip) {
+                    HRGN region = CreateRectRgn(0, 0, 0, 0);
+                    for (const QRect& r : *clip) {
+                        HRGN part = CreateRectRgn(r.left(), r.top(), r.right() + 1, r.bottom() + 1);
+                        CombineRgn(region, region, part, RGN_OR);
+                        DeleteObject(part);
+                    }
+                    SelectClipRgn(dc, region);
+                    DeleteObject(region);
+                }
+                HPEN pen = CreatePen(PS_SOLID, width, kPen);
+                HGDIOBJ oldPen = SelectObject(dc, pen);
+                for (const std::vector<POINT>& line : lines)
+                    Polyline(dc, line.data(), int(line.size()));
+                SelectObject(dc, oldPen);
+                DeleteObject(pen);
+                SelectObject(dc, old);
+                DeleteDC(dc);
+                const QImage after = bitmap->image.convertToFormat(QImage::Format_RGB32);
+                DeleteObject(bitmap);
+                int wrong = 0, inked = 0;
+                for (int y = 0; y < kH; ++y)
+                    for (int x = 0; x < kW; ++x) {
+                        const bool drawn = (!clip || clip->contains(QPoint(x, y))) && covers[width][size_t(y * kW + x)];
+                        const QRgb expected = drawn ? qRgb(20, 90, 200) : before.pixel(x, y);
+                        inked += drawn;
+                        if (after.pixel(x, y) != expected && ++wrong <= 3)
+                            ADD_FAILURE() << "pixel " << x << "," << y << (drawn ? " not drawn" : " changed");
+                    }
+                EXPECT_EQ(wrong, 0);
+                EXPECT_GT(inked, kW * kH / 3);
+            }
 }
 
 // A thin line written straight into an image starts its walk where it enters the clip: the same
