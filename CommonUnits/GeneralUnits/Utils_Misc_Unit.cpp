@@ -96,6 +96,10 @@ bool RunAndWait(const String& program, const TProgramArguments& arguments, const
     lastExitCode = -1;
     if (!StartProcess(program, arguments, folder, showMode, false, pi))
         return false;
+    // What the window has to show is handled as soon as the program runs, beside it, rather
+    // than after a first wait: the caller's changes made just before the start are painted
+    // while the program works.
+    Application->ProcessMessages();
     DWORD wait;
     bool stopped = false;
     do {

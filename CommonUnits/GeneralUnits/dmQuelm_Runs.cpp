@@ -639,9 +639,11 @@ void TdmQuelm::CalculateSelectedRuns(const TCalculationView& view)
         Application->ProcessMessages();
         if (!tblRuns->Eof())
             ResetRunResults();
+        // The window paints a run's stored outcome while the next run's kernel runs (the wait
+        // for the kernel handles the window's messages from its start), not before that kernel
+        // starts; the calculation's end paints the last.
         while (!tblRuns->Eof()) {
             const TRunResultState state = CalculateResetRun(options, view, resetNextRun);
-            Application->ProcessMessages();
             if (EndsCalculation(state, options))
                 break;
             if (view.StopAsked && view.StopAsked()) {
