@@ -688,6 +688,7 @@ void TdmQuelm::CalculateSelectedRuns(const TCalculationView& view)
                 break;
             }
         }
+        ReleaseRunControlsHeldForKernel(); // none is held past the last run; a failure goes the way below
     } catch (...) {
         ReleaseRunControlsHeldForKernelQuietly();
         ConfirmOn();
@@ -699,7 +700,6 @@ void TdmQuelm::CalculateSelectedRuns(const TCalculationView& view)
         }
         throw;
     }
-    ReleaseRunControlsHeldForKernel();
     if (selected > 1)
         MessageBeep(0);
     restore();
