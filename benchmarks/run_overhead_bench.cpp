@@ -9,8 +9,10 @@
 // run_overhead_bench [rounds] [demo database] [runs] [calculated runs]: the work folder holds
 // the four files (input, output, summary, log) of that many other runs besides, as a work
 // folder does where many runs were calculated (default none). The rounds alternate between the two ways; the
-// median and the best of each are reported, with the ratios, and where the calculation's own
-// time goes.
+// median and the best of each are reported, with the ratios, each round's figures, the ratio
+// with the kernels' processor time made equal on both ways (the kernel's own time varies
+// between two runs on the same files by as much as the calculation adds), and where the
+// calculation's own time goes.
 #include "benchmarks/BenchInstallation.h"
 #include "CommonUnits/GeneralUnits/InputFile.h"
 #include "CommonUnits/GeneralUnits/KernelRun_Unit.h"
@@ -218,10 +220,14 @@ int main(int argc, char** argv)
         // kernel started by the launcher instead of directly
         QElapsedTimer timer;
         timer.start();
-        for (int id : ids) {
-            runs->Locate("RUNID", Variant(id), 0);
-            TInputFile writer(id, JoinPath(workDir, IntToStr(id) + ".qmi"));
-            writer.WriteInputFile();
+        {
+            // as the calculation writes them: a station's weather file once for all its runs
+            const TdmQuelm::TSideFileBatch sideFiles(*dmQuelm);
+            for (int id : ids) {
+                runs->Locate("RUNID", Variant(id), 0);
+                TInputFile writer(id, JoinPath(workDir, IntToStr(id) + ".qmi"));
+                writer.WriteInputFile();
+            }
         }
         inputFiles.push_back(timer.nsecsElapsed() / 1e6);
         // the outcome stored: a run's results set after its kernel, with the next run's
@@ -272,6 +278,23 @@ int main(int argc, char** argv)
     std::printf("ratio (target at most 1.05):                  %8.3f,  of the best %6.3f\n", f9 / own,
                 f9Best / ownBest);
     std::printf("median of the rounds' own ratios:             %8.3f\n", Median(ratios));
+    // The kernel's own processor time differs between two runs on the same files by a few per
+    // cent (the machine's other work, the cores' clocks): as large as the difference measured.
+    // Each way's time beyond its kernels' processor time is what it adds to them; F9's ratio
+    // with the kernels' time of the direct way in place of its own does not move with the kernel.
+    std::vector<double> beyondF9, beyondDirect, evenRatios;
+    for (size_t i = 0; i < calculated.size() && i < direct.size(); ++i) {
+        beyondF9.push_back(calculated[i] - calculatedKernelCpu[i]);
+        beyondDirect.push_back(direct[i] - directKernelCpu[i]);
+        evenRatios.push_back((beyondF9.back() + directKernelCpu[i]) / direct[i]);
+    }
+    std::printf("time beyond the kernels' processor time: F9 median %8.1f ms, directly median %8.1f ms\n",
+                Median(beyondF9), Median(beyondDirect));
+    std::printf("ratio with the kernels' processor time made equal: median %6.3f\n", Median(evenRatios));
+    std::printf("round  F9 wall  kernels' cpu  own cpu | direct wall  kernels' cpu | ratio  made equal\n");
+    for (size_t i = 0; i < calculated.size() && i < direct.size(); ++i)
+        std::printf("%5zu %8.1f %13.1f %8.1f | %11.1f %13.1f | %5.3f %6.3f\n", i + 1, calculated[i],
+                    calculatedKernelCpu[i], calculatedCpu[i], direct[i], directKernelCpu[i], ratios[i], evenRatios[i]);
     std::printf("of which quelmgui's own processor time:       median %8.1f ms\n", Median(calculatedCpu));
     std::printf("the kernels' processor time: in F9 median %8.1f ms, directly median %8.1f ms\n",
                 Median(calculatedKernelCpu), Median(directKernelCpu));

@@ -108,7 +108,8 @@ void SetKernelStallPeriod(unsigned milliseconds)
     kernelStallPeriod = milliseconds;
 }
 
-TKernelOutcome RunKernel(const String& inputFileName, TRunWindowMode windowMode, const TKernelStopQuery& stop)
+TKernelOutcome RunKernel(const String& inputFileName, TRunWindowMode windowMode, const TKernelStopQuery& stop,
+                         const std::function<void()>& started)
 {
     const String workDir = GetWorkDir();
     const String runId = ChangeFileExt(inputFileName, String());
@@ -116,7 +117,7 @@ TKernelOutcome RunKernel(const String& inputFileName, TRunWindowMode windowMode,
     std::function<bool()> stopQuery;
     if (stop)
         stopQuery = [&] { return stop(probe.IdleMilliseconds()); };
-    RunAndWait(GetKernelExeName(), {inputFileName}, workDir, static_cast<int>(windowMode), stopQuery);
+    RunAndWait(GetKernelExeName(), {inputFileName}, workDir, static_cast<int>(windowMode), stopQuery, started);
     // a kernel that was killed leaves the files it had not finished under hidden names
     // (".<RunID>.out.part-XXXXXX"); nothing writes them any more. One that ended by itself with
     // success has none: the work folder, which may hold the files of a great many runs, is not

@@ -35,9 +35,10 @@ struct TKernelOutcome {
 using TKernelStopQuery = std::function<bool(unsigned idleMilliseconds)>;
 
 // inputFileName is the bare "<RunID>.qmi", relative to the work folder. A window mode
-// outside 0..2 is refused by the launcher (Exception "hier").
+// outside 0..2 is refused by the launcher (Exception "hier"). `started` is RunAndWait's: called
+// once the kernel runs, its exception raised again after the kernel's end.
 TKernelOutcome RunKernel(const String& inputFileName, TRunWindowMode windowMode,
-                         const TKernelStopQuery& stop = nullptr);
+                         const TKernelStopQuery& stop = nullptr, const std::function<void()>& started = nullptr);
 
 // How long a kernel may go without changing its files before the user is asked whether to stop
 // it: 15 minutes, or the milliseconds of $QUELM_KERNEL_STALL_MS (1 to a day), or what a test set.

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <memory>
 #include <csignal>
+#include <exception>
 #include <sys/stat.h>
 #include <utility>
 
@@ -90,12 +91,24 @@ String ShellWord(const String& word)
 }
 
 bool RunAndWait(const String& program, const TProgramArguments& arguments, const String& folder, int showMode,
-                const std::function<bool()>& stop)
+                const std::function<bool()>& stop, const std::function<void()>& started)
 {
     PROCESS_INFORMATION pi;
     lastExitCode = -1;
     if (!StartProcess(program, arguments, folder, showMode, false, pi))
         return false;
+    std::exception_ptr startedFailure;
+    if (started) {
+        try {
+            started();
+        } catch (...) {
+            startedFailure = std::current_exception();
+        }
+    }
+    // What the window has to show is handled as soon as the program runs, beside it, rather
+    // than after a first wait: the caller's changes made just before the start are painted
+    // while the program works.
+    Application->ProcessMessages();
     DWORD wait;
     bool stopped = false;
     do {
@@ -118,6 +131,8 @@ bool RunAndWait(const String& program, const TProgramArguments& arguments, const
     OutputDebugString(program + " " + DescribeProgramEnd(lastEnd));
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
+    if (startedFailure)
+        std::rethrow_exception(startedFailure);
     return true;
 }
 

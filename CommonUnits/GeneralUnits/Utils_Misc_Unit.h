@@ -21,10 +21,13 @@
 // the cursor stays the hour-glass afterwards. After each poll `stop` (when given) is asked
 // whether the user wants the program ended: then it is ended (also when it was stopped by a
 // signal), its end is collected, and LastRunEnd says StoppedByUser. The process's exit code is
-// kept (LastRunExitCode) and logged.
+// kept (LastRunExitCode) and logged. `started` (when given) is called once the program runs,
+// before the first messages are processed: what the caller does there goes on beside the
+// program. An exception from it is raised again only once the program has ended and its end is
+// collected (no program is left running unseen).
 using TProgramArguments = std::vector<String>;
 bool RunAndWait(const String& program, const TProgramArguments& arguments, const String& folder, int showMode,
-                const std::function<bool()>& stop = nullptr);
+                const std::function<bool()>& stop = nullptr, const std::function<void()>& started = nullptr);
 bool RunNoWait(const String& program, const TProgramArguments& arguments, const String& folder, int showMode);
 
 // One word of a shell command that the shell reads back as the word itself: a word of plain

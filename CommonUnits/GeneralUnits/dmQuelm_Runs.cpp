@@ -65,6 +65,8 @@ public:
     // is the same cause told twice: the first error goes on, and the program does not end.
     ~TRunControlsHeld() noexcept(false)
     {
+        if (handedOn_)
+            return;
         try {
             runs_->EnableControls();
         } catch (...) {
@@ -74,10 +76,13 @@ public:
     }
     TRunControlsHeld(const TRunControlsHeld&) = delete;
     TRunControlsHeld& operator=(const TRunControlsHeld&) = delete;
+    // The controls stay held past the scope; whoever it was handed to enables them.
+    void HandOn() { handedOn_ = true; }
 
 private:
     TDataSet* runs_;
     int uncaught_ = std::uncaught_exceptions();
+    bool handedOn_ = false;
 };
 
 // The row ids of the runs whose records meet an SQL condition, in order. A walk over a large
@@ -469,8 +474,11 @@ TRunResultState TdmQuelm::CalculateResetRun(const TRunOptions& options, const TC
         TKernelStopQuery stop;
         if (view.StopKernel)
             stop = [&](unsigned idle) { return view.StopKernel(runId, idle); };
-        outcome = RunKernel(InputFileName(runId), options.WindowMode, stop);
+        // the window hears of the runs' cursor (this run, reset, after the last run's stored
+        // outcome) once the kernel runs
+        outcome = RunKernel(InputFileName(runId), options.WindowMode, stop, [this] { ReleaseRunControlsHeldForKernel(); });
     }
+    ReleaseRunControlsHeldForKernel(); // a kernel that did not start
     const TRunResultState state = outcome.State;
     // a stop asked while the kernel ended by itself ends the calculation after this run
     const bool stopAsked = view.StopAsked && view.StopAsked() && state != rsStopped;
@@ -535,6 +543,7 @@ TRunResultState TdmQuelm::CalculateResetRun(const TRunOptions& options, const TC
             }
             break;
         }
+        bool nextRunReset = false;
         try {
             TTransactionScope transaction(dbDatabase);
             ConfirmOff();
@@ -546,6 +555,7 @@ TRunResultState TdmQuelm::CalculateResetRun(const TRunOptions& options, const TC
                     transaction.Commit(); // the outcome stays stored whatever became of the next run
                     throw;
                 }
+                nextRunReset = !tblRuns->Eof();
             }
             transaction.Commit();
         } catch (...) {
@@ -554,6 +564,13 @@ TRunResultState TdmQuelm::CalculateResetRun(const TRunOptions& options, const TC
             ShowStoredRuns();
             throw;
         }
+        // With the next run to calculate and nothing to tell, the window hears of the stored
+        // outcome and the next run once that run's kernel runs (it paints them beside it): the
+        // next run's input file does not wait for the window.
+        if (nextRunReset && unkept.empty() && message.empty()) {
+            held.HandOn();
+            runControlsHeldForKernel_ = true;
+        }
     }
     // the outcome is stored before the user is told
     if (!unkept.empty())
@@ -561,6 +578,23 @@ TRunResultState TdmQuelm::CalculateResetRun(const TRunOptions& options, const TC
     if (!message.empty())
         MessageDlg(message, messageType, {mbOK}, 0);
     return state;
+}
+
+void TdmQuelm::ReleaseRunControlsHeldForKernel()
+{
+    if (!runControlsHeldForKernel_)
+        return;
+    runControlsHeldForKernel_ = false;
+    tblRuns->EnableControls();
+}
+
+void TdmQuelm::ReleaseRunControlsHeldForKernelQuietly() noexcept
+{
+    try {
+        ReleaseRunControlsHeldForKernel();
+    } catch (...) {
+        // the error on its way is the one told
+    }
 }
 
 void TdmQuelm::ShowStoredRuns()
@@ -639,19 +673,24 @@ void TdmQuelm::CalculateSelectedRuns(const TCalculationView& view)
         Application->ProcessMessages();
         if (!tblRuns->Eof())
             ResetRunResults();
+        // The window paints a run's stored outcome while the next run's kernel runs (the wait
+        // for the kernel handles the window's messages from its start), not before that kernel
+        // starts; the calculation's end paints the last.
         while (!tblRuns->Eof()) {
             const TRunResultState state = CalculateResetRun(options, view, resetNextRun);
-            Application->ProcessMessages();
             if (EndsCalculation(state, options))
                 break;
             if (view.StopAsked && view.StopAsked()) {
+                ReleaseRunControlsHeldForKernel();
                 const bool runsFollow = FindRunIn(tblRuns, tblRuns->RecIndex() + 1, selectedRows) >= 0;
                 MessageDlg(StopAfterEndText(tblRuns->FieldByName("RUNID")->AsInteger(), state, runsFollow),
                            mtInformation, {mbOK}, 0);
                 break;
             }
         }
+        ReleaseRunControlsHeldForKernel(); // none is held past the last run; a failure goes the way below
     } catch (...) {
+        ReleaseRunControlsHeldForKernelQuietly();
         ConfirmOn();
         if (tblRuns->State() == dsEdit || tblRuns->State() == dsInsert)
             tblRuns->Cancel();

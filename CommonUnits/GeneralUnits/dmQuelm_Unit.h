@@ -421,6 +421,12 @@ private:
     // as the outcome, so that the two take one commit.
     TRunResultState CalculateResetRun(const TRunOptions& options, const TCalculationView& view,
                                       const std::function<void()>& resetNext);
+    // Between a run's stored outcome and the start of the next run's kernel the window and the
+    // run's detail tables do not hear of the runs' cursor: they hear of it once that kernel
+    // runs, beside it. Hears it now (the reload may fail and raise), when held.
+    void ReleaseRunControlsHeldForKernel();
+    // The same on the way of an error: a failure of the reload gives way to that error.
+    void ReleaseRunControlsHeldForKernelQuietly() noexcept;
 
     // The first column of the first row of the lookup statement, as a field of a query that
     // stays open for the conversion.
@@ -467,6 +473,7 @@ private:
     std::unique_ptr<TQuery> meteoQuery_;
     // the stations whose weather file the running calculation wrote (none outside one)
     std::optional<std::set<String>> meteoWrittenInBatch_;
+    bool runControlsHeldForKernel_ = false; // see ReleaseRunControlsHeldForKernel
     String meteoFileError_;
 };
 

@@ -11,6 +11,7 @@
 #include "platform/framework/Forms.h"
 #include "platform/testing/quelm_test_support.h"
 
+#include <QProcess>
 #include <QTimer>
 
 #include <cctype>
@@ -519,6 +520,45 @@ TEST_F(CalculationTest, AnOutcomeStaysStoredWhenTheNextRunCannotBeReset)
     EXPECT_TRUE(Exists("1.sum"));
     EXPECT_FALSE(Exists("2.qmi"));
     EXPECT_FALSE(busy);
+}
+
+// One value as SQLite's own shell reads it in the file.
+String CalculationShellValue(const String& database, const String& sql)
+{
+    QProcess shell;
+    shell.start(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), QStringLiteral("-noheader"),
+                                            ToQString(database), ToQString(sql)});
+    if (!shell.waitForStarted(10000) || !shell.waitForFinished(30000) || shell.exitCode() != 0)
+        return "<sqlite3 failed: " + FromQString(QString::fromLocal8Bit(shell.readAllStandardError())) + ">";
+    return FromQString(QString::fromLocal8Bit(shell.readAllStandardOutput()).trimmed());
+}
+
+// The window hears of a run's stored outcome and of the next run only once that run's kernel
+// runs, beside it: while each kernel runs, the run before it is stored as calculated (as
+// SQLite's shell reads the file), and the runs' controls and detail rows follow the running run.
+TEST_F(CalculationTest, WhileEachKernelRunsTheWindowFollowsItsRunAndTheRunBeforeIsStored)
+{
+    setenv("QUELMMODEL_DELAY_MS", "100", 1);
+    module->tblCntSysEql->Open();
+    std::vector<String> seen;
+    view.StopKernel = [&](int runId, unsigned) {
+        if (seen.empty() || seen.back().rfind("run " + IntToStr(runId) + ":", 0) != 0) {
+            const String before = runId > 1 ? CalculationShellValue(databaseFile, "SELECT RESULTSSUMMARY || '/' || "
+                                                                                  "SELECTEDFOREXECUTION || '/' FROM RUNS WHERE RUNID=" +
+                                                                                      IntToStr(runId - 1))
+                                            : String("-");
+            seen.push_back("run " + IntToStr(runId) + ": " + (module->tblRuns->ControlsDisabled() ? "held" : "told") +
+                           ", details of " + module->tblCntSysEql->FieldByName("RUNID")->AsString() +
+                           ", run before " + before);
+        }
+        return false;
+    };
+    module->CalculateSelectedRuns(view);
+    EXPECT_EQ(seen, (std::vector<String>{"run 1: told, details of 1, run before -",
+                                         "run 2: told, details of 2, run before Available/ /",
+                                         "run 3: told, details of 3, run before Available/ /"}));
+    EXPECT_FALSE(module->tblRuns->ControlsDisabled());
+    EXPECT_EQ(Run(3, "RESULTSSUMMARY"), "Available");
 }
 
 TEST_F(CalculationTest, AnInterruptedRunStopsTheCalculation)

@@ -53,6 +53,30 @@ TEST_F(RunAndWaitTest, ChildRunsIdleInTheFolderAndIsWaitedFor)
     EXPECT_EQ(Screen->Cursor(), crHourGlass); // left for the idle handler to reset
 }
 
+// What the caller does once the program runs goes on beside it (the program here waits for the
+// file that the caller writes then); the caller's failure there is raised only once the program
+// has ended and its end is collected.
+TEST_F(RunAndWaitTest, TheCallersWorkOnceTheProgramRunsGoesOnBesideItAndItsFailureWaitsForTheEnd)
+{
+    const String script = "i=0; while [ ! -e go ] && [ $i -lt 500 ]; do sleep 0.01; i=$((i+1)); done; "
+                          "[ -e go ] && echo done > done.txt";
+    int calls = 0;
+    try {
+        RunAndWait("/bin/sh", {"-c", script}, dir.str(), 2, nullptr, [&] {
+            ++calls;
+            quelmtest::WriteFileBytes(dir.file("go"), "");
+            throw Exception("the caller's work failed");
+        });
+        FAIL() << "the caller's failure was not raised";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), "the caller's work failed");
+    }
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(quelmtest::ReadFileBytes(dir.file("done.txt")), "done\n"); // ended after the go
+    EXPECT_EQ(LastRunExitCode(), 0);
+    EXPECT_TRUE(LastRunEnd().EndedNormally());
+}
+
 TEST_F(RunAndWaitTest, ScriptHoldsOneLineEvenForAPathWithoutBlanks)
 {
     EXPECT_TRUE(RunAndWait("/bin/true", {"17.qmi"}, dir.str(), 0));
