@@ -70,6 +70,18 @@ HFONT MakeFont(const char* faceName, int height)
     return CreateFontIndirect(&face);
 }
 
+// Makes the rectangles of `clip` the device's clip region.
+void SelectClipOf(HDC dc, const QRegion& clip)
+{
+    HRGN region = CreateRectRgn(0, 0, 0, 0);
+    for (const QRect& r : clip) {
+        HRGN part = CreateRectRgn(r.left(), r.top(), r.right() + 1, r.bottom() + 1);
+        CombineRgn(region, region, part, RGN_OR);
+        DeleteObject(part);
+    }
+    SelectClipRgn(dc, region);
+    DeleteObject(region);
+}
 } // namespace
 
 TEST(GdiShapes, RectangleKeepsThePenInsideAndTheNullPenShrinksTheFill)
@@ -215,16 +227,8 @@ TEST(GdiShapes, WideAxisAlignedSegmentsCoverTheSweptDisc)
                                                 << frame[0].x << "," << frame[0].y << " to " << frame[1].x << ","
                                                 << frame[1].y << (clip ? ", clipped" : ""));
                 GdiDevice d(kW, kH);
-                if (clip) {
-                    HRGN region = CreateRectRgn(0, 0, 0, 0);
-                    for (const QRect& r : *clip) {
-                        HRGN part = CreateRectRgn(r.left(), r.top(), r.right() + 1, r.bottom() + 1);
-                        CombineRgn(region, region, part, RGN_OR);
-                        DeleteObject(part);
-                    }
-                    SelectClipRgn(&d, region);
-                    DeleteObject(region);
-                }
+                if (clip)
+                    SelectClipOf(&d, *clip);
                 Selected pen(&d, CreatePen(PS_SOLID, width, kBlue));
                 Polyline(&d, frame.data(), int(frame.size()));
                 int wrong = 0;
@@ -348,16 +352,8 @@ TEST(GdiShapes, WideLinesOverTheirOwnColourKeepEveryOtherPixel)
                     DeleteObject(brush);
                 }
                 const QImage before = bitmap->image.convertToFormat(QImage::Format_RGB32);
-                if (clip) {
-                    HRGN region = CreateRectRgn(0, 0, 0, 0);
-                    for (const QRect& r : *clip) {
-                        HRGN part = CreateRectRgn(r.left(), r.top(), r.right() + 1, r.bottom() + 1);
-                        CombineRgn(region, region, part, RGN_OR);
-                        DeleteObject(part);
-                    }
-                    SelectClipRgn(dc, region);
-                    DeleteObject(region);
-                }
+                if (clip)
+                    SelectClipOf(dc, *clip);
                 HPEN pen = CreatePen(PS_SOLID, width, kPen);
                 HGDIOBJ oldPen = SelectObject(dc, pen);
                 for (const std::vector<POINT>& line : lines)
