@@ -66,9 +66,8 @@ HCURSOR SetCursor(HCURSOR cursor)
     }
     if (wait_override_shown) QGuiApplication::restoreOverrideCursor();
     wait_override_shown = false;
-    if (QWindow* window = cursor_window_under_pointer()) {
-        if (shape == Qt::ArrowCursor) window->unsetCursor();
-        else window->setCursor(QCursor(shape));
-    }
+    // (the arrow is set, not the window's cursor taken away: a window without one would show the
+    // desktop's cursor)
+    if (QWindow* window = cursor_window_under_pointer()) window->setCursor(QCursor(shape));
     return previous;
 }

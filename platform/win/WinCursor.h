@@ -4,8 +4,8 @@
 //
 // - The hourglass (IDC_WAIT) shows over every window of the program (the toolkit's override
 //   cursor) until another cursor is set: a long drawing keeps it whatever the pointer crosses.
-// - The arrow (IDC_ARROW) takes the override away and gives the window under the pointer its
-//   default cursor back; any other shape (IDC_CROSS) becomes that window's cursor.
+// - The arrow (IDC_ARROW) takes the override away and becomes the cursor of the window under the
+//   pointer, as any other shape (IDC_CROSS) does.
 // - Where the program has no graphical toolkit running (a picture written without a window), the
 //   calls only keep the current cursor: they show nothing.
 // The system's cursors are shared: they are never destroyed (DestroyIcon is not for them).
