@@ -4,11 +4,13 @@
 #include "plotwell/app/picture_export.h"
 #include "plotwell/app/plot_app.h"
 #include "plotwell/app/plot_frame.h"
+#include "plotwell/app/window_app.h"
 #include "platform/win/WinPrint.h"
 #include "plotwell/core/shared_routines.h"
 #include "platform/rtl/CheckedNumbers.h"
 
 #include <climits>
+#include <optional>
 #include <cstdlib>
 
 namespace plotwell {
@@ -326,9 +328,12 @@ public:
         colour = dialog.colour_export;
         return true;
     }
+    // (the hourglass until the export ends, however it ends)
+    void drawing_starts() override { busy_.emplace(plot_app()); }
 
 private:
     CWnd* window_;
+    std::optional<busy_cursor> busy_;
 };
 } // namespace
 

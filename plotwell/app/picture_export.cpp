@@ -152,10 +152,17 @@ public:
         gr_.printing = false;
     }
 
+    // (an exception out of the drawing still ends the export's drawing state)
+    ~export_mode() { finish(); }
+    export_mode(const export_mode&) = delete;
+    export_mode& operator=(const export_mode&) = delete;
+
     HDC window_dc() const { return window_dc_; }
 
     void finish()
     {
+        if (finished_) return;
+        finished_ = true;
         st_.exporting = false;
         st_.metafile = false;
         st_.colour_export = false;
@@ -173,6 +180,7 @@ private:
     int saved_resolution_;
     HWND window_;
     HDC window_dc_;
+    bool finished_ = false;
 };
 
 void write_metafile_picture(CPlotApp& app, export_mode& mode, const picture_request& r)
@@ -384,6 +392,7 @@ void write_chart_picture(export_questions* questions, int main_window)
     picture_request request;
     if (!settle_picture_request(app, questions, request))
         return;
+    if (questions) questions->drawing_starts();
     export_mode mode(app, questions, request);
     if (request.type == TYPE_EMF)
         write_metafile_picture(app, mode, request);

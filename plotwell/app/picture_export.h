@@ -32,6 +32,8 @@ public:
     // The picture's settings for a file of the type; false: cancelled.
     virtual bool ask_settings(int type, long& width, long& height, int& resolution, int& transparent, int& depth,
                               bool& colour) = 0;
+    // The file and its settings are settled: the picture is drawn and written from here on.
+    virtual void drawing_starts() {}
 };
 
 // Writes the chart as a picture file (main-window flag: 1 main, 0 Statistics), with the settings of

@@ -81,6 +81,11 @@ public:
     bool batch_mode = false;
     export_request export_options;
     int exit_status = 0;
+    // The hourglass, the arrow and the cursor shown over a map (the window program loads them with
+    // its window; null in a run without one).
+    HCURSOR wait_cursor = nullptr;
+    HCURSOR arrow_cursor = nullptr;
+    HCURSOR map_cursor = nullptr;
 
     // Drawing state shared by the windows, printing and export.
     bool drawing_ready = false;

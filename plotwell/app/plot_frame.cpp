@@ -5,11 +5,13 @@
 #include "plotwell/app/plot_app.h"
 #include "plotwell/app/picture_export.h"
 #include "plotwell/app/plotwell_dialogs.h"
+#include "plotwell/app/window_app.h"
 #include "plotwell/core/freq_distribution.h"
 #include "plotwell/core/map_cells.h"
 #include "plotwell/core/shared_routines.h"
 #include "plotwell/core/xy_call.h"
 #include "platform/win/WinClipboard.h"
+#include "platform/win/WinCursor.h"
 
 #include <cmath>
 #include <cstdio>
@@ -146,6 +148,8 @@ void CPlotFrame::OnPaint()
         return;
     }
     if (!app.drawing_ready && !first_paint) return;
+    // (the hourglass while the window paints, the arrow when it has painted or given up)
+    const busy_cursor busy(app);
     if (first_paint) redraw_needed = true;
     try {
         if (redraw_needed || !bitmap_made) {
@@ -171,6 +175,8 @@ void CPlotFrame::OnPaint()
         app.show_message(e.what());
         app.exit_status = 1;
         OnClose();
+        // (the drawing stopped before it let go of the paint context, which ends with this paint)
+        app.layer.draw_dc = nullptr;
     }
 }
 
@@ -464,9 +470,12 @@ void CPlotFrame::OnMouseMove(UINT flags, CPoint point)
         m_dragEnd = ClampToMap(point);
         DrawDragRect();
     }
+    const bool over_map = (calls_drawn == 1 || calls_drawn == 2) && point.x >= map_rect.left &&
+                          point.x <= map_rect.right && point.y >= map_rect.top && point.y <= map_rect.bottom &&
+                          map_rect.right > map_rect.left && map_rect.bottom > map_rect.top;
+    if (const CPlotApp& app = plot_app(); app.arrow_cursor) SetCursor(over_map ? app.map_cursor : app.arrow_cursor);
     if (calls_drawn != 1 && calls_drawn != 2) return;
-    if (point.x >= map_rect.left && point.x <= map_rect.right && point.y >= map_rect.top && point.y <= map_rect.bottom &&
-        map_rect.right > map_rect.left && map_rect.bottom > map_rect.top) {
+    if (over_map) {
         double x, y;
         ToWorld(POINT{point.x, point.y}, x, y);
         if (map.grid) {
@@ -629,6 +638,7 @@ void CPlotFrame::OnClassDistribution()
 {
     CPlotApp& app = plot_app();
     if (!app.drawing_ready || !(map.grid || job_drawing)) return;
+    const busy_cursor busy(app);
     CloseStatistics();
     m_retiredStatistics.reset();
     RunDistribution(cumulative_next, false);

@@ -11,6 +11,19 @@ namespace plotwell {
 
 class CPlotFrame;
 
+// The hourglass from here until the scope ends, then the arrow, also when it ends with an
+// exception; nothing where the cursors were not loaded.
+class busy_cursor {
+public:
+    explicit busy_cursor(const CPlotApp& app);
+    ~busy_cursor();
+    busy_cursor(const busy_cursor&) = delete;
+    busy_cursor& operator=(const busy_cursor&) = delete;
+
+private:
+    HCURSOR arrow_;
+};
+
 class CPlotWindowApp : public CWinApp, public CPlotApp {
 public:
     CPlotWindowApp();

@@ -14,9 +14,11 @@
 #include <QImage>
 #include <QProcess>
 #include <QWidget>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <stdexcept>
 #include <filesystem>
 
 using namespace plotwell;
@@ -274,6 +276,88 @@ TEST(MainWindow, AnExportRunWritesThePictureTheWindowExports)
         ASSERT_EQ(window.size(), QSize(800, 600));
         EXPECT_TRUE(batch.convertToFormat(QImage::Format_RGB32) == window.convertToFormat(QImage::Format_RGB32));
     }
+}
+
+// The hourglass shows over the program while the main window draws its chart and while an export
+// draws its picture, and the arrow (no override cursor) after it, also where the drawing fails with
+// a message or with an exception. The judge is the cursor the toolkit reports.
+TEST(MainWindow, TheHourglassShowsWhileAChartIsDrawnAndTheArrowAfterIt)
+{
+    running_plotwell p("-c s.set");
+    CPlotFrame& f = p.frame();
+    ASSERT_TRUE(p.app->drawing_ready);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    // the pointer over the map shows the read-out's cross-hair, beside it the arrow
+    QWindow* shown_on = f.GetSafeHwnd()->window()->windowHandle();
+    ASSERT_TRUE(shown_on);
+    for (const auto& [at, shape] : {std::pair{p.pixel_of(15, 25), Qt::CrossCursor},
+                                    std::pair{CPoint(f.map_rect.left - 5, f.map_rect.top - 5), Qt::ArrowCursor},
+                                    std::pair{p.pixel_of(35, 5), Qt::CrossCursor}}) {
+        RECT r{at.x, at.y, at.x, at.y};
+        f.ClientToScreen(&r);
+        QCursor::setPos(r.left, r.top);
+        f.OnMouseMove(0, at);
+        EXPECT_EQ(shown_on->cursor().shape(), shape) << at.x << "," << at.y;
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    }
+    enum class failure { none, message, exception };
+    const auto shape_now = [] {
+        const QCursor* c = QGuiApplication::overrideCursor();
+        return c ? c->shape() : Qt::ArrowCursor;
+    };
+    // (the drawing reaches its first text: the cursor then is the one shown while it draws)
+    const auto watch_drawing = [&](failure fails, Qt::CursorShape& during) {
+        during = Qt::BlankCursor;
+        p.app->layer.before_first_text = [&during, fails, &shape_now] {
+            during = shape_now();
+            if (fails == failure::message) throw plot_error("the drawing stopped");
+            if (fails == failure::exception) throw std::runtime_error("out of order");
+        };
+    };
+    struct drawing_case {
+        const char* what;
+        bool paint; // else an export to a PNG
+        failure fails;
+    };
+    // (a failed paint closes the window: it comes last)
+    const drawing_case cases[] = {
+        {"paint", true, failure::none},           {"export", false, failure::none},
+        {"export fails", false, failure::message}, {"export throws", false, failure::exception},
+        {"paint throws", true, failure::exception},
+    };
+    for (const drawing_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        p.boxes.Clear();
+        Qt::CursorShape during = Qt::BlankCursor;
+        watch_drawing(c.fails, during);
+        if (c.paint) {
+            const int redraws = f.redraw_count;
+            f.redraw_needed = true;
+            p.app->skip_next_paint = false; // (set by the message of a failed export)
+            f.Invalidate();
+            f.UpdateWindow();
+            if (c.fails == failure::none) EXPECT_EQ(f.redraw_count, redraws + 1);
+            else EXPECT_TRUE(f.closed);
+        } else {
+            const std::string file = std::string("cursor_") + (c.fails == failure::none ? "done" : "failed") + ".png";
+            fs::remove(p.dir.file(file));
+            p.app->export_options = parse_export_value(file + ",f24,300,200");
+            if (c.fails == failure::exception) {
+                EXPECT_THROW(f.OnOutputFile(), std::runtime_error);
+                // (the plot core did not close its drawing, which would mark it ready again)
+                p.app->drawing_ready = true;
+            } else {
+                f.OnOutputFile();
+            }
+            p.app->export_options = export_request{};
+            EXPECT_EQ(fs::exists(p.dir.file(file)), c.fails == failure::none);
+        }
+        EXPECT_EQ(during, Qt::WaitCursor);
+        EXPECT_EQ(p.boxes.Count(), c.fails == failure::none ? 0 : c.fails == failure::exception && !c.paint ? 0 : 1);
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+        pump();
+    }
+    p.app->layer.before_first_text = nullptr;
 }
 
 TEST(MainWindow, HelpShowsTheHelpFileOfTheSettingsFolder)
