@@ -28,6 +28,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace plotwell {
@@ -183,6 +184,28 @@ private:
     bool finished_ = false;
 };
 
+// Runs its action when the scope it is made in is left, by an exception too, or at now(): what a
+// drawing that throws must still put back.
+template <class Action>
+class on_leaving {
+public:
+    explicit on_leaving(Action action) : action_(std::move(action)) {}
+    ~on_leaving() { now(); }
+    on_leaving(const on_leaving&) = delete;
+    on_leaving& operator=(const on_leaving&) = delete;
+    void now()
+    {
+        if (armed_) {
+            armed_ = false;
+            action_();
+        }
+    }
+
+private:
+    Action action_;
+    bool armed_ = true;
+};
+
 void write_metafile_picture(CPlotApp& app, export_mode& mode, const picture_request& r)
 {
 #if PLOTWELL_HAS_METAFILES
@@ -206,11 +229,15 @@ void write_metafile_picture(CPlotApp& app, export_mode& mode, const picture_requ
     gr.drawing_rect = RECT{0, 0, static_cast<LONG>(r.width), static_cast<LONG>(r.height)};
     app.settings->app.metafile = true;
     app.drawing_ready = false;
+    bool done = false;
+    on_leaving closed([&] {
+        gr.delete_drawing_objects();
+        SelectObject(emf, gr.neutral_brush);
+        SelectObject(emf, gr.neutral_pen);
+        done = CloseEnhMetaFileToFile(emf);
+    });
     const bool drawn = app.render();
-    gr.delete_drawing_objects();
-    SelectObject(emf, gr.neutral_brush);
-    SelectObject(emf, gr.neutral_pen);
-    const bool done = CloseEnhMetaFileToFile(emf);
+    closed.now();
     mode.finish();
     if (drawn && (!done || !out.commit())) report("Cannot write " + r.file_name);
 #else
@@ -322,6 +349,11 @@ bool write_banded_picture(CPlotApp& app, export_mode& mode, const picture_reques
     show = [&said, &say](const std::string& text) {
         if (said.insert(text).second && say) say(text);
     };
+    on_leaving released([&] {
+        gr.band_top = 0;
+        show = say;
+        release_picture(gr, memory, previous, band);
+    });
     const auto draw = [&](int top) {
         SetViewportOrgEx(memory, 0, -top, nullptr);
         gr.band_top = top;
@@ -342,9 +374,7 @@ bool write_banded_picture(CPlotApp& app, export_mode& mode, const picture_reques
         error = "Cannot write " + r.file_name;
     }
     if (!written && error.empty()) error = "Cannot write " + r.file_name;
-    gr.band_top = 0;
-    show = say;
-    release_picture(gr, memory, previous, band);
+    released.now();
     mode.finish();
     if (drawn && !written) report(error);
     return true;
@@ -375,10 +405,11 @@ void write_bitmap_picture(CPlotApp& app, export_mode& mode, const picture_reques
     gr.export_bitmap_dc = memory;
     gr.drawing_rect = RECT{0, 0, static_cast<LONG>(w), static_cast<LONG>(h)};
     app.drawing_ready = false;
+    on_leaving released([&] { release_picture(gr, memory, previous, bitmap); });
     const bool drawn = app.render();
     std::string error;
     const bool written = drawn && save_bitmap_picture(bitmap, memory, r, w, h, error);
-    release_picture(gr, memory, previous, bitmap);
+    released.now();
     mode.finish();
     if (drawn && !written) report(error);
 }
