@@ -250,6 +250,11 @@ struct TStoredSortKey {
 // The keys and the comparison of one column for one sort (or one public comparison).
 class TGridRowSorter {
 public:
+    // Rows of `order` [begin, end) that tie in the columns ordered so far.
+    struct TTieRun {
+        size_t begin, end;
+    };
+
     TGridRowSorter(TPlusStringGrid& grid, int first, int count) : grid_(grid), first_(first), count_(count)
     {
         const TFormatSettings& fs = FormatSettings();
@@ -487,7 +492,7 @@ public:
                 wordKeys[i] = ~wordKeys[i];
         SortKeysWithItems(wordKeys.data(), order.data(), n);
         auto textOf = [&](int i) { return grid_.CellView(col, first_ + i); };
-        auto sortRun = [&](std::vector<int>& run) {
+        auto sortRun = [&](std::vector<int>& run, size_t) {
             if (full && OrderRunOfEqualTexts(run, textOf, col))
                 return;
             MergeSort(run, [&](int a, int b) {
@@ -543,7 +548,7 @@ public:
             return;
         }
         auto textOf = [&](int i) { return grid_.CellView(col, first_ + i); };
-        OrderTextsFrom(run, 0, run.size(), 0, keys, textOf, target, [&](std::vector<int>& part) {
+        OrderTextsFrom(run, 0, run.size(), 0, keys, textOf, target, [&](std::vector<int>& part, size_t) {
             if (OrderRunOfEqualTexts(part, textOf, col))
                 return;
             MergeSort(part, [&](int a, int b) {
@@ -618,9 +623,7 @@ public:
         OrderNumbersWithItems(values, target, run, blanks, TBlankPlace(!blanks.empty(), blanksLast));
         if (Next(col) < 0)
             return true;
-        // (the next column's keys built as its runs need them: a walk down the column for the
-        // rows of one run would cost more than it saves)
-        OrderTiesByNextColumns(run, reinterpret_cast<const TSortKeyBits*>(values.data()), col, false);
+        OrderTiesByNextColumns(run, reinterpret_cast<const TSortKeyBits*>(values.data()), col);
         return true;
     }
 
@@ -670,55 +673,110 @@ public:
     }
 
     // Each run of equal keys in `order` (indexes of rows from first_; `keys` in that order) put
-    // in the stable order of the columns after col (with shortTiesFirst, the keys of the next
-    // column in the short runs built first, down the column).
+    // in the stable order of the columns after col.
     template <typename Key>
-    void OrderTiesByNextColumns(std::span<int> order, const Key* keys, int col, bool shortTiesFirst = true)
+    void OrderTiesByNextColumns(std::span<int> order, const Key* keys, int col)
     {
         const size_t n = order.size();
-        if (shortTiesFirst)
-            BuildKeysOfShortTies(order, keys, Next(col));
+        std::vector<TTieRun> ties;
         for (size_t i = 0; i < n;) {
             size_t j = i + 1;
             while (j < n && keys[j] == keys[i])
                 ++j;
             if (j - i > 1)
-                OrderTiesAfter(order.subspan(i, j - i), col);
+                ties.push_back(TTieRun{i, j});
             i = j;
+        }
+        OrderTiesOfRuns(order, ties, col);
+    }
+
+    // Runs of rows tied in col (`ties`: where they lie in `order`, their indexes from first_
+    // rising) put in the stable order of the columns after it, a column at a time over all the
+    // runs: the keys of the rows still tied built in the order of the rows (a walk down the
+    // column, not a leap through the store for each row as its run is ordered), each run ordered
+    // by that column alone, then the rows tied there too go on to the next column. A long run
+    // (kLongTieRun rows or more) goes through the columns on its own, ordered by their keys as a
+    // whole; so do all the runs left at a column whose keys do not order the rows by themselves
+    // (an event's comparison, wide texts, a number that is none). `ties` is used up.
+    void OrderTiesOfRuns(std::span<int> order, std::vector<TTieRun>& ties, int col)
+    {
+        std::vector<TTieRun> still;
+        auto ofRun = [&](const TTieRun& r) { return order.subspan(r.begin, r.end - r.begin); };
+        for (int next = Next(col); next >= 0 && !ties.empty(); col = next, next = Next(next)) {
+            size_t kept = 0;
+            for (const TTieRun& r : ties)
+                if (r.end - r.begin >= kLongTieRun)
+                    OrderTiesAfter(ofRun(r), col);
+                else
+                    ties[kept++] = r;
+            ties.resize(kept);
+            if (ties.empty() || grid_.ExcludedColumns()->HasValue(next))
+                continue; // (an excluded column: every pair ties there)
+            if (!BuildKeysOfTies(order, ties, next)) {
+                for (const TTieRun& r : ties)
+                    OrderTiesAfter(ofRun(r), col);
+                return;
+            }
+            const int target = TargetOf(next);
+            const BYTE direction = target < 0 ? 1 : 0;
+            // (the column alone: the rows tied in it are found after)
+            const int after = std::exchange(next_[size_t(next)], -1);
+            still.clear();
+            for (const TTieRun& r : ties) {
+                const std::span<int> run = ofRun(r);
+                OrderTieRun(run, next, target);
+                for (size_t i = 0; i < run.size();) {
+                    size_t j = i + 1;
+                    while (j < run.size() && CompareCells(next, first_ + run[i], direction, first_ + run[j]) == 0)
+                        ++j;
+                    if (j - i > 1)
+                        still.push_back(TTieRun{r.begin + i, r.begin + j});
+                    i = j;
+                }
+            }
+            next_[size_t(next)] = after;
+            ties.swap(still);
         }
     }
 
-    // The keys of column col in the rows of the runs of equal keys in `order` that the row
-    // comparison orders (the short ones), built first in the order of the rows: a walk down the
-    // column rather than a leap through the store for each row as the runs are ordered. (Every
-    // row of such a run is compared at least once: no key is built that the runs would not build.)
-    template <typename Key>
-    void BuildKeysOfShortTies(std::span<const int> order, const Key* keys, int col)
+    // The keys of column col in the rows of the runs, built in the order of the rows; false where
+    // the column's keys do not order its rows by themselves (see OrderTiesOfRuns).
+    bool BuildKeysOfTies(std::span<const int> order, const std::vector<TTieRun>& ties, int col)
     {
-        if (!fastPaths_ || col < 0 || col >= grid_.ColCount() || grid_.ExcludedColumns()->HasValue(col))
-            return;
+        if (!fastPaths_ || col >= grid_.ColCount())
+            return false;
         Column& c = ColumnFor(col);
-        if (c.style == ssRaw)
-            return;
-        TGridsVector<uint8_t> tied;
-        const size_t n = order.size();
-        for (size_t i = 0; i < n;) {
-            size_t j = i + 1;
-            while (j < n && keys[j] == keys[i])
-                ++j;
-            if (j - i > 1 && j - i < kLongTieRun) {
-                if (tied.empty())
-                    tied = LargeVector(size_t(count_), uint8_t(0));
-                for (size_t k = i; k < j; ++k)
+        if (c.style == ssRaw || c.style == ssCustom || c.style == ssUnicode)
+            return false;
+        size_t rows = 0;
+        for (const TTieRun& r : ties)
+            rows += r.end - r.begin;
+        bool ordered = true;
+        auto build = [&](int i) {
+            grid_.FetchCellsAhead(col, first_ + i);
+            const TStoredSortKey k = KeyOf(c, col, first_ + i);
+            if (k.rank != rkText && k.rank != rkEmpty && std::isnan(k.value))
+                ordered = false;
+        };
+        if (rows < size_t(count_) / 16) {
+            // (few rows: their indexes sorted rather than a mark for every row of the column)
+            std::vector<int> tied;
+            tied.reserve(rows);
+            for (const TTieRun& r : ties)
+                tied.insert(tied.end(), order.begin() + long(r.begin), order.begin() + long(r.end));
+            std::sort(tied.begin(), tied.end());
+            for (const int i : tied)
+                build(i);
+        } else {
+            TGridsVector<uint8_t> tied = LargeVector(size_t(count_), uint8_t(0));
+            for (const TTieRun& r : ties)
+                for (size_t k = r.begin; k < r.end; ++k)
                     tied[size_t(order[k])] = 1;
-            }
-            i = j;
+            for (int i = 0; i < count_; ++i)
+                if (tied[size_t(i)])
+                    build(i);
         }
-        for (int i = 0; i < int(tied.size()); ++i)
-            if (tied[size_t(i)]) {
-                grid_.FetchCellsAhead(col, first_ + i);
-                KeyOf(c, col, first_ + i);
-            }
+        return ordered;
     }
 
     int CompareByColumn(int col, int row1, int row2)
@@ -763,7 +821,8 @@ public:
     // ascending when target is 1, descending when -1: by the bytes from 0 to 7 as numbers, then
     // each run that agrees on them by the next eight, and so on. A short run, and one whose texts
     // all end within the bytes it agrees on, goes to sortRun, which orders it by the whole
-    // comparison (it sees the run's indexes in their order so far).
+    // comparison (it sees the run's indexes in their order so far, and where the run begins in
+    // `order`).
     template <typename TextOfIndex, typename SortRun>
     static void OrderTexts(std::span<int> order, TextOfIndex textOf, int target, SortRun sortRun)
     {
@@ -797,7 +856,7 @@ public:
                 longer = textOf(order[k]).size() > part.depth;
             if (!ready && (n <= kShortRun || !longer)) {
                 run.assign(order.begin() + long(part.begin), order.begin() + long(part.end));
-                sortRun(run);
+                sortRun(run, part.begin);
                 std::copy(run.begin(), run.end(), order.begin() + long(part.begin));
                 continue;
             }
@@ -972,23 +1031,28 @@ private:
         }
         auto textOf = [&](int i) { return KeyText(c, BuiltKey(c, i)); };
         auto byTexts = [&](int a, int b) { return target * CompareStoredTexts(c, BuiltKey(c, a), BuiltKey(c, b)); };
-        auto sortTexts = [&](std::vector<int>& run) {
-            if (!full || run.size() < kNumberTieRun) {
-                MergeSort(run, [&](int a, int b) {
-                    const int r = byTexts(a, b);
-                    return r != 0 || !full ? r : CompareFrom(Next(col), first_ + a, first_ + b);
-                });
+        // the texts alone; with `full`, the runs of equal texts (where they lie in `out`) are kept
+        // for the columns after col, which order them all together once the texts are in place
+        std::vector<TTieRun> ties;
+        auto sortTexts = [&](std::vector<int>& run, size_t at) {
+            // (a run of one text, as repeated values give, is in its order already)
+            size_t same = 1;
+            while (same < run.size() && byTexts(run[0], run[same]) == 0)
+                ++same;
+            if (same == run.size()) {
+                if (full)
+                    ties.push_back(TTieRun{at, at + run.size()});
                 return;
             }
-            // (a long run: by the texts alone, then each run of equal texts by the columns after
-            // col, whose keys are ordered as a whole rather than compared pair by pair)
             MergeSort(run, byTexts);
+            if (!full)
+                return;
             for (size_t i = 0; i < run.size();) {
                 size_t j = i + 1;
                 while (j < run.size() && byTexts(run[i], run[j]) == 0)
                     ++j;
                 if (j - i > 1)
-                    OrderTiesAfter(std::span<int>(run).subspan(i, j - i), col);
+                    ties.push_back(TTieRun{at + i, at + j});
                 i = j;
             }
         };
@@ -1000,7 +1064,9 @@ private:
                 if (full)
                     OrderTiesAfter(out, col); // all equal here
             } else if (rank == rkText) {
+                ties.clear();
                 OrderTexts(out, textOf, target, sortTexts);
+                OrderTiesOfRuns(out, ties, col);
             } else {
                 TGridsVector<double> values = LargeVector(out.size(), 0.0);
                 for (size_t k = 0; k < out.size(); ++k)
