@@ -178,17 +178,27 @@ bool TPlainDateReader::Read(std::string_view text, int32_t& day) const
 namespace {
 
 // The two parts of each character's LetterOrderKey below U+0180: its letters and its text (in
-// upper case for [1]).
+// upper case for [1]); and the character of each byte of the code page (kEnd for one at or past
+// U+0180).
 struct TLatinKeys {
     static constexpr char16_t kEnd = 0x180;
     std::string letters[2][kEnd], whole[2][kEnd];
+    char16_t ofByte[256];
     TLatinKeys()
     {
         for (char16_t c = 0; c < kEnd; ++c)
             for (const bool upper : {false, true})
                 LetterOrderKeyParts(std::u16string(1, c), upper, letters[upper][c], whole[upper][c]);
+        for (int b = 0; b < 256; ++b)
+            ofByte[b] = std::min(CodePageCharacter(char(b)), kEnd);
     }
 };
+
+const TLatinKeys& LatinKeys()
+{
+    static const TLatinKeys keys;
+    return keys;
+}
 
 } // namespace
 
@@ -197,7 +207,7 @@ bool LatinLetterOrderKey(std::u16string_view text, bool upper, std::string& key)
     for (const char16_t c : text)
         if (c >= TLatinKeys::kEnd)
             return false;
-    static const TLatinKeys keys;
+    const TLatinKeys& keys = LatinKeys();
     const std::string* const letters = keys.letters[upper];
     const std::string* const whole = keys.whole[upper];
     key.clear();
@@ -209,13 +219,31 @@ bool LatinLetterOrderKey(std::u16string_view text, bool upper, std::string& key)
     return true;
 }
 
-bool PlainWordText(std::string_view text, const TFormatSettings& fs)
+bool LatinLetterOrderKeyOfBytes(std::string_view text, bool upper, std::string& key)
+{
+    const TLatinKeys& keys = LatinKeys();
+    for (const char b : text)
+        if (keys.ofByte[static_cast<unsigned char>(b)] >= TLatinKeys::kEnd)
+            return false;
+    const std::string* const letters = keys.letters[upper];
+    const std::string* const whole = keys.whole[upper];
+    key.clear();
+    for (const char b : text)
+        key += letters[keys.ofByte[static_cast<unsigned char>(b)]];
+    key += '\x01';
+    for (const char b : text)
+        key += whole[keys.ofByte[static_cast<unsigned char>(b)]];
+    return true;
+}
+
+bool PlainWordText(std::string_view text, const TFormatSettings& fs, bool beyondAscii)
 {
     if (text.empty())
         return false;
     const char first = text[0];
     const char lower = char(first | 0x20);
-    if (lower < 'a' || lower > 'z' || first == fs.ThousandSeparator || first == fs.DecimalSeparator)
+    const bool letter = (lower >= 'a' && lower <= 'z') || (beyondAscii && static_cast<unsigned char>(first) >= 0x80);
+    if (!letter || first == fs.ThousandSeparator || first == fs.DecimalSeparator)
         return false;
     if (lower == 'e' && (text.size() < 2 || char(text[1] | 0x20) < 'a' || char(text[1] | 0x20) > 'z'))
         return false;

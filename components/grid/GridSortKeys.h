@@ -109,6 +109,9 @@ private:
 // none is a mark that could move past another character). False, with `key` untouched, for a
 // text holding any other character.
 bool LatinLetterOrderKey(std::u16string_view text, bool upper, std::string& key);
+// LatinLetterOrderKey of a text of the code page (the key of StringToWide(text)), read from its
+// bytes with no wide text made.
+bool LatinLetterOrderKeyOfBytes(std::string_view text, bool upper, std::string& key);
 
 // A vector of n copies of v, a large one in room of its own in large pages.
 template <typename T>
@@ -348,7 +351,7 @@ Key TextPrefixKey(std::string_view text)
 
 // A text that the automatic style compares as a text whatever the cell: its first byte is a
 // letter that no number can begin with (no digit, sign or separator; an exponent's letter only
-// with a letter after it), none of its first
-// three bytes is a date or time separator (so it is no date or time) and it holds no "<" (no
-// mark of the search, no wide text).
-bool PlainWordText(std::string_view text, const TFormatSettings& fs);
+// with a letter after it; with beyondAscii, any byte beyond ASCII too, as none begins a number), none of
+// its first three bytes is a date or time separator (so it is no date or time) and it holds no
+// "<" (no mark of the search, no wide text).
+bool PlainWordText(std::string_view text, const TFormatSettings& fs, bool beyondAscii = false);

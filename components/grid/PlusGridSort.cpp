@@ -199,6 +199,7 @@ struct TSortKey {
     String text;   // compared byte-wise (or by the event for ssCustom)
     String second; // tie-breaker of the locale styles
     WideString wide;
+    bool cellText = false; // the text compared is the cell's own stored bytes (`text` left empty)
 };
 
 // Texts kept one after another in one block of bytes: each as it was added, by its 1-based
@@ -1358,6 +1359,7 @@ private:
         k.text.clear();
         k.second.clear();
         k.wide.clear();
+        k.cellText = false;
         BuildKey(c, col, row, k);
         TStoredSortKey stored;
         stored.value = k.value;
@@ -1365,8 +1367,12 @@ private:
         stored.empty = k.empty;
         stored.built = true;
         const int i = row - first_;
-        if (fastPaths_ && k.rank == rkText && c.style != ssCustom && c.style != ssUnicode && c.style != ssAnsiAlphaCase &&
-            i >= 0 && i < count_ && grid_.CellView(col, row) == std::string_view(k.text)) {
+        if (k.cellText && (i < 0 || i >= count_))
+            k.text.assign(grid_.CellView(col, row));
+        if (k.cellText ? i >= 0 && i < count_
+                       : fastPaths_ && k.rank == rkText && c.style != ssCustom && c.style != ssUnicode &&
+                             c.style != ssAnsiAlphaCase && i >= 0 && i < count_ &&
+                             grid_.CellView(col, row) == std::string_view(k.text)) {
             // the text compared is the stored one: compared where the store keeps it, not copied
             stored.inStore = true;
             stored.texts = uint32_t(i + 1);
@@ -1502,51 +1508,71 @@ private:
     }
 
     // The key of a cell of the automatic style read straight from the store's bytes where it is
-    // a plain number or a plain word; false for any other cell.
+    // a plain number, date or word or an empty cell; false for any other cell.
     bool StoredBytesKey(const Column& c, int col, int row, TSortKey& k)
     {
+        if (c.style != ssAutomatic || !fastPaths_)
+            return false;
         const TSortSettings& s = *grid_.SortSettings();
-        if (c.style == ssAutomatic && plainDecimals_ &&
-            (!s.SortOnVirtualCells || (c.shownIsStored && !grid_.Objects(col, row)))) {
+        const std::string_view view = grid_.CellView(col, row);
+        auto checkBox = [&] {
+            const TCellType type = grid_.GetCellType(col, row);
+            return type == ctCheckBox || type == ctDataCheckBox || type == ctVirtCheckBox || type == ctRowCheckBox;
+        };
+        if (plainDecimals_ && (!s.SortOnVirtualCells || (c.shownIsStored && !grid_.Objects(col, row)))) {
             // a plain number read from the store's bytes (a check box cell is classed as one)
             double v;
-            if (PlainDecimalValue(grid_.CellView(col, row), v, decimal_, thousands_)) {
-                const TCellType type = grid_.GetCellType(col, row);
-                if (type != ctCheckBox && type != ctDataCheckBox && type != ctVirtCheckBox && type != ctRowCheckBox) {
-                    k.rank = rkNumber;
-                    k.value = v;
-                    return true;
-                }
-            }
-        }
-        if (fastPaths_ && c.style == ssAutomatic && (!s.SortOnVirtualCells || c.shownIsStored) &&
-            !grid_.Objects(col, row) &&
-            !(col == 0 && grid_.st_->mouseActions_->HotmailRowSelect())) {
-            const std::string_view view = grid_.CellView(col, row);
-            // a plain date read from the store's bytes: the day the full reading gives it (no
-            // number can hold the date separator, so it is read as no number first)
-            int32_t day;
-            if (dateReader_.Read(view, day)) {
-                const TCellType type = grid_.GetCellType(col, row);
-                if (type == ctCheckBox || type == ctDataCheckBox || type == ctVirtCheckBox || type == ctRowCheckBox)
-                    return false;
-                k.rank = rkDate;
-                k.value = day;
-                return true;
-            }
-            // a text no check box, number, date, time or mark of the search can be: compared as
-            // its stored bytes, read in place
-            if (PlainAsciiWord(view, FormatSettings())) {
-                k.rank = rkText;
-                k.empty = false;
-                if (s.IgnoreCase)
-                    k.text = UpperCase(String(view));
-                else
-                    k.text.assign(view);
+            if (PlainDecimalValue(view, v, decimal_, thousands_) && !checkBox()) {
+                k.rank = rkNumber;
+                k.value = v;
                 return true;
             }
         }
-        return false;
+        if ((s.SortOnVirtualCells && !c.shownIsStored) || grid_.Objects(col, row) ||
+            (col == 0 && grid_.st_->mouseActions_->HotmailRowSelect()))
+            return false;
+        // a plain date read from the store's bytes: the day the full reading gives it (no
+        // number can hold the date separator, so it is read as no number first)
+        int32_t day;
+        if (dateReader_.Read(view, day)) {
+            if (checkBox())
+                return false;
+            k.rank = rkDate;
+            k.value = day;
+            return true;
+        }
+        return StoredTextKey(view, s.IgnoreCase, checkBox, k);
+    }
+
+    // StoredBytesKey for a cell that is no number nor date: an empty one, or a text no check box,
+    // number, date, time or mark of the search can be. ASCII compares as its stored bytes, where
+    // they lie (the key's text is left empty: the cell's own, see TSortKey::cellText); another
+    // text of the code page by its letter key.
+    template <typename IsCheckBox>
+    bool StoredTextKey(std::string_view view, bool noCase, IsCheckBox checkBox, TSortKey& k)
+    {
+        if (view.empty()) {
+            if (checkBox())
+                return false;
+            k.rank = rkEmpty;
+            k.empty = true;
+            return true;
+        }
+        if (PlainAsciiWord(view, FormatSettings())) {
+            k.rank = rkText;
+            k.empty = false;
+            if (noCase)
+                k.text = UpperCase(String(view));
+            else
+                k.cellText = true;
+            return true;
+        }
+        if (!PlainWordText(view, FormatSettings(), true) || checkBox() ||
+            !LatinLetterOrderKeyOfBytes(view, noCase, k.text))
+            return false;
+        k.rank = rkText;
+        k.empty = false;
+        return true;
     }
 
     void BuildKey(Column& c, int col, int row, TSortKey& k)

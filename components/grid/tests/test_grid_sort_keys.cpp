@@ -2,6 +2,7 @@
 #include "components/grid/TextRoutines.h"
 #include "platform/framework/TextOrder.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/System.h"
 
 #include <gtest/gtest.h>
 
@@ -224,4 +225,29 @@ TEST(GridSortKeys, LatinLetterKeysAreTheKeysOfTheWholeConversion)
     EXPECT_FALSE(LatinLetterOrderKey(u"Zo\u00EB \u6771", false, key));
     EXPECT_FALSE(LatinLetterOrderKey(u"e\u0301", true, key)); // (a mark of its own)
     EXPECT_EQ(key, "untouched");
+}
+
+// Texts of the code page's bytes (every byte alone, then random texts of them): read from the
+// bytes, the key is that of the wide text the code page makes of them, case counting or not; a
+// text holding a byte whose character lies past Latin Extended-A (the euro sign, curly quotes)
+// gets none.
+TEST(GridSortKeys, LatinLetterKeysOfCodePageBytesAreThoseOfTheirWideTexts)
+{
+    std::vector<std::string> texts;
+    for (int b = 0; b < 256; ++b)
+        texts.emplace_back(1, char(b));
+    std::mt19937 rng(47);
+    for (int i = 0; i < 2000; ++i) {
+        std::string text;
+        for (size_t n = 1 + rng() % 12; n > 0; --n)
+            text += char(rng() % 4 == 0 ? 0x80 + rng() % 0x80 : rng() % 0x100);
+        texts.push_back(text);
+    }
+    for (const bool upper : {false, true})
+        for (const std::string& text : texts) {
+            std::string fromBytes = "untouched", fromWide = "untouched";
+            const bool read = LatinLetterOrderKeyOfBytes(text, upper, fromBytes);
+            ASSERT_EQ(read, LatinLetterOrderKey(StringToWide(text), upper, fromWide)) << "first byte " << int(uint8_t(text[0]));
+            ASSERT_EQ(fromBytes, fromWide) << "first byte " << int(uint8_t(text[0])) << (upper ? ", upper" : "");
+        }
 }

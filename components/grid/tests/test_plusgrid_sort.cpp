@@ -916,14 +916,21 @@ TEST(Sort, HalfEmptyMixedAndTiedColumnsLandAsTheRowComparisonPutsThem)
 // Long runs of rows tied in the sorted column, broken over several columns in turn: repeated
 // codes, dates (some that do not exist), numbers and words beside blanks, letters beyond ASCII,
 // a check box among the numbers of a tie column; each column's ties are long enough to be
-// ordered a column at a time. The rows land where a stable sort by the row comparison puts
-// them, both directions, blanks placed or not, ties broken by the next columns or not.
+// ordered a column at a time. Names beyond ASCII (of the code page, with a euro sign, in wide
+// cells) give many short runs instead. The rows land where a stable sort by the row comparison
+// puts them, both directions, blanks placed or not, ties broken by the next columns or not.
 TEST(Sort, LongTieRunsBrokenOverSeveralColumnsLandAsTheRowComparisonPutsThem)
 {
     const V codes = {"ST001", "ST002", "ST017", "ST001"};
     const V depths = {"", "", "1.5", "-2", "1.500", "0", "-0", "30.25", "1e3"};
     const V dates = {"", "01/02/2003", "31/02/2003", "01/02/2003", "29/02/1900", "15/12/2025"};
     const V words = {"", "alpha", "Alpha", "m\xC3\xBCller", "M\xC3\xBCller", "\xC3\xA5ngstr\xC3\xB6m", "zulu"};
+    V names;
+    for (const String first : {"Zo\xEB", "\xC5ngstr\xF6m", "Ana", "\x80uro", "\xD8rjan", "Zoe"})
+        for (const String second : {" \xC9mile", " Ana", " Ana ", " \xDF", " M\xFCller 7", " M\xFCller 12"})
+            names.push_back(first + second);
+    names.push_back(EncodeWideCellText(u"\u0141ukasz Dvo\u0159\u00E1k"));
+    names.push_back(EncodeWideCellText(u"Lukasz \u6771"));
     const struct {
         const char* name;
         std::vector<V> columns; // columns 1, 2, ... (pools)
@@ -935,6 +942,7 @@ TEST(Sort, LongTieRunsBrokenOverSeveralColumnsLandAsTheRowComparisonPutsThem)
         {"depths, then depths, words", {depths, depths, words}, false},
         {"words, then dates, depths", {words, dates, depths}, false},
         {"blanks and one code, then depths, words", {{"", "ST001"}, depths, words}, false},
+        {"names beyond ASCII, then depths with a check box, words, depths", {names, depths, words, depths}, true},
     };
     const int rows = 1500;
     std::mt19937 rng(43);
