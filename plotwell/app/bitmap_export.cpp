@@ -436,8 +436,8 @@ private:
 } // namespace
 
 bool export_png_in_bands(HBITMAP band, int band_rows, const std::function<bool(int top)>& draw,
-                         const std::string& file_name, const bitmap_export_settings& s, int width, int height,
-                         std::string& error)
+                         const std::function<void()>& drawn, const std::string& file_name,
+                         const bitmap_export_settings& s, int width, int height, std::string& error)
 {
     const plot_graphics& gr = plot_app().layer;
     if (!band || band->image.format() != QImage::Format_RGB888 || band->image.width() != width || band_rows <= 0 ||
@@ -464,13 +464,15 @@ bool export_png_in_bands(HBITMAP band, int band_rows, const std::function<bool(i
     const auto lines = static_cast<std::uint32_t>(box->bottom - box->top);
     const std::uint32_t per_metre = pixels_per_metre(s);
     const std::uint32_t png_resolution[3] = {per_metre, per_metre, 1};
+    std::uint8_t palette[1024] = {};
+    const int entries = export_palette(gr, true, 24, palette);
+    // (the band goes before the writer's buffers come: the two are not held at once)
+    if (drawn) drawn();
     img_output output = img_open_file_output(file_name.c_str());
     if (!output) {
         error = "Cannot open " + file_name;
         return false;
     }
-    std::uint8_t palette[1024] = {};
-    const int entries = export_palette(gr, true, 24, palette);
     img_write_png_rows(output, [&](std::uint32_t r) { return rows->row(r); }, rows->mostly_alike(), columns, lines,
                        columns * 3, 8, entries, palette, 2, 0, 0, png_resolution);
     return close_picture_output(output, file_name, error);

@@ -92,6 +92,42 @@ int note_late_binding(dl_phdr_info* object, std::size_t, void* data)
     return 0;
 }
 
+// Adds the whole pages of [from, to) when they make a range large enough.
+void add_range(ranges& r, std::uintptr_t from, std::uintptr_t to)
+{
+    const std::uintptr_t start = (from + r.page - 1) & ~(r.page - 1), end = to & ~(r.page - 1);
+    if (end <= start || end - start < kLeastRange || r.count == kMostRanges) return;
+    r.range[r.count++] = iovec{reinterpret_cast<void*>(start), end - start};
+}
+
+// The relocations the loader applied as it loaded the object (not those of the functions bound as
+// they are first called): read once, at the start, also in an object whose symbol table is read
+// again. Only where they lie in a read-only part of the file, outside the part made read-only
+// after relocation.
+void add_load_relocations(ranges& r, const dl_phdr_info& object, const ElfW(Dyn)* dynamic)
+{
+    ElfW(Addr) table = 0, size = 0;
+    for (const ElfW(Dyn)* d = dynamic; d->d_tag != DT_NULL; ++d) {
+        if (d->d_tag == DT_TEXTREL || (d->d_tag == DT_FLAGS && (d->d_un.d_val & DF_TEXTREL))) return;
+        if (d->d_tag == DT_RELA) table = d->d_un.d_ptr;
+        if (d->d_tag == DT_RELASZ) size = d->d_un.d_val;
+    }
+    if (!table || size < kLeastRange) return;
+    for (int i = 0; i < object.dlpi_phnum; ++i) {
+        const ElfW(Phdr)& ph = object.dlpi_phdr[i];
+        if (ph.p_type != PT_GNU_RELRO) continue;
+        const std::uintptr_t from = object.dlpi_addr + ph.p_vaddr, to = from + ph.p_memsz;
+        if (dynamic_address(object, table, from, to)) return;
+    }
+    for (int i = 0; i < object.dlpi_phnum; ++i) {
+        const ElfW(Phdr)& ph = object.dlpi_phdr[i];
+        if (ph.p_type != PT_LOAD || (ph.p_flags & (PF_W | PF_X)) || ph.p_filesz == 0) continue;
+        const std::uintptr_t from = object.dlpi_addr + ph.p_vaddr, to = from + ph.p_filesz;
+        const std::uintptr_t at = dynamic_address(object, table, from, to);
+        if (at && size <= to - at) add_range(r, at, at + size);
+    }
+}
+
 int add_object(dl_phdr_info* object, std::size_t, void* data)
 {
     ranges& r = *static_cast<ranges*>(data);
@@ -101,7 +137,11 @@ int add_object(dl_phdr_info* object, std::size_t, void* data)
     if (!object->dlpi_name || !*object->dlpi_name) return 0;
     if (r.names > kMostNames) return 0;
     for (int i = 0; i < r.names; ++i)
-        if (std::strcmp(r.name[i], file_name(object->dlpi_name)) == 0) return 0;
+        if (std::strcmp(r.name[i], file_name(object->dlpi_name)) == 0) {
+            // (its symbol table is kept; its load-time relocations are not read again)
+            if (const ElfW(Dyn)* dynamic = dynamic_of(*object)) add_load_relocations(r, *object, dynamic);
+            return 0;
+        }
     const ElfW(Dyn)* dynamic = nullptr;
     std::uintptr_t relro_from = 0, relro_to = 0;
     for (int i = 0; i < object->dlpi_phnum; ++i) {
@@ -141,9 +181,7 @@ int add_object(dl_phdr_info* object, std::size_t, void* data)
             const std::uintptr_t filter_end = table + 16 + std::uintptr_t(words[2]) * sizeof(ElfW(Addr));
             if (filter_end > keep) keep = filter_end;
         }
-        const std::uintptr_t start = (keep + r.page - 1) & ~(r.page - 1), end = to & ~(r.page - 1);
-        if (end <= start || end - start < kLeastRange || r.count == kMostRanges) continue;
-        r.range[r.count++] = iovec{reinterpret_cast<void*>(start), end - start};
+        add_range(r, keep, to);
     }
     return 0;
 }

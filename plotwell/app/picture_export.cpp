@@ -319,7 +319,9 @@ std::uintmax_t named_files_bytes(const CPlotApp& app)
 // pattern of the brushes lies on the rows it lies on in the whole picture.
 int band_rows_for(const CPlotApp& app, const picture_request& r)
 {
-    constexpr long kBandBytes = 1536 * 1024;
+    // (a band of 1.5 MB held a megabyte more for the run than the whole of the export's other
+    // needs on a small picture; drawing the picture twice as often costs it a few per cent)
+    constexpr long kBandBytes = 768 * 1024;
     constexpr std::uintmax_t kLittleInput = 256 * 1024;
     // (the plain way, the whole picture at once, is the reference of the bands)
     if (r.type != TYPE_PNG || r.depth != 24 || !r.colour || PlainPaths()) return 0;
@@ -367,8 +369,9 @@ bool write_banded_picture(CPlotApp& app, export_mode& mode, const picture_reques
     s.dots_per_inch = r.dots_per_inch();
     std::string error;
     temporary_target out(r.file_name);
-    bool written = !out.temporary.empty() && export_png_in_bands(band, band_rows, draw, out.temporary, s,
-                                                                 static_cast<int>(r.width), static_cast<int>(r.height), error);
+    bool written = !out.temporary.empty() &&
+                   export_png_in_bands(band, band_rows, draw, [&] { released.now(); }, out.temporary, s,
+                                       static_cast<int>(r.width), static_cast<int>(r.height), error);
     if (written && !out.commit()) {
         written = false;
         error = "Cannot write " + r.file_name;

@@ -60,10 +60,11 @@ bool export_picture(HBITMAP bitmap, const std::string& file_name, HDC dc, const 
 // A picture drawn a band of rows at a time into `band` (as wide as the picture, `band_rows` high),
 // written as a 24-bit PNG: draw(top) draws the whole picture with the band's row 0 at the
 // picture's row `top` and returns false where the drawing failed. The picture is cropped to the
-// drawn area as export_picture crops it, and has the same pixels.
+// drawn area as export_picture crops it, and has the same pixels. drawn() is called once the last
+// band is kept, before the file is written (the band is no longer read: it may be freed then).
 bool export_png_in_bands(HBITMAP band, int band_rows, const std::function<bool(int top)>& draw,
-                         const std::string& file_name, const bitmap_export_settings& s, int width, int height,
-                         std::string& error);
+                         const std::function<void()>& drawn, const std::string& file_name,
+                         const bitmap_export_settings& s, int width, int height, std::string& error);
 
 // The GIF library loaded by name for one export; empty when it is absent.
 class gif_library {

@@ -421,8 +421,15 @@ void write_armed(write_job& job)
     // before: matched that way alone, in about a third of the time of a search for earlier
     // strings, into files as small. A picture full of letters or dots is left to that search:
     // as runs it would take up to twice the room.
+    // The search for earlier strings is the short one (level 3): on drawings of a few megabytes
+    // the long one (the default, 6) takes more than twice the time for files a fifth smaller. Its
+    // table of strings is a small one (memory level 5, not 8): a drawing's rows repeat so much that
+    // the larger table finds hardly more, while its upkeep, a pass over it every 32 kB of rows, is
+    // a tenth of the whole writing; the files come out as small or a little smaller.
     if (job.colour_type != PNG_COLOR_TYPE_PALETTE && job.bit_depth >= 8) {
         png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
+        png_set_compression_level(png, 3);
+        png_set_compression_mem_level(png, 5);
         if (job.pixels ? mostly_like_the_row_above(job) : job.rows_alike)
             png_set_compression_strategy(png, Z_RLE);
     }

@@ -8,8 +8,12 @@
 #include <QtGlobal>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <dlfcn.h>
+#include <elf.h>
+#include <fcntl.h>
 #include <fstream>
+#include <link.h>
 #include <stdexcept>
 #include <string>
 #include <unistd.h>
@@ -22,6 +26,62 @@ long resident_kb()
     long size = 0, resident = 0;
     statm >> size >> resident;
     return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// The whole pages of the load-time relocations of a library bound as its functions are first
+// called, where they are 64 kB or more and lie in a read-only part of its file.
+struct page_range {
+    std::uintptr_t from = 0, to = 0;
+    std::string library;
+};
+int find_lazy_relocations(dl_phdr_info* object, std::size_t, void* data)
+{
+    auto& found = *static_cast<page_range*>(data);
+    if (found.to || !object->dlpi_name || !*object->dlpi_name) return 0;
+    const ElfW(Dyn)* dynamic = nullptr;
+    for (int i = 0; i < object->dlpi_phnum; ++i)
+        if (object->dlpi_phdr[i].p_type == PT_DYNAMIC)
+            dynamic = reinterpret_cast<const ElfW(Dyn)*>(object->dlpi_addr + object->dlpi_phdr[i].p_vaddr);
+    if (!dynamic) return 0;
+    std::uintptr_t table = 0, size = 0;
+    for (const ElfW(Dyn)* d = dynamic; d->d_tag != DT_NULL; ++d) {
+        const bool now_or_text = d->d_tag == DT_BIND_NOW || d->d_tag == DT_TEXTREL ||
+                                 (d->d_tag == DT_FLAGS && (d->d_un.d_val & (DF_BIND_NOW | DF_TEXTREL))) ||
+                                 (d->d_tag == DT_FLAGS_1 && (d->d_un.d_val & DF_1_NOW));
+        if (now_or_text) return 0;
+        if (d->d_tag == DT_RELA) table = d->d_un.d_ptr;
+        if (d->d_tag == DT_RELASZ) size = d->d_un.d_val;
+    }
+    if (size < 64 * 1024) return 0;
+    const std::uintptr_t page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    for (int i = 0; i < object->dlpi_phnum; ++i) {
+        const ElfW(Phdr)& ph = object->dlpi_phdr[i];
+        if (ph.p_type != PT_LOAD || (ph.p_flags & (PF_W | PF_X))) continue;
+        const std::uintptr_t from = object->dlpi_addr + ph.p_vaddr, to = from + ph.p_filesz;
+        const std::uintptr_t at = table >= from && table < to ? table : object->dlpi_addr + table;
+        if (at < from || at + size > to) continue;
+        found = {(at + page - 1) & ~(page - 1), (at + size) & ~(page - 1), object->dlpi_name};
+    }
+    return 0;
+}
+
+// The pages of [from, to) this process has resident, by its page map.
+long resident_pages(std::uintptr_t from, std::uintptr_t to)
+{
+    const std::uintptr_t page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const int map = open("/proc/self/pagemap", O_RDONLY);
+    if (map < 0) return -1;
+    long present = 0;
+    for (std::uintptr_t at = from; at < to; at += page) {
+        std::uint64_t entry = 0;
+        if (pread(map, &entry, sizeof entry, static_cast<off_t>(at / page * sizeof entry)) != sizeof entry) {
+            present = -1;
+            break;
+        }
+        present += (entry >> 63) & 1;
+    }
+    close(map);
+    return present;
 }
 } // namespace
 
@@ -78,4 +138,25 @@ TEST(LoaderPages, TheTablesALateLoadReadGoBackAgain)
     EXPECT_EQ(dlsym(RTLD_DEFAULT, "qVersion"), reinterpret_cast<void*>(&qVersion));
     EXPECT_EQ(QString::number(2.5e-300).toStdString(), "2.5e-300");
     dlclose(library);
+}
+
+// A library bound as its functions are first called keeps its symbol table, but the relocations
+// the loader applied to it at the start are given back as well, and look-ups still find what they
+// found.
+TEST(LoaderPages, ALazilyBoundLibrarysLoadRelocationsGoBack)
+{
+    page_range relocations;
+    dl_iterate_phdr(find_lazy_relocations, &relocations);
+    if (!relocations.to) GTEST_SKIP() << "no library bound lazily with 64 kB of load-time relocations";
+    // (read once more, as the loader read them: an earlier release gave them back already)
+    const std::uintptr_t page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    unsigned sum = 0;
+    for (std::uintptr_t at = relocations.from; at < relocations.to; at += page)
+        sum += *reinterpret_cast<const volatile unsigned char*>(at);
+    (void)sum;
+    const long before = resident_pages(relocations.from, relocations.to);
+    ASSERT_GT(before, 0) << relocations.library;
+    plotwell::release_loader_pages();
+    EXPECT_EQ(resident_pages(relocations.from, relocations.to), 0) << relocations.library << ": " << before << " before";
+    EXPECT_EQ(dlsym(RTLD_DEFAULT, "qVersion"), reinterpret_cast<void*>(&qVersion));
 }
