@@ -6,8 +6,8 @@ largest source files and headers, so that the figures can be measured again afte
 
 Product code is every C/C++ file git knows, less the tests, fuzz targets, benchmarks, demos and
 journey harness (folders named tests, fuzz, bench, benchmarks, demo, journeys, testing). The
-functions and their first and last lines come from Universal Ctags (Debian package universal-ctags;
-the build does not need it, so scripts/install-deps.sh leaves it out); a function's size is its last
+functions and their first and last lines come from Universal Ctags (Debian package universal-ctags,
+which scripts/install-deps.sh installs); a function's size is its last
 line less its first, plus one. A table of handlers counts as its handlers, each a function of its own.
 """
 import argparse

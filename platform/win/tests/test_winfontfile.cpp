@@ -3,6 +3,7 @@
 // toolkit's; where they cannot tell, they say so.
 #include "platform/win/WinFontFile.h"
 #include "platform/win/WinLook.h"
+#include "platform/win/tests/font_file_chosen.h"
 
 #include <QFontDatabase>
 #include <QRawFont>
@@ -73,11 +74,14 @@ bool StandInsPinned()
     return file && *file;
 }
 
-// The font's file as the failure messages name it.
+// The font's file as the failure messages name it: the one measured, or, for a font not measured
+// from its file, the one the font configuration draws it from.
 std::string FileNamed(const LOGFONT& lf)
 {
     const std::string file = MeasuredFontFile(lf);
-    return file.empty() ? std::string("(no file)") : file;
+    if (!file.empty())
+        return file;
+    return FontFileChosen(lf.lfFaceName, lf.lfWeight >= FW_SEMIBOLD, lf.lfItalic) + " (not measured from it)";
 }
 
 TEST(FontFileMeasure, AnswersAsTheToolkitMeasures)

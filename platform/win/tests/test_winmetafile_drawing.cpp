@@ -6,6 +6,7 @@
 #include "platform/testing/quelm_test_support.h"
 #include "platform/win/WinEmfRecords.h"
 #include "platform/win/WinMetafile.h"
+#include "platform/win/tests/font_file_chosen.h"
 
 #include <gtest/gtest.h>
 
@@ -1184,7 +1185,7 @@ TEST(MetafileText, FacesOfOtherSystemsKeepTheirAuthorsWidths)
         SelectObject(&dc, font);
         SIZE size{};
         GetTextExtentPoint32W(&dc, c.text.data(), int(c.text.size()), &size);
-        EXPECT_NEAR(size.cx, c.thousandths, c.thousandths / 200.0) << c.face;
+        EXPECT_NEAR(size.cx, c.thousandths, c.thousandths / 200.0) << c.face << " from " << FontFileChosen(c.face);
         SelectObject(&dc, GetStockObject(SYSTEM_FONT));
         DeleteObject(font);
     }
@@ -1258,7 +1259,7 @@ TEST(MetafileText, PiecesOfATextPlacedByItsAuthorDoNotOverlap)
     ASSERT_EQ(baseRuns.size(), 2u) << "1 and 0";
     ASSERT_FALSE(exponentRuns.empty());
     const int zeroEnds = baseRuns[1].second, minusStarts = exponentRuns[0].first;
-    EXPECT_GE(minusStarts, zeroEnds - 1) << "the minus lies after the 0";
+    EXPECT_GE(minusStarts, zeroEnds - 1) << "the minus lies after the 0 (Arial from " << FontFileChosen("Arial") << ")";
 }
 
 // Hebrew with an advance for each letter, in an enhanced metafile (UTF-16) and in a 16-bit one
