@@ -434,7 +434,6 @@ private:
     bool ok_ = false;
 };
 
-
 // The system's error behind the engine's last input/output error on the connection (0 when the
 // last error was none, or the system said nothing more).
 int SystemErrorBehindIoError(const QSqlDatabase& connection)
@@ -1238,7 +1237,6 @@ sqlite3* EngineHandle(const QSqlDatabase& connection)
         return nullptr;
     return *static_cast<sqlite3* const*>(handle.data());
 }
-
 
 // Reads rows' values from a statement whose first column is the row id and the rest the
 // table's columns. Through the driver's row cache every value of every row became a UTF-16
