@@ -5,7 +5,10 @@
 
 #include "platform/framework/Dialogs.h"
 
+#include <array>
+#include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -72,16 +75,30 @@ void TSectionCompound::WriteDepthFactors(TStrings* list, int runId, const std::v
     std::unique_ptr<TQuery> prof(dmQuelm->OpenSql("SELECT SOILPROFILECODE FROM LOCATIONS WHERE LOCATIONCODE=" +
                                                   QuotedStr(location)));
     const String profile = QuotedStr(FieldText(prof.get(), "SOILPROFILECODE"));
+    // The profile's horizons with their own factors, and the compounds' factors by horizon, each
+    // read once: a profile of many horizons and a substance of many metabolites ask for many.
     std::vector<String> horizons;
+    std::map<String, std::array<String, 2>> horizonFactors;
     {
         std::unique_ptr<TQuery> h(dmQuelm->OpenSql(
-            "SELECT HORIZONSEQNO FROM SOILPROFILESXSOILBUILDINGBLOCKS WHERE SOILPROFILECODE=" + profile +
+            "SELECT HORIZONSEQNO, FACZTRA, FACZSOR FROM SOILPROFILESXSOILBUILDINGBLOCKS WHERE SOILPROFILECODE=" + profile +
             " ORDER BY HORIZONSEQNO"));
-        for (h->First(); !h->Eof(); h->Next())
+        for (h->First(); !h->Eof(); h->Next()) {
             horizons.push_back(h->Fields(0)->AsString());
+            horizonFactors[horizons.back()] = {h->Fields(1)->AsString(), h->Fields(2)->AsString()};
+        }
     }
-    for (const char* factor : {"FacZTra", "FacZSor"}) {
-        list->Add("table horizon " + String(factor) + " (-)");
+    std::map<std::pair<String, String>, std::array<String, 2>> compoundFactors; // by horizon and compound
+    {
+        std::unique_ptr<TQuery> d(dmQuelm->OpenSql(
+            "SELECT HORIZONSEQNO, SUBSTANCECODE, FACZTRA, FACZSOR FROM DEPTHDEPENDENTSUBSTPROPERTIES WHERE SOILPROFILECODE=" +
+            profile));
+        for (d->First(); !d->Eof(); d->Next())
+            compoundFactors[{d->Fields(0)->AsString(), d->Fields(1)->AsString()}] = {d->Fields(2)->AsString(),
+                                                                                     d->Fields(3)->AsString()};
+    }
+    for (const size_t factor : {size_t(0), size_t(1)}) {
+        list->Add("table horizon " + String(factor == 0 ? "FacZTra" : "FacZSor") + " (-)");
         String header = "hor";
         for (const String& code : codes)
             header += " " + code;
@@ -89,14 +106,8 @@ void TSectionCompound::WriteDepthFactors(TStrings* list, int runId, const std::v
         for (const String& h : horizons) {
             String row = h;
             for (const String& code : codes) {
-                std::unique_ptr<TQuery> v(dmQuelm->OpenSql(
-                    "SELECT " + UpperCase(factor) + " FROM DEPTHDEPENDENTSUBSTPROPERTIES" +
-                    " WHERE SOILPROFILECODE=" + profile + " AND   HORIZONSEQNO=" + h +
-                    " AND   SUBSTANCECODE=" + QuotedStr(code)));
-                if (v->IsEmpty())
-                    v.reset(dmQuelm->OpenSql("SELECT " + String(factor) + " FROM SOILPROFILESXSOILBUILDINGBLOCKS" +
-                                             " WHERE SOILPROFILECODE=" + profile + " AND   HORIZONSEQNO=" + h));
-                row += " " + (v->IsEmpty() ? String() : v->Fields(0)->AsString());
+                const auto own = compoundFactors.find({h, code});
+                row += " " + (own != compoundFactors.end() ? own->second : horizonFactors[h])[factor];
             }
             list->Add(row);
         }

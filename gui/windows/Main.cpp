@@ -844,7 +844,10 @@ void TfrmMain::UpdateControlState()
     const bool ready = dmQuelm && dmQuelm->tblProjects->Active() && dmQuelm->tblRuns->Active() && !WizardBusy;
     const bool restricted = ready && UpperField(dmQuelm->tblRuns, "ISRESTRICTEDRUN") == "YES";
     LockRunControls(!ready || restricted);
-    Invalidate();
+    // While runs are calculated the window follows each run's record as it changes (three times
+    // a run); it is painted whole once, at the calculation's end, not at each of them.
+    if (!calculating_)
+        Invalidate();
 
     if (!ready)
         return;
@@ -1087,6 +1090,7 @@ void TfrmMain::CalculateSelectedRuns1Click(TObject*)
             window->calculating_ = false;
             if (window->KernelBusy)
                 window->SetKernelBusy(false);
+            window->Invalidate();
         }
     } end{this};
     calculating_ = true;

@@ -246,6 +246,21 @@ bool BindAll(sqlite3_stmt* statement, const std::vector<QVariant>& binds)
     return true;
 }
 
+// An INSERT, UPDATE or DELETE of rows.
+bool IsRowChange(const String& sql)
+{
+    const size_t start = sql.find_first_not_of(" \t\r\n");
+    if (start == String::npos)
+        return false;
+    for (const char* verb : {"INSERT", "UPDATE", "DELETE"}) {
+        const size_t n = std::strlen(verb);
+        if (sql.size() - start > n && SameText(sql.substr(start, n), verb) &&
+            !std::isalnum(static_cast<unsigned char>(sql[start + n])) && sql[start + n] != '_')
+            return true;
+    }
+    return false;
+}
+
 bool IsDdl(const String& sql)
 {
     const String up = Upper(TrimLeft(sql));
@@ -367,6 +382,57 @@ QSqlDatabase TDatabase::Connection() const
 sqlite3* EngineHandle(const QSqlDatabase& connection);
 
 namespace {
+
+// One statement on the engine's own handle, finalized when it goes; with a keeper, taken from
+// the statements it keeps prepared (or prepared) and given back to it when it goes.
+class TEngineStatement {
+public:
+    TEngineStatement(sqlite3* engine, const QString& sql, const std::vector<QVariant>& binds,
+                     TDatabase* keeper = nullptr)
+        : engine_(engine), keeper_(keeper), sql_(keeper ? sql : QString())
+    {
+        if (keeper_)
+            statement_ = keeper_->TakeEngineStatement(sql);
+        if (statement_ && sqlite3_db_handle(statement_) != engine) {
+            sqlite3_finalize(statement_); // of another connection: not this one's to run
+            statement_ = nullptr;
+        }
+        if (!statement_) {
+            const QByteArray text = sql.toUtf8();
+            if (sqlite3_prepare_v2(engine, text.constData(), static_cast<int>(text.size()), &statement_, nullptr) !=
+                SQLITE_OK) {
+                sqlite3_finalize(statement_);
+                statement_ = nullptr;
+            }
+        }
+        ok_ = statement_ && BindAll(statement_, binds);
+    }
+    ~TEngineStatement()
+    {
+        if (!keeper_ || !statement_) {
+            sqlite3_finalize(statement_);
+            return;
+        }
+        try {
+            keeper_->KeepEngineStatement(sql_, statement_);
+        } catch (...) {
+            sqlite3_finalize(statement_);
+        }
+    }
+    TEngineStatement(const TEngineStatement&) = delete;
+    TEngineStatement& operator=(const TEngineStatement&) = delete;
+
+    bool Ok() const { return ok_; }
+    sqlite3_stmt* Get() const { return statement_; }
+    QString Error() const { return QString::fromUtf8(sqlite3_errmsg(engine_)); }
+
+private:
+    sqlite3* engine_;
+    TDatabase* keeper_;
+    QString sql_;
+    sqlite3_stmt* statement_ = nullptr;
+    bool ok_ = false;
+};
 
 // The system's error behind the engine's last input/output error on the connection (0 when the
 // last error was none, or the system said nothing more).
@@ -586,10 +652,34 @@ void TDatabase::KeepStatement(const QString& sql, std::unique_ptr<QSqlQuery> sta
     }
 }
 
+sqlite3_stmt* TDatabase::TakeEngineStatement(const QString& sql)
+{
+    return engineStatements_.take(sql);
+}
+
+void TDatabase::KeepEngineStatement(const QString& sql, sqlite3_stmt* statement)
+{
+    // as many as the file has tables to read, a few ways each; a text of many row ids (a page of
+    // a large table read) is read once
+    constexpr qsizetype kMostStatements = 256;
+    constexpr qsizetype kLongestKeptText = 4096;
+    sqlite3_reset(statement); // no read stays open, and no lock is held, between two uses
+    sqlite3_clear_bindings(statement);
+    if (!connected_ || sql.size() > kLongestKeptText || engineStatements_.size() >= kMostStatements ||
+        engineStatements_.contains(sql) || sqlite3_db_handle(statement) != EngineHandle(Connection())) {
+        sqlite3_finalize(statement);
+        return;
+    }
+    engineStatements_.insert(sql, statement);
+}
+
 void TDatabase::ForgetStatements()
 {
     statementsByText_.clear();
     statements_.clear();
+    for (sqlite3_stmt* statement : std::as_const(engineStatements_))
+        sqlite3_finalize(statement);
+    engineStatements_.clear();
 }
 
 int TDatabase::ExecSql(const String& sql, const std::vector<Variant>& binds, int64_t* lastInsertId)
@@ -597,16 +687,25 @@ int TDatabase::ExecSql(const String& sql, const std::vector<Variant>& binds, int
     if (!connected_)
         throw EDatabaseError("Cannot perform this operation on a closed database");
     RefuseWritesOfLostTransaction();
-    QString error = DatabaseFaultForStatement(Q(sql));
+    const QString text = Q(sql);
+    QString error = DatabaseFaultForStatement(text);
     int affected = 0;
     if (!error.isNull()) {
         StrikeDatabaseFault(Connection(), error);
     } else {
-        QSqlQuery q(Connection());
-        if (RunStatement(q, Q(sql), binds, error)) {
-            affected = q.numRowsAffected();
+        // A change of rows with its values bound (a record posted, a row inserted) is kept
+        // prepared: the same change of the next record is not parsed again.
+        const bool keep = !binds.empty() && IsRowChange(sql);
+        std::unique_ptr<QSqlQuery> q = keep ? TakeStatement(text) : nullptr;
+        const bool prepared = q != nullptr;
+        if (!prepared)
+            q = std::make_unique<QSqlQuery>(Connection());
+        if (RunStatement(*q, text, binds, error, prepared)) {
+            affected = q->numRowsAffected();
             if (lastInsertId)
-                *lastInsertId = q.lastInsertId().toLongLong();
+                *lastInsertId = q->lastInsertId().toLongLong();
+            if (keep)
+                KeepStatement(text, std::move(q));
         }
     }
     if (!error.isNull())
@@ -666,7 +765,15 @@ int64_t TDatabase::DataVersion()
 {
     if (!connected_)
         throw EDatabaseError("Cannot perform this operation on a closed database");
-    QSqlQuery q(Connection());
+    const QSqlDatabase connection = Connection();
+    if (sqlite3* engine = EngineHandle(connection)) {
+        // asked before every read of a table and every write of a row: kept prepared
+        TEngineStatement asking(engine, QStringLiteral("PRAGMA data_version"), {}, this);
+        if (!asking.Ok() || sqlite3_step(asking.Get()) != SQLITE_ROW)
+            RaiseSqlError(asking.Error(), "PRAGMA data_version", {});
+        return sqlite3_column_int64(asking.Get(), 0);
+    }
+    QSqlQuery q(connection);
     if (!q.exec(QStringLiteral("PRAGMA data_version")) || !q.next())
         RaiseSqlError(q.lastError().databaseText(), "PRAGMA data_version", {});
     return q.value(0).toLongLong();
@@ -1131,30 +1238,6 @@ sqlite3* EngineHandle(const QSqlDatabase& connection)
     return *static_cast<sqlite3* const*>(handle.data());
 }
 
-// One statement on the engine's own handle, finalized when it goes.
-class TEngineStatement {
-public:
-    TEngineStatement(sqlite3* engine, const QString& sql, const std::vector<QVariant>& binds) : engine_(engine)
-    {
-        const QByteArray text = sql.toUtf8();
-        ok_ = sqlite3_prepare_v2(engine, text.constData(), static_cast<int>(text.size()), &statement_, nullptr) ==
-                  SQLITE_OK &&
-              BindAll(statement_, binds);
-    }
-    ~TEngineStatement() { sqlite3_finalize(statement_); }
-    TEngineStatement(const TEngineStatement&) = delete;
-    TEngineStatement& operator=(const TEngineStatement&) = delete;
-
-    bool Ok() const { return ok_; }
-    sqlite3_stmt* Get() const { return statement_; }
-    QString Error() const { return QString::fromUtf8(sqlite3_errmsg(engine_)); }
-
-private:
-    sqlite3* engine_;
-    sqlite3_stmt* statement_ = nullptr;
-    bool ok_ = false;
-};
-
 // Reads rows' values from a statement whose first column is the row id and the rest the
 // table's columns. Through the driver's row cache every value of every row became a UTF-16
 // string and a variant of its own before the row took it: at a hundred thousand runs of some
@@ -1323,7 +1406,7 @@ void TTable::ReadRowIds(sqlite3* engine, const QString& from, const QString& ord
                         std::vector<Row>& rows, QString& error) const
 {
     const size_t first = rows.size();
-    TEngineStatement reading(engine, QStringLiteral("SELECT _ROWID_") + from + order, binds);
+    TEngineStatement reading(engine, QStringLiteral("SELECT _ROWID_") + from + order, binds, Database());
     if (!reading.Ok()) {
         error = reading.Error();
         return;
@@ -1368,7 +1451,7 @@ bool TTable::ReadRowsDirectly(const QSqlDatabase& connection, const QString& fro
     }
     int step;
     {
-        TEngineStatement reading(engine, QStringLiteral("SELECT _ROWID_, *") + from + order, binds);
+        TEngineStatement reading(engine, QStringLiteral("SELECT _ROWID_, *") + from + order, binds, Database());
         if (!reading.Ok()) {
             error = reading.Error();
             return true;
@@ -1421,7 +1504,7 @@ void TTable::FetchRows(sqlite3* engine, const std::vector<Row*>& rows) const
     sql += u')';
     int step;
     {
-        TEngineStatement reading(engine, sql, ids);
+        TEngineStatement reading(engine, sql, ids, Database());
         if (!reading.Ok())
             throw EDatabaseError(Name + ": " + FromQString(reading.Error()));
         std::vector<TFieldType> types;

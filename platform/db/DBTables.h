@@ -15,6 +15,7 @@
 class QSqlDatabase;
 class QSqlQuery;
 struct sqlite3;
+struct sqlite3_stmt;
 
 // ---------------------------------------------------------------- engine errors
 
@@ -163,6 +164,12 @@ public:
     // its rows read); none outlives the connection or a change of the schema.
     std::unique_ptr<QSqlQuery> TakeStatement(const QString& sql);
     void KeepStatement(const QString& sql, std::unique_ptr<QSqlQuery> statement);
+    // The same for statements on the engine's own handle: the rows of a detail table read at
+    // each move of its master, a row read back after it was written, the data version. A
+    // statement taken is the caller's (null when none is kept); one kept is reset and holds no
+    // bound value and no lock.
+    sqlite3_stmt* TakeEngineStatement(const QString& sql);
+    void KeepEngineStatement(const QString& sql, sqlite3_stmt* statement);
     void ForgetStatements();
     // Raises again the error that ended the transaction when the engine gave it up on its own
     // (a disk that filled or failed): until Rollback no statement may write, as it would be
@@ -192,6 +199,7 @@ private:
     using TKeptStatements = std::list<std::pair<QString, std::unique_ptr<QSqlQuery>>>; // the last used first
     TKeptStatements statements_;
     QHash<QString, TKeptStatements::iterator> statementsByText_;
+    QHash<QString, sqlite3_stmt*> engineStatements_;
 };
 
 // Tests of the failure paths of writes to a database file, as a disk that fills or fails would

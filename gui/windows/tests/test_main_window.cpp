@@ -14,6 +14,7 @@
 
 #include "platform/framework/Forms.h"
 
+#include <QMenuBar>
 #include <QTimer>
 
 #include <cctype>
@@ -370,6 +371,38 @@ TEST_F(MainWindowTest, ALongProjectDescriptionIsTitledWholeAndTheWindowKeepsItsW
 // Between the runs of a calculation (the window's messages are handled there) nothing may start:
 // the commands stay off and the progress window stays up from the first kernel to the end, and
 // both come back once, when the calculation is over. A timer of the event loop is the judge.
+// A run's changes paint the controls that show them; the window is not painted whole for each
+// run (its menu bar, which no run changes, stays as it is until the calculation ends).
+TEST_F(MainWindowTest, WhileRunsAreCalculatedTheWindowIsNotPaintedWholeForEachRun)
+{
+    setenv("QUELMMODEL_DELAY_MS", "50", 1);
+    Open();
+    ASSERT_EQ(module->tblRuns->RecordCount(), 3);
+    boxes.Clear();
+    struct TMenuBarPaints : QObject {
+        int count = 0;
+        bool counting = false;
+        bool eventFilter(QObject* object, QEvent* event) override
+        {
+            if (counting && event->type() == QEvent::Paint && qobject_cast<QMenuBar*>(object))
+                ++count;
+            return false;
+        }
+    } paints;
+    qApp->installEventFilter(&paints);
+    QTimer start;
+    QObject::connect(&start, &QTimer::timeout, [&] { paints.counting = paints.counting || window->KernelBusy; });
+    start.start(1);
+    AnswerRunOptions(rwHidden, false);
+    window->CalculateSelectedRuns1->Click();
+    paints.counting = false;
+    qApp->removeEventFilter(&paints);
+
+    for (int run : {1, 2, 3})
+        EXPECT_EQ(Run(run, "RESULTSSUMMARY"), "Available") << run;
+    EXPECT_EQ(paints.count, 0);
+}
+
 TEST_F(MainWindowTest, BetweenTheRunsOfACalculationTheCommandsStayOffAndTheProgressWindowStaysUp)
 {
     setenv("QUELMMODEL_DELAY_MS", "100", 1);

@@ -650,6 +650,64 @@ TEST_F(Engine, APostOfARecordAnotherConnectionChangedOrDeletedIsRefusedAndReadAg
     EXPECT_EQ(stored("Wet"), "Mine second");
 }
 
+
+// The statements kept prepared between two reads or writes of a record hold no lock: another
+// connection writes and changes the schema in between; they read and write what is stored then,
+// and go with the connection, which opens again.
+TEST_F(Engine, StatementsKeptPreparedHoldNoLockAndFollowTheFile)
+{
+    TTable schemes, events;
+    TDataSource dsSchemes(&schemes);
+    schemes.DatabaseName = events.DatabaseName = "EngineTest";
+    schemes.TableName = "SCHEMES";
+    schemes.IndexFieldNames = "SCHEMECODE";
+    events.TableName = "EVENTS";
+    events.IndexFieldNames = "SCHEMECODE;MDATE";
+    events.SetMasterSource(&dsSchemes);
+    events.MasterFields = "SCHEMECODE";
+    schemes.Open();
+    events.Open();
+    const auto post = [&](const char* code, double amount) {
+        ASSERT_TRUE(schemes.Locate("SCHEMECODE", QString(code), 0));
+        ASSERT_FALSE(events.IsEmpty());
+        events.Edit();
+        events.FieldByName("AMOUNT")->SetAsFloat(amount);
+        events.Post();
+    };
+    TDatabase other;
+    other.SetDatabaseName("EngineOther");
+    other.Params.Add("SERVER NAME=" + path_);
+    other.Open();
+    const auto storedAmount = [&](const char* code) {
+        TQuery q;
+        q.SetDatabase(&other);
+        q.SQL.Add(String("SELECT MIN(AMOUNT) FROM EVENTS WHERE SCHEMECODE = '") + code + "'");
+        q.Open();
+        return q.Fields(0)->AsFloat();
+    };
+
+    for (int round = 0; round < 2; ++round) {
+        post("Wet", 7 + round);
+        post("dry", 2 + round);
+        EXPECT_EQ(storedAmount("Wet"), 7 + round);
+        EXPECT_EQ(storedAmount("dry"), 2 + round);
+        // nothing of this connection holds the file between its reads and writes
+        EXPECT_NO_THROW(other.ExecSql("BEGIN EXCLUSIVE"));
+        other.ExecSql("UPDATE EVENTS SET REPEATS = REPEATS + 10");
+        if (round == 0)
+            other.ExecSql("ALTER TABLE EVENTS ADD COLUMN NOTE VARCHAR(20)");
+        other.ExecSql("COMMIT");
+        ASSERT_TRUE(schemes.Locate("SCHEMECODE", QString("Wet"), 0));
+        EXPECT_EQ(events.FieldByName("REPEATS")->AsInteger(), 12 + 10 * round);
+    }
+
+    db_.Close();
+    db_.Open();
+    schemes.Open();
+    events.Open();
+    post("Wet", 9);
+    EXPECT_EQ(storedAmount("Wet"), 9);
+}
 } // namespace
 
 namespace {
