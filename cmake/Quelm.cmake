@@ -399,6 +399,13 @@ endfunction()
 # include of a standard or Qt header (as do scripts/check-changed-units.py and scripts/check-units.sh,
 # which compile units alone without the shared header).
 option(QUELM_PCH "Share precompiled standard and Qt headers between the libraries (clang, unity build)" ON)
+# A unit loads the header by -include-pch alone (CMake's clang default also includes the header by
+# its path in the build folder, which the compiler cache hashes as it stands: it makes the paths of
+# other arguments relative), so that a build in a fresh clone finds the units in the cache. Set here,
+# before the folders are added: each folder's targets take it from their folder.
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  set(CMAKE_CXX_COMPILE_OPTIONS_USE_PCH -Xclang -include-pch -Xclang <PCH_FILE>)
+endif()
 set(QUELM_PCH_STD algorithm array cerrno chrono cmath cstddef cstdint cstdio cstdlib cstring filesystem
     fstream functional limits map memory optional set sstream string string_view unordered_map utility vector)
 set(QUELM_PCH_Core QByteArray QDir QElapsedTimer QFile QList QObject QString QTimer)
@@ -499,11 +506,7 @@ function(quelm_share_precompiled_headers)
       # dependencies), the compiler and the group's flags (the unit's own).
       file(WRITE ${pch}.sum "${donor} ${CMAKE_CXX_COMPILER_ID} ${CMAKE_CXX_COMPILER_VERSION}\n")
     endif()
-    # The header loaded by -include-pch alone: loaded as REUSE_FROM does, it is also included by its
-    # path in the build folder, which the compiler cache hashes as it stands (it makes the paths of
-    # other arguments relative), and a fresh clone would miss the cache on every unit that loads it.
-    target_compile_options(${target} PRIVATE "SHELL:-Xclang -include-pch -Xclang ${pch}")
-    add_dependencies(${target} ${donor})
+    target_precompile_headers(${target} REUSE_FROM ${donor})
   endforeach()
 endfunction()
 
