@@ -10,6 +10,39 @@ set(QUELM_TEST_ENV
   "QUELM_TEST_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
 )
 
+# quelm_test_locations(<target> <NAME> <path> [<NAME> <path>]...)
+# The programs, libraries and folders a test program drives or reads: in its code each NAME stands
+# for quelmtest::Location("NAME"), which looks the path up at run time in the table the build writes
+# at its top (quelm_write_test_locations). No compile line then names the folder the tree was cloned
+# to, and a build in a fresh clone finds the test programs' units in the compiler cache. A path may
+# be a generator expression; a name means one path wherever it is used.
+function(quelm_test_locations target)
+  target_link_libraries(${target} PRIVATE quelm_test_locations)
+  set(rest ${ARGN})
+  while(rest)
+    list(POP_FRONT rest name path)
+    target_compile_definitions(${target} PRIVATE "${name}=quelmtest::Location(\"${name}\")")
+    get_property(known GLOBAL PROPERTY QUELM_TEST_LOCATION_${name})
+    if(known AND NOT known STREQUAL path)
+      message(FATAL_ERROR "the test location ${name} is ${known} and ${path}")
+    elseif(NOT known)
+      set_property(GLOBAL PROPERTY QUELM_TEST_LOCATION_${name} "${path}")
+      set_property(GLOBAL APPEND PROPERTY QUELM_TEST_LOCATION_NAMES ${name})
+    endif()
+  endwhile()
+endfunction()
+
+# Writes the table of quelm_test_locations, once every folder has named its locations.
+function(quelm_write_test_locations)
+  get_property(names GLOBAL PROPERTY QUELM_TEST_LOCATION_NAMES)
+  set(table "")
+  foreach(name IN LISTS names)
+    get_property(path GLOBAL PROPERTY QUELM_TEST_LOCATION_${name})
+    string(APPEND table "${name}\t${path}\n")
+  endforeach()
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/quelm-test-locations.txt CONTENT "${table}")
+endfunction()
+
 # Sets AUTOMOC on <target> only when one of <files> declares a Qt meta-object (Q_OBJECT or
 # Q_GADGET): moc and its scanning cost nothing where no file needs them.
 function(quelm_moc_where_needed target)
@@ -366,6 +399,13 @@ endfunction()
 # include of a standard or Qt header (as do scripts/check-changed-units.py and scripts/check-units.sh,
 # which compile units alone without the shared header).
 option(QUELM_PCH "Share precompiled standard and Qt headers between the libraries (clang, unity build)" ON)
+# A unit loads the header by -include-pch alone (CMake's clang default also includes the header by
+# its path in the build folder, which the compiler cache hashes as it stands: it makes the paths of
+# other arguments relative), so that a build in a fresh clone finds the units in the cache. Set here,
+# before the folders are added: each folder's targets take it from their folder.
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  set(CMAKE_CXX_COMPILE_OPTIONS_USE_PCH -Xclang -include-pch -Xclang <PCH_FILE>)
+endif()
 set(QUELM_PCH_STD algorithm array cerrno chrono cmath cstddef cstdint cstdio cstdlib cstring filesystem
     fstream functional limits map memory optional set sstream string string_view unordered_map utility vector)
 set(QUELM_PCH_Core QByteArray QDir QElapsedTimer QFile QList QObject QString QTimer)
@@ -443,6 +483,7 @@ function(quelm_share_precompiled_headers)
     string(MD5 key "${sorted_options}|${modules}")
     string(SUBSTRING ${key} 0 8 key)
     set(donor quelm_pch_${key})
+    set(pch ${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/${donor}.dir/cmake_pch.hxx.pch)
     if(NOT TARGET ${donor})
       set(stub ${CMAKE_BINARY_DIR}/${donor}.cpp)
       file(WRITE ${stub} "// the precompiled headers of a group of targets are made with this unit's flags\n")
@@ -458,6 +499,12 @@ function(quelm_share_precompiled_headers)
       list(TRANSFORM headers PREPEND "<")
       list(TRANSFORM headers APPEND ">")
       target_precompile_headers(${donor} PRIVATE ${headers})
+      # The compiler cache hashes the header's checksum file in place of the header itself
+      # (pch_external_checksum), which holds the folder it was made in: the same for the units of
+      # one build, not for those of two clones. What makes the header is hashed with each unit that
+      # loads it all the same: the files it includes (the compiler lists them among the unit's
+      # dependencies), the compiler and the group's flags (the unit's own).
+      file(WRITE ${pch}.sum "${donor} ${CMAKE_CXX_COMPILER_ID} ${CMAKE_CXX_COMPILER_VERSION}\n")
     endif()
     target_precompile_headers(${target} REUSE_FROM ${donor})
   endforeach()

@@ -1,6 +1,7 @@
 // The tree's layering as the build states it: a file includes headers of its own folder and of the
 // folders whose targets its target links, each spelled by its path from the repository root.
 // The table of targets (quelm_layers.txt) is written by the top CMakeLists.txt at configure time.
+#include "platform/testing/quelm_test_locations.h"
 #include "platform/testing/quelm_test_support.h"
 
 #include <gtest/gtest.h>

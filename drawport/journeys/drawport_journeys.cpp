@@ -1,6 +1,7 @@
 // drawport driven as a person drives it: the built program opens a picture named on its command
 // line in a fresh home, and the journey pictures its window.
 #include "platform/testing/journey/JourneyRunner.h"
+#include "platform/testing/quelm_test_locations.h"
 #include "platform/win/WinEmfRecords.h"
 #include "platform/win/WinGdi.h"
 

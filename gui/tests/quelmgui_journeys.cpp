@@ -2,6 +2,7 @@
 // start copies the demo database there), a journey script presses keys and clicks on its
 // windows, and the test looks at the exit status, the stored records and the files.
 #include "platform/testing/journey/JourneyRunner.h"
+#include "platform/testing/quelm_test_locations.h"
 
 #include "gui/tests/QuelmguiJourneySteps.h"
 

@@ -2,6 +2,7 @@
 // program holds, a run another connection deleted before the window read it, and a commit that
 // fails inside the engine's own file work.
 #include "platform/testing/journey/JourneyRunner.h"
+#include "platform/testing/quelm_test_locations.h"
 
 #include "gui/tests/QuelmguiJourneySteps.h"
 

@@ -3,6 +3,7 @@
 // column the program uses or of a newer version, an empty file or one of zeros, and a long
 // time-series import.
 #include "platform/testing/journey/JourneyRunner.h"
+#include "platform/testing/quelm_test_locations.h"
 
 #include "gui/tests/QuelmguiJourneySteps.h"
 

@@ -1,5 +1,6 @@
 // quelmgui when something outside it fails: the kernel killed while it calculates a run.
 #include "platform/testing/journey/JourneyRunner.h"
+#include "platform/testing/quelm_test_locations.h"
 
 #include "gui/tests/MarkedKernels.h"
 #include "gui/tests/QuelmguiJourneySteps.h"

@@ -11,6 +11,7 @@
 // person's pace, every row with QUELM_FIELD_JOURNEYS_PACE_ALL=1. A row marked with a known fault
 // plays alone and is expected to fail until that fault is fixed (its outcome is printed).
 #include "platform/testing/journey/JourneyRunner.h"
+#include "platform/testing/quelm_test_locations.h"
 
 #include "gui/tests/QuelmguiJourneySteps.h"
 

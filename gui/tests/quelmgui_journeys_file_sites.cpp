@@ -1,6 +1,7 @@
 // quelmgui writing over an earlier archive of a run whose work folder is on a read-only file
 // system, then writable again: driven through the real windows, judged by the folders read back.
 #include "platform/testing/journey/JourneyRunner.h"
+#include "platform/testing/quelm_test_locations.h"
 
 #include "gui/tests/QuelmguiJourneySteps.h"
 #include "platform/testing/quelm_test_support.h"

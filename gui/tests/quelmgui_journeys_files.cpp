@@ -1,6 +1,7 @@
 // quelmgui's files as a person meets them: the file viewer on a run's file, and a project
 // database that cannot be written.
 #include "platform/testing/journey/JourneyRunner.h"
+#include "platform/testing/quelm_test_locations.h"
 
 #include "gui/tests/QuelmguiJourneySteps.h"
 

@@ -3,6 +3,7 @@
 // leaves the focus in its field with the text selected, a database that cannot be upgraded all the
 // way is left as it was. (A number past its range and a decimal comma: quelmgui_journeys_windows.)
 #include "platform/testing/journey/JourneyRunner.h"
+#include "platform/testing/quelm_test_locations.h"
 
 #include "gui/tests/QuelmguiJourneySteps.h"
 

@@ -4,6 +4,7 @@
 // a double quote and a line break; a graph of a metabolite of a metabolite; the archive of a run
 // with automatic irrigation.
 #include "platform/testing/journey/JourneyRunner.h"
+#include "platform/testing/quelm_test_locations.h"
 
 #include "gui/tests/MarkedKernels.h"
 #include "gui/tests/QuelmguiJourneySteps.h"

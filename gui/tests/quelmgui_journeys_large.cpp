@@ -3,6 +3,7 @@
 // calculates the two runs selected far apart. And on a run whose name another program made
 // 20 MB long: shown in part with a note, calculated, and renamed.
 #include "platform/testing/journey/JourneyRunner.h"
+#include "platform/testing/quelm_test_locations.h"
 
 #include "gui/tests/QuelmguiJourneySteps.h"
 

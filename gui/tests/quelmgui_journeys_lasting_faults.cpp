@@ -2,6 +2,7 @@
 // are told (the engine's file layer failing every write, sync and lock from a step of the commit on,
 // reads included), and when another user (SQLite's own shell) deletes the run the window shows.
 #include "platform/testing/journey/JourneyRunner.h"
+#include "platform/testing/quelm_test_locations.h"
 
 #include "gui/tests/QuelmguiJourneySteps.h"
 

@@ -2,6 +2,7 @@
 // whole for the next start, window titles name it whole, and viewing a run's input file says which
 // letters of the run's texts the file could not keep, as the calculation does.
 #include "platform/testing/journey/JourneyRunner.h"
+#include "platform/testing/quelm_test_locations.h"
 
 #include "gui/tests/QuelmguiJourneySteps.h"
 

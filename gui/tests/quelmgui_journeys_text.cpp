@@ -4,6 +4,7 @@
 // stored name with such letters is shown right and keeps them through an edit, and a stored name
 // holding a character the code page lacks is shown whole and never written back changed.
 #include "platform/testing/journey/JourneyRunner.h"
+#include "platform/testing/quelm_test_locations.h"
 
 #include "gui/tests/QuelmguiJourneySteps.h"
 

@@ -4,6 +4,7 @@
 // the start on a corrupt database and on a database server of another version. Each journey
 // changes something, saves or applies it, and the test looks at the database or the files.
 #include "platform/testing/journey/JourneyRunner.h"
+#include "platform/testing/quelm_test_locations.h"
 
 #include "gui/tests/QuelmguiJourneySteps.h"
 

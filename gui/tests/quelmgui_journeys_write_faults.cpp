@@ -1,6 +1,7 @@
 // quelmgui when the disk it writes to is full or its settings folder cannot be written: the copy
 // of a run and of a location on a full database disk, and a start on a full settings folder.
 #include "platform/testing/journey/JourneyRunner.h"
+#include "platform/testing/quelm_test_locations.h"
 
 #include "gui/tests/QuelmguiJourneySteps.h"
 #include "platform/testing/quelm_test_support.h"

@@ -1,6 +1,7 @@
 // The stand-in kernel as quelmgui meets it: the real program started in a work folder on a
 // hand-made input file and its side files, judged by the files it leaves.
 #include "kernel/ModelInput.h"
+#include "platform/testing/quelm_test_locations.h"
 #include "platform/testing/quelm_test_support.h"
 
 #include <gtest/gtest.h>
@@ -63,7 +64,7 @@ public:
             e.insert(key, value);
         process->setProcessEnvironment(e);
         process->setWorkingDirectory(QString::fromStdString(dir_.str()));
-        process->start(QStringLiteral(QUELMMODEL_EXE), {QStringLiteral("17.qmi")});
+        process->start(QString::fromUtf8(QUELMMODEL_EXE), {QStringLiteral("17.qmi")});
         EXPECT_TRUE(process->waitForStarted(5000));
         return process;
     }
@@ -214,7 +215,7 @@ TEST(KernelProgram, AnInputFileInAFolderNamedBeyondAsciiIsRun)
     for (const auto& entry : fs::directory_iterator(KERNEL_FIXTURES))
         fs::copy_file(entry.path(), folder / entry.path().filename());
     QProcess process;
-    process.start(QStringLiteral(QUELMMODEL_EXE), {QString::fromStdString((folder / "17.qmi").string())});
+    process.start(QString::fromUtf8(QUELMMODEL_EXE), {QString::fromStdString((folder / "17.qmi").string())});
     ASSERT_TRUE(process.waitForFinished(60000));
     EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
     EXPECT_TRUE(fs::exists(folder / "17.out"));

@@ -1,5 +1,6 @@
 // The kernel's reader, balance and listings in-process.
 #include "kernel/ModelReports.h"
+#include "platform/testing/quelm_test_locations.h"
 #include "platform/testing/quelm_test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 #include "platform/testing/quelm_test_support.h"
+#include "platform/testing/quelm_test_locations.h"
 
 #include <QElapsedTimer>
 #include <QProcess>

@@ -5,6 +5,7 @@
 // an expression's text "1.5D+03*1" reads), and the markers plotwell draws are held against the
 // numbers of rowsift's table.
 #include "common/runtime/outside_numbers.h"
+#include "platform/testing/quelm_test_locations.h"
 
 #include "platform/testing/quelm_test_support.h"
 

@@ -4,6 +4,7 @@
 // straight into the table) until a row that some take and others do not, at the first row, in the
 // middle and at the last; rows too short for a line; lines with and without an x column; several
 // data files; whole-line and field conditions; more rows than memory keeps.
+#include "platform/testing/quelm_test_locations.h"
 #include "platform/testing/quelm_test_support.h"
 
 #include "rowsift/tests/program_run.h"

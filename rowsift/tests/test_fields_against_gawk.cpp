@@ -12,6 +12,7 @@
 //     quoted field " 7" gives "-" there, while plotwell passes over leading blanks and reads 7;
 //   - a number beyond the range of a double has no value: "1e99999" gives "-" and one message
 //     with its file and line (gawk: inf).
+#include "platform/testing/quelm_test_locations.h"
 #include "rowsift/row_selection.h"
 #include "rowsift/tests/program_run.h"
 #include "common/runtime/shared_routines.h"

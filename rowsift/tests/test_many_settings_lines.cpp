@@ -3,6 +3,7 @@
 // direct count of the data says, and leave no temporary file; a temporary file that cannot be
 // made is said with its folder. The real program runs; the judge is the table built here from
 // the data's own numbers.
+#include "platform/testing/quelm_test_locations.h"
 #include "platform/testing/quelm_test_support.h"
 
 #include "rowsift/tests/program_run.h"

@@ -6,6 +6,7 @@
 //   - a file marked read-only is not replaced: the run fails naming it and the file stays;
 //   - a file that may be written in a folder that takes no new file gets the whole table (made in
 //     the temp folder first), as an unprivileged user would see it.
+#include "platform/testing/quelm_test_locations.h"
 #include "rowsift/tests/program_run.h"
 
 #include "platform/testing/quelm_test_support.h"

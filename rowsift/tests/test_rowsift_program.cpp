@@ -8,6 +8,7 @@
 //   status    the exit status (default 0); stderr: standard error, exactly
 // Every other file is copied into a fresh folder where the program runs. Afterwards the
 // temp folder must be empty: no temporary file stays behind.
+#include "platform/testing/quelm_test_locations.h"
 #include "platform/testing/quelm_test_support.h"
 
 #include <QProcess>
@@ -94,7 +95,7 @@ TEST_P(RowsiftGolden, MatchesTheExpectedRun)
     QProcess process;
     process.setProcessEnvironment(environment);
     process.setWorkingDirectory(QString::fromStdString(work.str()));
-    process.start(QStringLiteral(ROWSIFT_EXE), arguments);
+    process.start(QString::fromUtf8(ROWSIFT_EXE), arguments);
     ASSERT_TRUE(process.waitForStarted());
     if (fs::exists(source / "stdin"))
         process.write(QByteArray::fromStdString(quelmtest::ReadFileBytes((source / "stdin").string())));

@@ -1,6 +1,7 @@
 // rowsift's window as a person sees it: a run that goes on comes up with its "Data selection"
 // window beside the work, which closes when the run ends, with the table complete.
 #include "platform/testing/journey/JourneyRunner.h"
+#include "platform/testing/quelm_test_locations.h"
 #include "platform/testing/quelm_test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
 // plotwell's PostScript gives back its texts: the page read through Ghostscript's text
 // extraction holds each text of the settings as it was typed.
+#include "platform/testing/quelm_test_locations.h"
 #include "tests/roundtrip/roundtrip_support.h"
 
 #include "plotwell/app/graphics/graphics_state.h"

@@ -1,6 +1,7 @@
 // The drop-down demo driven as a person drives it: the built program starts in a fresh home and
 // a journey script presses keys on its shown form; the test reads what the form then shows.
 #include "platform/testing/journey/JourneyRunner.h"
+#include "platform/testing/quelm_test_locations.h"
 
 #include <gtest/gtest.h>
 

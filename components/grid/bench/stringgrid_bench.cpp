@@ -47,6 +47,7 @@
 // (GRID_BENCH_STOP=NAME ends a side after that operation.)
 // A jump that takes longer than 20 s is reported as timed out instead of waited for.
 #include "components/grid/PlusGrid.h"
+#include "platform/testing/quelm_test_locations.h"
 
 #include "platform/framework/Forms.h"
 

@@ -1,4 +1,5 @@
 #include "components/grid/PlusGrid.h"
+#include "platform/testing/quelm_test_locations.h"
 
 #include "platform/framework/Forms.h"
 #include "platform/rtl/SysUtils.h"

@@ -1,6 +1,7 @@
 // Libraries that few runs call are loaded when first needed: a missing one or a missing function
 // of it is named, and the TIFF decoder and the reader of binary workbooks are loaded by the first
 // read (not at start) and then read what the test's own bytes and file hold.
+#include "platform/testing/quelm_test_locations.h"
 #include "platform/win/LibraryOnDemand.h"
 #include "platform/win/SpreadsheetAutomation.h"
 #include "platform/win/WinOle.h"

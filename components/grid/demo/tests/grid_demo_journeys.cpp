@@ -2,6 +2,7 @@
 // fresh home, a journey script clicks the header and the filter list and presses the clipboard
 // keys, and the test waits for what the window's status line says.
 #include "platform/testing/journey/JourneyRunner.h"
+#include "platform/testing/quelm_test_locations.h"
 
 #include <QString>
 #include <gtest/gtest.h>

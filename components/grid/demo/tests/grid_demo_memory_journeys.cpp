@@ -2,6 +2,8 @@
 // on the file from the command line as a person starts it, and its peak resident memory is the
 // kernel's count for that process alone (wait4), beside the same program on a file of one field.
 // And the window a file opens in, judged by the same program on the plain paths.
+#include "platform/testing/quelm_test_locations.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>

@@ -1,6 +1,7 @@
 // Ctrl+Z and Ctrl+Y in grid_demo after the rows have moved: the change is taken back in the row
 // it was made in, wherever a sort or a filter put that row, and nowhere else.
 #include "platform/testing/journey/JourneyRunner.h"
+#include "platform/testing/quelm_test_locations.h"
 
 #include <gtest/gtest.h>
 

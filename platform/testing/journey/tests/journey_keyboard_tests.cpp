@@ -5,6 +5,7 @@
 // of scripts/install-deps.sh.
 #include "platform/testing/journey/JourneyKeyboard.h"
 #include "platform/testing/journey/JourneyRunner.h"
+#include "platform/testing/quelm_test_locations.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -87,7 +88,7 @@ std::string TypedByX(const fs::path& folder, const std::string& layout, const st
     env.remove(QStringLiteral("QT_QPA_GENERIC_PLUGINS"));
     QProcess recorder;
     recorder.setProcessEnvironment(env);
-    recorder.start(QStringLiteral(KEY_RECORDER_PROGRAM), QStringList());
+    recorder.start(QString::fromUtf8(KEY_RECORDER_PROGRAM), QStringList());
     const auto tool = [&](const QStringList& arguments) {
         QProcess p;
         p.setProcessEnvironment(env);

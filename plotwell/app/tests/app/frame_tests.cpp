@@ -1,5 +1,6 @@
 // The main window in this process, offscreen: a classified grid map with its read-out, digitising,
 // Map Info, the clipboard copy, and the Statistics window with its distribution files.
+#include "platform/testing/quelm_test_locations.h"
 #include "plotwell/app/window_app.h"
 #include "plotwell/app/plot_frame.h"
 #include "plotwell/app/printing.h"

@@ -1,6 +1,7 @@
 // The pages only the program's start read, given back: the kernel's count of this test program's
 // resident memory falls, and what reads those parts of the files again (the loader's symbol
 // look-ups, an exception's unwinding, the constants of the libraries) finds them as they were.
+#include "platform/testing/quelm_test_locations.h"
 #include "plotwell/app/loader_pages.h"
 
 #include <QLibraryInfo>

@@ -1,6 +1,7 @@
 // The enhanced metafiles plotwell writes keep the plot inside its frame by their shapes, not only by
 // their clip record, which some readers ignore: the file's records are read here as such a reader
 // reads them, and every point, rectangle and picture drawn while a clip is selected lies inside it.
+#include "platform/testing/quelm_test_locations.h"
 #include "platform/testing/quelm_test_support.h"
 
 #include <QProcess>

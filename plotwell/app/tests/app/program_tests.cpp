@@ -1,5 +1,6 @@
 // The plotwell program run as a child process: batch export to every picture format, batch print
 // to a PDF printer, PostScript output, and the failures of batch runs.
+#include "platform/testing/quelm_test_locations.h"
 #include "plotwell/app/imagelib/imagelib.h"
 #include "plotwell/app/printing.h"
 #include "plotwell/app/tests/app/picture_checks.h"

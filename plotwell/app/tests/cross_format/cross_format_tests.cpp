@@ -4,6 +4,7 @@
 // Ghostscript (skipped where it is not installed). The ink of each series (told apart by its
 // colour) is counted on a coarse grid over the frame and held against the PNG's, and against the
 // data: every output draws every series from its first to its last point.
+#include "platform/testing/quelm_test_locations.h"
 #include "plotwell/app/plot_frame.h"
 #include "plotwell/app/tests/app/picture_checks.h"
 #include "plotwell/app/window_app.h"

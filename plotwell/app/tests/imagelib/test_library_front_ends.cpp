@@ -1,5 +1,6 @@
 // PNG, JPEG, TIFF and GIF output read back by the libraries themselves, and the front ends'
 // handling of chunks, markers, tags and options.
+#include "platform/testing/quelm_test_locations.h"
 #include "plotwell/app/tests/imagelib/imagelib_test_helpers.h"
 
 #include <gtest/gtest.h>

@@ -2,6 +2,7 @@
 // grid map, a journey script presses keys and clicks on its windows, and the test looks at the
 // files written and the pictures of the windows shown.
 #include "platform/testing/journey/JourneyRunner.h"
+#include "platform/testing/quelm_test_locations.h"
 #include "platform/testing/quelm_test_support.h"
 #include "plotwell/app/tests/app/axis_label_checks.h"
 
