@@ -281,22 +281,25 @@ void release_picture(plot_graphics& gr, HDC memory, HGDIOBJ previous, HBITMAP bi
 }
 
 // The bytes of the files the command names, and of those its settings or job file names (a word
-// at a time): how much the drawing reads, as far as it is known before it is drawn. (Through the C
-// library: the standard library's files and streams would set up its locale in every export run.)
+// at a time): how much the drawing reads, as far as it is known before it is drawn. A file named
+// again (one data file in many DATA lines, or under another name) counts once: its rows are
+// selected in one reading of it. (Through the C library: the standard library's files and
+// streams would set up its locale in every export run.)
 std::uintmax_t named_files_bytes(const CPlotApp& app)
 {
     std::uintmax_t bytes = 0;
-    const auto size_of = [](const std::string& name) -> std::uintmax_t {
+    std::set<std::pair<dev_t, ino_t>> counted;
+    const auto count = [&bytes, &counted](const std::string& name) {
         struct stat info {};
         if (name.empty() || ::stat(FileNameToOs(name).c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0)
-            return 0;
-        return static_cast<std::uintmax_t>(info.st_size);
+            return;
+        if (counted.emplace(info.st_dev, info.st_ino).second) bytes += static_cast<std::uintmax_t>(info.st_size);
     };
     const auto blank = [](std::uint8_t c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
     const std::vector<std::string>& words = app.command_words;
     for (std::size_t i = 0; i < words.size(); ++i) {
         const std::string& word = words[i];
-        bytes += size_of(word);
+        count(word);
         if (word.size() < 2 || word[0] != '-' || (word[1] != 'c' && word[1] != 'j')) continue;
         const std::string settings = word.size() > 2 ? word.substr(2) : i + 1 < words.size() ? words[i + 1] : "";
         // (a settings file is a few lines; a large one counts whole)
@@ -306,27 +309,40 @@ std::uintmax_t named_files_bytes(const CPlotApp& app)
             while (at < text.size() && blank(text[at])) ++at;
             const std::size_t start = at;
             while (at < text.size() && !blank(text[at])) ++at;
-            if (at > start) bytes += size_of(std::string(text.begin() + static_cast<std::ptrdiff_t>(start),
-                                                         text.begin() + static_cast<std::ptrdiff_t>(at)));
+            if (at > start) count(std::string(text.begin() + static_cast<std::ptrdiff_t>(start),
+                                              text.begin() + static_cast<std::ptrdiff_t>(at)));
         }
     }
     return bytes;
 }
 
 // Rows of a picture drawn a band at a time, where drawing it again costs less than the memory of
-// the whole picture: a PNG of 24 bits a pixel at the size asked for, of a drawing that reads
-// little (QUELM_PLAIN_PATHS=1: never); 0 where it is drawn whole. The bands are a whole number of 64 rows high, so that a
-// pattern of the brushes lies on the rows it lies on in the whole picture.
+// the whole picture: a PNG of 24 bits a pixel at the size asked for (QUELM_PLAIN_PATHS=1: never);
+// 0 where it is drawn whole. Each band draws the whole drawing again, reading its data again (the
+// rows its DATA lines select are selected once, for every band, and read again as plain columns,
+// at about the cost a byte of a data file read itself): the bands are made taller, and fewer, so
+// that the drawings after the first read at most kRedrawBytes in all, and a drawing that reads
+// more than that is drawn whole. The bands are a whole number of 64 rows high, so that a pattern
+// of the brushes lies on the rows it lies on in the whole picture.
 int band_rows_for(const CPlotApp& app, const picture_request& r)
 {
     // (a band of 1.5 MB held a megabyte more for the run than the whole of the export's other
     // needs on a small picture; drawing the picture twice as often costs it a few per cent)
     constexpr long kBandBytes = 768 * 1024;
-    constexpr std::uintmax_t kLittleInput = 256 * 1024;
+    // (a band drawn again costs some 15 to 150 ms for each MB the drawing reads, the most for
+    // many bars or labels: 1 MB in all keeps the bands' cost to about a tenth of a second)
+    constexpr std::uintmax_t kRedrawBytes = 1024 * 1024;
     // (the plain way, the whole picture at once, is the reference of the bands)
     if (r.type != TYPE_PNG || r.depth != 24 || !r.colour || PlainPaths()) return 0;
-    const long rows = std::max(64L, kBandBytes / (r.width * 3) / 64 * 64);
-    if (rows >= r.height || named_files_bytes(app) > kLittleInput) return 0;
+    long rows = std::max(64L, kBandBytes / (r.width * 3) / 64 * 64);
+    if (rows >= r.height) return 0;
+    const std::uintmax_t input = named_files_bytes(app);
+    const std::uintmax_t redraws = input > 0 ? kRedrawBytes / input : kRedrawBytes;
+    if (redraws == 0) return 0;
+    // (as many bands as the drawings allow: ceil(height / rows) - 1 redraws at most)
+    const long bands = static_cast<long>(std::min<std::uintmax_t>(redraws + 1, static_cast<std::uintmax_t>(r.height)));
+    if ((r.height + rows - 1) / rows > bands) rows = ((r.height + bands - 1) / bands + 63) / 64 * 64;
+    if (rows >= r.height) return 0;
     return static_cast<int>(rows);
 }
 
@@ -351,9 +367,13 @@ bool write_banded_picture(CPlotApp& app, export_mode& mode, const picture_reques
     show = [&said, &say](const std::string& text) {
         if (said.insert(text).second && say) say(text);
     };
+    // (the rows the drawing selects are selected by the first band, for every band)
+    bool& selection_made = app.settings->app.selection_made;
+    const bool made_before = selection_made;
     on_leaving released([&] {
         gr.band_top = 0;
         show = say;
+        selection_made = made_before;
         release_picture(gr, memory, previous, band);
     });
     const auto draw = [&](int top) {
@@ -361,6 +381,7 @@ bool write_banded_picture(CPlotApp& app, export_mode& mode, const picture_reques
         gr.band_top = top;
         app.drawing_ready = false;
         drawn = app.render();
+        selection_made = drawn;
         return drawn;
     };
     bitmap_export_settings s;

@@ -303,7 +303,11 @@ void prepare_settings_and_data(plot_settings& ps, int kind)
     }
     if (kind == 1) {
         if (data_lines) {
-            if (!ps.reuse_selection && !ps.app.selection_made) run_selection_or_fail(ps);
+            // (rows selected by an earlier drawing of this picture are taken again where nothing
+            // else needs the selection made anew: its column expressions set the variables that
+            // the expression curves, and a job's later calls, go on from)
+            const bool made = ps.app.selection_made && ps.expressions.empty() && !ps.job_mode;
+            if (!ps.reuse_selection && !made) run_selection_or_fail(ps);
             ps.data_file_size = file_size(ps, ps.selected_data_name);
             ps.data_file = open_file_if_present(ps.shared, ps.selected_data_name, "r");
             if (!ps.data_file) {

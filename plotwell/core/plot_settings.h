@@ -67,7 +67,9 @@ struct application_state {
     bool full_redraw = true;      // the window asked for a complete redraw
     bool reload_request = false;  // settings changed; the next drawing loads anew
     bool winmenu_written = false; // the titles-and-classes dialog wrote winmenu.set
-    bool selection_made = false;  // the window marked this drawing's selection as made
+    // An earlier drawing of the same picture (an export's band before this one) selected the
+    // rows of its DATA lines into the selected data file.
+    bool selection_made = false;
     bool page_setup_margins = false;
     double page_setup_x1 = 0, page_setup_y1 = 0, page_setup_x2 = 0, page_setup_y2 = 0;
     double dots_per_inch = 96.0;

@@ -495,7 +495,8 @@ std::pair<int, long> finish_measured(const measured_run& run)
 // picture drawn whole (the plain way, QUELM_PLAIN_PATHS=1), read back by libpng, but for a few
 // pixels of letters' grey edges by a few levels (whatever the fonts), over every
 // plot kind (lines, steps, markers that are stamped, bars, areas, dashes, logarithmic axes, many
-// series) with axis numbers, labels and a legend in antialiased letters, hatched bars, and sizes
+// series, one data file's series selected by many DATA lines, a curve of what the selection
+// summed) with axis numbers, labels and a legend in antialiased letters, hatched bars, and sizes
 // whose bands end inside the picture, that are one band high or are cropped to what was drawn.
 TEST(BatchExport, APictureDrawnInBandsHasThePixelsOfOneDrawnWhole)
 {
@@ -524,6 +525,21 @@ TEST(BatchExport, APictureDrawnInBandsHasThePixelsOfOneDrawnWhole)
     std::string bars;
     for (int i = 1; i <= 10; ++i) bars += std::to_string(i) + " " + std::to_string(1 + i * 7 % 8) + " " + std::to_string(1 + i * 3 % 7) + "\n";
     pictures.push_back({"hatched-bars-with-legend", hatched, bars, "1600,1200"});
+    // (one data file of 32 series named in 32 DATA lines: its rows are selected once for the
+    // bands, and the file counts once, not once a line, for whether the picture is drawn in bands)
+    std::string many_series = "X_AXIS 1 300\nY_AXIS 0 33\nLEGEND ALL\n", columns;
+    for (int k = 2; k <= 33; ++k) many_series += "DATA d.dat 1 " + std::to_string(k) + "\n";
+    for (int row = 1; row <= 300; ++row) {
+        columns += std::to_string(row);
+        for (int k = 0; k < 32; ++k) columns += " " + std::to_string(k + 0.5 + 0.4 * std::sin(row / 9.0 + k));
+        columns += "\n";
+    }
+    pictures.push_back({"many-series", many_series, columns, "1600,1200"});
+    // (a curve of the variable that the selection's column expression sums: every band draws it
+    // where the first one does)
+    pictures.push_back({"curve-of-selected-sum",
+                        "X_AXIS 0 10\nY_AXIS 0 10\nDATA d.dat 1 2\nDATA d.dat 1 S=S+$2\nDRAW_EXPRESSION S/55*X 0 10 50\n",
+                        "1 1\n2 2\n3 3\n4 4\n5 5\n6 6\n7 7\n8 8\n9 9\n10 10\n", "1600,1200"});
 
     // (each picture's two runs side by side)
     for (const picture& p : pictures) {
@@ -556,8 +572,11 @@ TEST(BatchExport, APictureDrawnInBandsHasThePixelsOfOneDrawnWhole)
         EXPECT_TRUE(d.pixels <= 64 && d.most_levels <= 8)
             << d.pixels << " pixels differ, by up to " << d.most_levels << " of 255 levels, on rows" << d.rows;
         // (the kernel's count: the bands hold a part of the picture at a time, and the rows of a
-        // line are kept as the little they differ by; its 1600 x 1200 pixels are 5.5 MB drawn whole)
-        if (p.name == "lines" && !sanitized) EXPECT_LT(banded_peak + 3000, whole_peak) << "kB";
+        // line are kept as the little they differ by; its 1600 x 1200 pixels are 5.5 MB drawn whole.
+        // The plain way holds about 3.7 MB more than the same picture drawn whole otherwise, so
+        // that only bands come 6 MB below it)
+        if ((p.name == "lines" || p.name == "many-series") && !sanitized)
+            EXPECT_LT(banded_peak + 6000, whole_peak) << "kB";
     }
 }
 
