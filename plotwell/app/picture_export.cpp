@@ -22,6 +22,7 @@
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <dlfcn.h>
 #include <optional>
 #include <set>
@@ -370,10 +371,20 @@ bool write_banded_picture(CPlotApp& app, export_mode& mode, const picture_reques
     // (the rows the drawing selects are selected by the first band, for every band)
     bool& selection_made = app.settings->app.selection_made;
     const bool made_before = selection_made;
+    // (a date or time on the picture is the one the first band read: a text across bands drawn
+    // at two times would show the parts of both)
+    std::function<std::time_t()>& clock = app.settings->app.clock;
+    const std::function<std::time_t()> ticking = clock;
+    std::optional<std::time_t> first_time;
+    clock = [&first_time, &ticking] {
+        if (!first_time) first_time = ticking ? ticking() : std::time(nullptr);
+        return *first_time;
+    };
     on_leaving released([&] {
         gr.band_top = 0;
         show = say;
         selection_made = made_before;
+        clock = ticking;
         release_picture(gr, memory, previous, band);
     });
     const auto draw = [&](int top) {

@@ -7,6 +7,7 @@
 
 #include "plotwell/app/tests/app/picture_checks.h"
 
+#include "platform/rtl/PlainPaths.h"
 #include "platform/win/WinMessageBox.h"
 #include "platform/testing/quelm_test_support.h"
 
@@ -19,8 +20,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <stdexcept>
+#include <utility>
 #include <filesystem>
+#include <functional>
 
 using namespace plotwell;
 namespace fs = std::filesystem;
@@ -359,6 +363,34 @@ TEST(MainWindow, TheHourglassShowsWhileAChartIsDrawnAndTheArrowAfterIt)
         pump();
     }
     p.app->layer.before_first_text = nullptr;
+}
+
+// A PNG drawn a band of rows at a time shows the date and time the first band read, whatever the
+// clock says while the later bands are drawn: a text across bands is not made of two times.
+TEST(MainWindow, TheDateAndTimeOfAPictureDrawnInBandsAreThoseOfItsFirstBand)
+{
+    if (PlainPaths()) GTEST_SKIP() << "the plain way draws the picture whole";
+    running_plotwell p("-c t.set t.dat", {{"t.dat", "1 1\n2 2\n3 3\n"},
+                                          {"t.set", "XY_COLUMNS 1,2\nDRAW_TIME 5,60 8\nDRAW_DATE 5,30 8\n"}});
+    ASSERT_TRUE(p.app->drawing_ready);
+    std::function<std::time_t()>& clock = p.app->settings->app.clock;
+    const std::function<std::time_t()> system_clock = clock;
+    const auto exported = [&p](const std::string& file) {
+        p.app->export_options = parse_export_value(file + ",f24,1600,2400");
+        p.frame().OnOutputFile();
+        p.app->export_options = export_request{};
+        return QImage(QString::fromStdString(p.dir.file(file)));
+    };
+    const std::time_t start = 1041854400;
+    clock = [start] { return start; };
+    const QImage still = exported("still.png");
+    // (each reading a day, an hour, a minute and a second later than the one before)
+    clock = [t = start]() mutable { return std::exchange(t, t + 90061); };
+    const QImage moving = exported("moving.png");
+    clock = system_clock;
+    ASSERT_FALSE(still.isNull());
+    EXPECT_TRUE(moving == still);
+    EXPECT_EQ(p.boxes.Count(), 0);
 }
 
 TEST(MainWindow, HelpShowsTheHelpFileOfTheSettingsFolder)
