@@ -371,6 +371,7 @@ bool write_banded_picture(CPlotApp& app, export_mode& mode, const picture_reques
     // (the rows the drawing selects are selected by the first band, for every band)
     bool& selection_made = app.settings->app.selection_made;
     const bool made_before = selection_made;
+    app.settings->app.selected_variables.clear();
     // (a date or time on the picture is the one the first band read: a text across bands drawn
     // at two times would show the parts of both)
     std::function<std::time_t()>& clock = app.settings->app.clock;

@@ -502,14 +502,15 @@ std::pair<int, long> finish_measured(const measured_run& run)
 // pixels of letters' grey edges by a few levels (whatever the fonts), over every
 // plot kind (lines, steps, markers that are stamped, bars, areas, dashes, logarithmic axes, many
 // series, one data file's series selected by many DATA lines, a curve of what the selection
-// summed, also of data read once from standard input) with axis numbers, labels and a legend in
-// antialiased letters, hatched bars, and sizes whose bands end inside the picture, that are one
-// band high or are cropped to what was drawn.
+// summed, also of data read once from standard input, alone and in a job) with axis numbers,
+// labels and a legend in antialiased letters, hatched bars, and sizes whose bands end inside the
+// picture, that are one band high or are cropped to what was drawn.
 TEST(BatchExport, APictureDrawnInBandsHasThePixelsOfOneDrawnWhole)
 {
     quelmtest::TempDir dir;
     struct picture {
         std::string name, settings, data, size;
+        std::string job = {}; // (a job file drawing the settings, instead of the settings alone)
     };
     std::vector<picture> pictures;
     // (under the sanitizers, which look for bad accesses on each kind's way, pictures of fewer rows,
@@ -552,6 +553,9 @@ TEST(BatchExport, APictureDrawnInBandsHasThePixelsOfOneDrawnWhole)
     pictures.push_back({"curve-of-sum-from-standard-input",
                         "X_AXIS 0 10\nY_AXIS 0 10\nDATA stdin 1 2\nDATA stdin 1 S=S+$2\nDRAW_EXPRESSION S/55*X 0 10 50\n",
                         pictures.back().data, "1600,1200"});
+    // (and in a job, whose later calls go on from the variables of the calls before them)
+    pictures.push_back({"job-curve-of-sum-from-standard-input", pictures.back().settings, pictures.back().data,
+                        "1600,1200", "XY -c s.set -V 0,30,100,100\nTITLE 'Über alles' 50m,10 3\n"});
 
     // (each picture's two runs side by side)
     for (const picture& p : pictures) {
@@ -563,10 +567,13 @@ TEST(BatchExport, APictureDrawnInBandsHasThePixelsOfOneDrawnWhole)
         const std::vector<std::string> env{"QUELM_WINDIR=" + folder + "/win", "QT_QPA_PLATFORM=offscreen"};
         std::vector<std::string> plain_env = env;
         plain_env.push_back("QUELM_PLAIN_PATHS=1");
-        const measured_run banded_run =
-            start_measured(folder, {"-c", "s.set", "d.dat", "-@", "bands.png,f24," + p.size}, env, "bands", "d.dat");
-        const measured_run whole_run =
-            start_measured(folder, {"-c", "s.set", "d.dat", "-@", "whole.png,f24," + p.size}, plain_env, "whole", "d.dat");
+        quelmtest::WriteFileBytes(folder + "/j.job", p.job);
+        const auto call = [&p](const std::string& file) -> std::vector<std::string> {
+            if (!p.job.empty()) return {"-j", "j.job", "-@", file + ",f24," + p.size};
+            return {"-c", "s.set", "d.dat", "-@", file + ",f24," + p.size};
+        };
+        const measured_run banded_run = start_measured(folder, call("bands.png"), env, "bands", "d.dat");
+        const measured_run whole_run = start_measured(folder, call("whole.png"), plain_env, "whole", "d.dat");
         const auto [banded_status, banded_peak] = finish_measured(banded_run);
         const auto [whole_status, whole_peak] = finish_measured(whole_run);
         ASSERT_EQ(banded_status, 0);
