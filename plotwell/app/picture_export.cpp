@@ -393,7 +393,7 @@ bool write_banded_picture(CPlotApp& app, export_mode& mode, const picture_reques
     // (the rows the drawing selects are selected by the first band, for every band)
     bool& selection_made = app.settings->app.selection_made;
     const bool made_before = selection_made;
-    app.settings->app.selected_variables.clear();
+    app.settings->app.selections.clear();
     // (a date or time on the picture is the one the first band read: a text across bands drawn
     // at two times would show the parts of both)
     std::function<std::time_t()>& clock = app.settings->app.clock;
@@ -410,9 +410,12 @@ bool write_banded_picture(CPlotApp& app, export_mode& mode, const picture_reques
         clock = ticking;
         release_picture(gr, memory, previous, band);
     });
+    // (and the files it selected into, which another export in the same folder may write)
+    std::vector<std::pair<std::string, struct stat>> selected;
     bool changed = false;
     const auto draw = [&](int top) {
-        if (top > 0 && std::any_of(files.begin(), files.end(), named_file_changed)) {
+        if (top > 0 && (std::any_of(files.begin(), files.end(), named_file_changed) ||
+                        std::any_of(selected.begin(), selected.end(), named_file_changed))) {
             changed = true;
             return false;
         }
@@ -421,6 +424,12 @@ bool write_banded_picture(CPlotApp& app, export_mode& mode, const picture_reques
         app.drawing_ready = false;
         drawn = app.render();
         selection_made = drawn;
+        if (top == 0 && drawn)
+            for (const application_state::selection& made : app.settings->app.selections) {
+                struct stat info {};
+                if (!made.file.empty() && ::stat(FileNameToOs(made.file).c_str(), &info) == 0)
+                    selected.emplace_back(made.file, info);
+            }
         return drawn;
     };
     bitmap_export_settings s;

@@ -393,43 +393,52 @@ TEST(MainWindow, TheDateAndTimeOfAPictureDrawnInBandsAreThoseOfItsFirstBand)
     EXPECT_EQ(p.boxes.Count(), 0);
 }
 
-// A settings file written again while a PNG is drawn in bands (after the first band) gives the
-// picture of the new settings drawn whole, not bands of both versions.
-TEST(MainWindow, APictureWhoseSettingsChangeWhileItIsDrawnInBandsIsDrawnWholeAgain)
+// A file written again while a PNG is drawn in bands (after a band) gives the picture
+// drawn whole from the files as they are then, not bands of both versions: the settings file
+// (edited, or a job file written anew under the running export), and the file of the rows the
+// first band selected (written by another export in the same folder).
+TEST(MainWindow, APictureWhoseFilesChangeWhileItIsDrawnInBandsIsDrawnWholeAgain)
 {
     if (PlainPaths()) GTEST_SKIP() << "the plain way draws the picture whole";
-    const std::string before = "XY_COLUMNS 1,2\nX_AXIS 0 10\nY_AXIS 0 10\nTITLE_1 Höhe\n";
-    const std::string after = "XY_COLUMNS 1,2\nX_AXIS 0 5\nY_AXIS 0 4\nTITLE_1 Höhe über alles\nDRAW_MARKERS 7\n";
-    running_plotwell p("-c c.set c.dat", {{"c.dat", "1 1\n2 3\n3 2\n4 4\n"}, {"c.set", before}});
-    ASSERT_TRUE(p.app->drawing_ready);
-    p.app->command_words = {"-c", "c.set", "c.dat"}; // (as the program's arguments give them)
-    const auto exported = [&p](const std::string& file) {
-        p.app->export_options = parse_export_value(file + ",f24,1600,2400");
-        p.frame().OnOutputFile();
-        p.app->export_options = export_request{};
-        return QImage(QString::fromStdString(p.dir.file(file)));
+    const std::string settings = "DATA c.dat 1 2\nX_AXIS 0 10\nY_AXIS 0 10\nTITLE_1 Höhe\n";
+    const struct {
+        std::string file, bytes;
+    } writes[] = {
+        {"c.set", "DATA c.dat 1 2\nX_AXIS 0 5\nY_AXIS 0 4\nTITLE_1 Höhe über alles\nDRAW_MARKERS 7\n"},
+        {"data.xy", "1\t4\n2\t0\n3\t3\n"},
     };
-    // (the file is written again when the first band has been drawn)
-    std::function<void()>& drawn = p.app->layer.on_close_workstation;
-    const std::function<void()> ready = drawn;
-    bool written = false;
-    drawn = [&] {
-        if (!written) quelmtest::WriteFileBytes(p.dir.file("c.set"), after);
-        written = true;
-        ready();
-    };
-    const QImage changed = exported("changed.png");
-    drawn = ready;
-    ASSERT_TRUE(written);
-    const QImage fresh = exported("fresh.png");
-    ASSERT_FALSE(fresh.isNull());
-    ASSERT_EQ(changed.size(), fresh.size());
-    // (but for a few pixels of letters' grey edges, which a band may shade a level otherwise)
-    long differing = 0;
-    for (int y = 0; y < fresh.height(); ++y)
-        for (int x = 0; x < fresh.width(); ++x) differing += changed.pixel(x, y) != fresh.pixel(x, y);
-    EXPECT_LE(differing, 64);
-    EXPECT_EQ(p.boxes.Count(), 0);
+    for (const auto& w : writes) {
+        SCOPED_TRACE(w.file);
+        running_plotwell p("-c c.set", {{"c.dat", "1 1\n2 3\n3 2\n4 4\n"}, {"c.set", settings}});
+        ASSERT_TRUE(p.app->drawing_ready);
+        p.app->command_words = {"-c", "c.set"}; // (as the program's arguments give them)
+        const auto exported = [&p](const std::string& file) {
+            p.app->export_options = parse_export_value(file + ",f24,1600,2400");
+            p.frame().OnOutputFile();
+            p.app->export_options = export_request{};
+            return QImage(QString::fromStdString(p.dir.file(file)));
+        };
+        // (the file is written again when the second band of many has been drawn)
+        std::function<void()>& drawn = p.app->layer.on_close_workstation;
+        const std::function<void()> ready = drawn;
+        int bands = 0;
+        drawn = [&] {
+            if (++bands == 2) quelmtest::WriteFileBytes(p.dir.file(w.file), w.bytes);
+            ready();
+        };
+        const QImage changed = exported("changed.png");
+        drawn = ready;
+        ASSERT_GT(bands, 2);
+        const QImage fresh = exported("fresh.png");
+        ASSERT_FALSE(fresh.isNull());
+        ASSERT_EQ(changed.size(), fresh.size());
+        // (but for a few pixels of letters' grey edges, which a band may shade a level otherwise)
+        long differing = 0;
+        for (int y = 0; y < fresh.height(); ++y)
+            for (int x = 0; x < fresh.width(); ++x) differing += changed.pixel(x, y) != fresh.pixel(x, y);
+        EXPECT_LE(differing, 64);
+        EXPECT_EQ(p.boxes.Count(), 0);
+    }
 }
 
 TEST(MainWindow, HelpShowsTheHelpFileOfTheSettingsFolder)
