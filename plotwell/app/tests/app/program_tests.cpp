@@ -557,23 +557,27 @@ TEST(BatchExport, APictureDrawnInBandsHasThePixelsOfOneDrawnWhole)
     pictures.push_back({"job-curve-of-sum-from-standard-input", pictures.back().settings, pictures.back().data,
                         "1600,1200", "XY -c s.set -V 0,30,100,100\nTITLE 'Über alles' 50m,10 3\n"});
 
-    // (each picture's two runs side by side)
+    // (each picture's two runs side by side, each in a folder of its own: a drawing selects its
+    // rows into a file of its folder, which the bands read again)
     for (const picture& p : pictures) {
         SCOPED_TRACE(p.name + " at " + p.size);
-        const std::string folder = dir.file(p.name);
-        fs::create_directories(fs::path(folder) / "win");
-        quelmtest::WriteFileBytes(folder + "/s.set", p.settings);
-        quelmtest::WriteFileBytes(folder + "/d.dat", p.data);
+        const std::string folder = dir.file(p.name), plain_folder = folder + "/plain";
+        for (const std::string& f : {folder, plain_folder}) {
+            fs::create_directories(fs::path(f) / "win");
+            quelmtest::WriteFileBytes(f + "/s.set", p.settings);
+            quelmtest::WriteFileBytes(f + "/d.dat", p.data);
+            quelmtest::WriteFileBytes(f + "/j.job", p.job);
+        }
         const std::vector<std::string> env{"QUELM_WINDIR=" + folder + "/win", "QT_QPA_PLATFORM=offscreen"};
-        std::vector<std::string> plain_env = env;
-        plain_env.push_back("QUELM_PLAIN_PATHS=1");
-        quelmtest::WriteFileBytes(folder + "/j.job", p.job);
+        const std::vector<std::string> plain_env{"QUELM_WINDIR=" + plain_folder + "/win", "QT_QPA_PLATFORM=offscreen",
+                                                 "QUELM_PLAIN_PATHS=1"};
         const auto call = [&p](const std::string& file) -> std::vector<std::string> {
             if (!p.job.empty()) return {"-j", "j.job", "-@", file + ",f24," + p.size};
             return {"-c", "s.set", "d.dat", "-@", file + ",f24," + p.size};
         };
         const measured_run banded_run = start_measured(folder, call("bands.png"), env, "bands", "d.dat");
-        const measured_run whole_run = start_measured(folder, call("whole.png"), plain_env, "whole", "d.dat");
+        const measured_run whole_run =
+            start_measured(plain_folder, call("../whole.png"), plain_env, "whole", "d.dat");
         const auto [banded_status, banded_peak] = finish_measured(banded_run);
         const auto [whole_status, whole_peak] = finish_measured(whole_run);
         ASSERT_EQ(banded_status, 0);
