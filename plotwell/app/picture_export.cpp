@@ -22,6 +22,7 @@
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <dlfcn.h>
 #include <optional>
 #include <set>
@@ -280,26 +281,25 @@ void release_picture(plot_graphics& gr, HDC memory, HGDIOBJ previous, HBITMAP bi
     DeleteObject(bitmap);
 }
 
-// The bytes of the files the command names, and of those its settings or job file names (a word
-// at a time): how much the drawing reads, as far as it is known before it is drawn. A file named
-// again (one data file in many DATA lines, or under another name) counts once: its rows are
-// selected in one reading of it. (Through the C library: the standard library's files and
-// streams would set up its locale in every export run.)
-std::uintmax_t named_files_bytes(const CPlotApp& app)
+// The files the command names, and those its settings or job file names (a word at a time), each
+// once (one data file in many DATA lines, or under another name), with what stat says of them.
+// (Through the C library: the standard library's files and streams would set up its locale in
+// every export run.)
+std::vector<std::pair<std::string, struct stat>> named_files(const CPlotApp& app)
 {
-    std::uintmax_t bytes = 0;
-    std::set<std::pair<dev_t, ino_t>> counted;
-    const auto count = [&bytes, &counted](const std::string& name) {
+    std::vector<std::pair<std::string, struct stat>> files;
+    std::set<std::pair<dev_t, ino_t>> seen;
+    const auto note = [&files, &seen](const std::string& name) {
         struct stat info {};
         if (name.empty() || ::stat(FileNameToOs(name).c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0)
             return;
-        if (counted.emplace(info.st_dev, info.st_ino).second) bytes += static_cast<std::uintmax_t>(info.st_size);
+        if (seen.emplace(info.st_dev, info.st_ino).second) files.emplace_back(name, info);
     };
     const auto blank = [](std::uint8_t c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
     const std::vector<std::string>& words = app.command_words;
     for (std::size_t i = 0; i < words.size(); ++i) {
         const std::string& word = words[i];
-        count(word);
+        note(word);
         if (word.size() < 2 || word[0] != '-' || (word[1] != 'c' && word[1] != 'j')) continue;
         const std::string settings = word.size() > 2 ? word.substr(2) : i + 1 < words.size() ? words[i + 1] : "";
         // (a settings file is a few lines; a large one counts whole)
@@ -309,11 +309,30 @@ std::uintmax_t named_files_bytes(const CPlotApp& app)
             while (at < text.size() && blank(text[at])) ++at;
             const std::size_t start = at;
             while (at < text.size() && !blank(text[at])) ++at;
-            if (at > start) count(std::string(text.begin() + static_cast<std::ptrdiff_t>(start),
-                                              text.begin() + static_cast<std::ptrdiff_t>(at)));
+            if (at > start) note(std::string(text.begin() + static_cast<std::ptrdiff_t>(start),
+                                             text.begin() + static_cast<std::ptrdiff_t>(at)));
         }
     }
+    return files;
+}
+
+// The bytes of the files named (named_files): how much the drawing reads, as far as it is known
+// before it is drawn. A file named again counts once: its rows are selected in one reading of it.
+std::uintmax_t named_files_bytes(const std::vector<std::pair<std::string, struct stat>>& files)
+{
+    std::uintmax_t bytes = 0;
+    for (const auto& file : files) bytes += static_cast<std::uintmax_t>(file.second.st_size);
     return bytes;
+}
+
+// Whether a file named (named_files) is no longer the one it was, or was written since.
+bool named_file_changed(const std::pair<std::string, struct stat>& file)
+{
+    struct stat now {};
+    const struct stat& then = file.second;
+    return ::stat(FileNameToOs(file.first).c_str(), &now) != 0 || now.st_dev != then.st_dev ||
+           now.st_ino != then.st_ino || now.st_size != then.st_size || now.st_mtim.tv_sec != then.st_mtim.tv_sec ||
+           now.st_mtim.tv_nsec != then.st_mtim.tv_nsec;
 }
 
 // Rows of a picture drawn a band at a time, where drawing it again costs less than the memory of
@@ -324,7 +343,7 @@ std::uintmax_t named_files_bytes(const CPlotApp& app)
 // that the drawings after the first read at most kRedrawBytes in all, and a drawing that reads
 // more than that is drawn whole. The bands are a whole number of 64 rows high, so that a pattern
 // of the brushes lies on the rows it lies on in the whole picture.
-int band_rows_for(const CPlotApp& app, const picture_request& r)
+int band_rows_for(const CPlotApp& app, const picture_request& r, std::vector<std::pair<std::string, struct stat>>& files)
 {
     // (a band of 1.5 MB held a megabyte more for the run than the whole of the export's other
     // needs on a small picture; drawing the picture twice as often costs it a few per cent)
@@ -336,7 +355,8 @@ int band_rows_for(const CPlotApp& app, const picture_request& r)
     if (r.type != TYPE_PNG || r.depth != 24 || !r.colour || PlainPaths()) return 0;
     long rows = std::max(64L, kBandBytes / (r.width * 3) / 64 * 64);
     if (rows >= r.height) return 0;
-    const std::uintmax_t input = named_files_bytes(app);
+    files = named_files(app);
+    const std::uintmax_t input = named_files_bytes(files);
     const std::uintmax_t redraws = input > 0 ? kRedrawBytes / input : kRedrawBytes;
     if (redraws == 0) return 0;
     // (as many bands as the drawings allow: ceil(height / rows) - 1 redraws at most)
@@ -346,9 +366,12 @@ int band_rows_for(const CPlotApp& app, const picture_request& r)
     return static_cast<int>(rows);
 }
 
-// A PNG drawn a band of rows at a time (band_rows_for); false where the band could not be made
-// (the picture is then drawn whole).
-bool write_banded_picture(CPlotApp& app, export_mode& mode, const picture_request& r, int band_rows)
+// A PNG drawn a band of rows at a time (band_rows_for); false where the band could not be made,
+// or where a file the drawing reads (files) changed after the first band was drawn (the picture
+// is then drawn whole: its bands would be drawn from both versions, as of a settings file written
+// again while the export runs).
+bool write_banded_picture(CPlotApp& app, export_mode& mode, const picture_request& r, int band_rows,
+                          const std::vector<std::pair<std::string, struct stat>>& files)
 {
     plot_graphics& gr = app.layer;
     HBITMAP band = CreateBitmap(static_cast<int>(r.width), band_rows, 1, 24, nullptr);
@@ -370,18 +393,43 @@ bool write_banded_picture(CPlotApp& app, export_mode& mode, const picture_reques
     // (the rows the drawing selects are selected by the first band, for every band)
     bool& selection_made = app.settings->app.selection_made;
     const bool made_before = selection_made;
+    app.settings->app.selections.clear();
+    // (a date or time on the picture is the one the first band read: a text across bands drawn
+    // at two times would show the parts of both)
+    std::function<std::time_t()>& clock = app.settings->app.clock;
+    const std::function<std::time_t()> ticking = clock;
+    std::optional<std::time_t> first_time;
+    clock = [&first_time, &ticking] {
+        if (!first_time) first_time = ticking ? ticking() : std::time(nullptr);
+        return *first_time;
+    };
     on_leaving released([&] {
         gr.band_top = 0;
         show = say;
         selection_made = made_before;
+        clock = ticking;
         release_picture(gr, memory, previous, band);
     });
+    // (and the files it selected into, which another export in the same folder may write)
+    std::vector<std::pair<std::string, struct stat>> selected;
+    bool changed = false;
     const auto draw = [&](int top) {
+        if (top > 0 && (std::any_of(files.begin(), files.end(), named_file_changed) ||
+                        std::any_of(selected.begin(), selected.end(), named_file_changed))) {
+            changed = true;
+            return false;
+        }
         SetViewportOrgEx(memory, 0, -top, nullptr);
         gr.band_top = top;
         app.drawing_ready = false;
         drawn = app.render();
         selection_made = drawn;
+        if (top == 0 && drawn)
+            for (const application_state::selection& made : app.settings->app.selections) {
+                struct stat info {};
+                if (!made.file.empty() && ::stat(FileNameToOs(made.file).c_str(), &info) == 0)
+                    selected.emplace_back(made.file, info);
+            }
         return drawn;
     };
     bitmap_export_settings s;
@@ -393,6 +441,10 @@ bool write_banded_picture(CPlotApp& app, export_mode& mode, const picture_reques
     bool written = !out.temporary.empty() &&
                    export_png_in_bands(band, band_rows, draw, [&] { released.now(); }, out.temporary, s,
                                        static_cast<int>(r.width), static_cast<int>(r.height), error);
+    if (changed) {
+        released.now();
+        return false;
+    }
     if (written && !out.commit()) {
         written = false;
         error = "Cannot write " + r.file_name;
@@ -406,7 +458,9 @@ bool write_banded_picture(CPlotApp& app, export_mode& mode, const picture_reques
 
 void write_bitmap_picture(CPlotApp& app, export_mode& mode, const picture_request& r)
 {
-    if (const int band_rows = band_rows_for(app, r); band_rows > 0 && write_banded_picture(app, mode, r, band_rows))
+    std::vector<std::pair<std::string, struct stat>> files;
+    if (const int band_rows = band_rows_for(app, r, files);
+        band_rows > 0 && write_banded_picture(app, mode, r, band_rows, files))
         return;
     plot_graphics& gr = app.layer;
     HDC memory = CreateCompatibleDC(mode.window_dc());

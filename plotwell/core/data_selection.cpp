@@ -303,18 +303,28 @@ void prepare_settings_and_data(plot_settings& ps, int kind)
     }
     if (kind == 1) {
         if (data_lines) {
-            // (rows selected by an earlier drawing of this picture are taken again where nothing
-            // else needs the selection made anew: its column expressions set the variables that
-            // the expression curves, and a job's later calls, go on from)
-            const bool made = ps.app.selection_made && ps.expressions.empty() && !ps.job_mode;
-            if (!ps.reuse_selection && !made) run_selection_or_fail(ps);
+            // (rows selected by an earlier drawing of this picture are taken again, with the
+            // variables its column expressions set, which the expression curves and a job's later
+            // calls go on from: the data may not be there to read again, as standard input or a
+            // pipe, or may have changed)
+            std::vector<application_state::selection>& kept = ps.app.selections;
+            const std::size_t call = static_cast<std::size_t>(std::max(ps.call_number, 0));
+            const bool made = ps.app.selection_made && call < kept.size();
+            const expression_variables before = ps.evaluator_variables;
+            if (made)
+                ps.evaluator_variables = kept[call].variables;
+            else if (!ps.reuse_selection)
+                run_selection_or_fail(ps);
             ps.data_file_size = file_size(ps, ps.selected_data_name);
             ps.data_file = open_file_if_present(ps.shared, ps.selected_data_name, "r");
             if (!ps.data_file) {
+                if (made) ps.evaluator_variables = before;
                 run_selection_or_fail(ps);
                 ps.data_file_size = file_size(ps, ps.selected_data_name);
                 ps.data_file = open_file_or_fail(ps.shared, ps.selected_data_name, "r");
             }
+            if (kept.size() <= call) kept.resize(call + 1);
+            kept[call] = {ps.selected_data_name, ps.evaluator_variables};
         } else if (!ps.polygons_present && ps.expressions.empty() && ps.extra_data_lines.empty() &&
                    !ps.labels_seen && !ps.draw_map) {
             fatal_error("a DATA or XY_COLUMNS setting needed in configuration file\n");

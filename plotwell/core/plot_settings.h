@@ -68,8 +68,15 @@ struct application_state {
     bool reload_request = false;  // settings changed; the next drawing loads anew
     bool winmenu_written = false; // the titles-and-classes dialog wrote winmenu.set
     // An earlier drawing of the same picture (an export's band before this one) selected the
-    // rows of its DATA lines into the selected data file.
+    // rows of its DATA lines into the selected data files; selections holds, by the xy call's
+    // number, the file and the variables as the call's selection left them (a job's calls go on
+    // from those before).
     bool selection_made = false;
+    struct selection {
+        std::string file;
+        expression_variables variables;
+    };
+    std::vector<selection> selections;
     bool page_setup_margins = false;
     double page_setup_x1 = 0, page_setup_y1 = 0, page_setup_x2 = 0, page_setup_y2 = 0;
     double dots_per_inch = 96.0;

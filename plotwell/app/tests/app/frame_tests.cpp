@@ -7,6 +7,7 @@
 
 #include "plotwell/app/tests/app/picture_checks.h"
 
+#include "platform/rtl/PlainPaths.h"
 #include "platform/win/WinMessageBox.h"
 #include "platform/testing/quelm_test_support.h"
 
@@ -19,8 +20,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <stdexcept>
+#include <utility>
 #include <filesystem>
+#include <functional>
 
 using namespace plotwell;
 namespace fs = std::filesystem;
@@ -359,6 +363,82 @@ TEST(MainWindow, TheHourglassShowsWhileAChartIsDrawnAndTheArrowAfterIt)
         pump();
     }
     p.app->layer.before_first_text = nullptr;
+}
+
+// A PNG drawn a band of rows at a time shows the date and time the first band read, whatever the
+// clock says while the later bands are drawn: a text across bands is not made of two times.
+TEST(MainWindow, TheDateAndTimeOfAPictureDrawnInBandsAreThoseOfItsFirstBand)
+{
+    if (PlainPaths()) GTEST_SKIP() << "the plain way draws the picture whole";
+    running_plotwell p("-c t.set t.dat", {{"t.dat", "1 1\n2 2\n3 3\n"},
+                                          {"t.set", "XY_COLUMNS 1,2\nDRAW_TIME 5,60 8\nDRAW_DATE 5,30 8\n"}});
+    ASSERT_TRUE(p.app->drawing_ready);
+    std::function<std::time_t()>& clock = p.app->settings->app.clock;
+    const std::function<std::time_t()> system_clock = clock;
+    const auto exported = [&p](const std::string& file) {
+        p.app->export_options = parse_export_value(file + ",f24,1600,2400");
+        p.frame().OnOutputFile();
+        p.app->export_options = export_request{};
+        return QImage(QString::fromStdString(p.dir.file(file)));
+    };
+    const std::time_t start = 1041854400;
+    clock = [start] { return start; };
+    const QImage still = exported("still.png");
+    // (each reading a day, an hour, a minute and a second later than the one before)
+    clock = [t = start]() mutable { return std::exchange(t, t + 90061); };
+    const QImage moving = exported("moving.png");
+    clock = system_clock;
+    ASSERT_FALSE(still.isNull());
+    EXPECT_TRUE(moving == still);
+    EXPECT_EQ(p.boxes.Count(), 0);
+}
+
+// A file written again while a PNG is drawn in bands (after a band) gives the picture
+// drawn whole from the files as they are then, not bands of both versions: the settings file
+// (edited, or a job file written anew under the running export), and the file of the rows the
+// first band selected (written by another export in the same folder).
+TEST(MainWindow, APictureWhoseFilesChangeWhileItIsDrawnInBandsIsDrawnWholeAgain)
+{
+    if (PlainPaths()) GTEST_SKIP() << "the plain way draws the picture whole";
+    const std::string settings = "DATA c.dat 1 2\nX_AXIS 0 10\nY_AXIS 0 10\nTITLE_1 Höhe\n";
+    const struct {
+        std::string file, bytes;
+    } writes[] = {
+        {"c.set", "DATA c.dat 1 2\nX_AXIS 0 5\nY_AXIS 0 4\nTITLE_1 Höhe über alles\nDRAW_MARKERS 7\n"},
+        {"data.xy", "1\t4\n2\t0\n3\t3\n"},
+    };
+    for (const auto& w : writes) {
+        SCOPED_TRACE(w.file);
+        running_plotwell p("-c c.set", {{"c.dat", "1 1\n2 3\n3 2\n4 4\n"}, {"c.set", settings}});
+        ASSERT_TRUE(p.app->drawing_ready);
+        p.app->command_words = {"-c", "c.set"}; // (as the program's arguments give them)
+        const auto exported = [&p](const std::string& file) {
+            p.app->export_options = parse_export_value(file + ",f24,1600,2400");
+            p.frame().OnOutputFile();
+            p.app->export_options = export_request{};
+            return QImage(QString::fromStdString(p.dir.file(file)));
+        };
+        // (the file is written again when the second band of many has been drawn)
+        std::function<void()>& drawn = p.app->layer.on_close_workstation;
+        const std::function<void()> ready = drawn;
+        int bands = 0;
+        drawn = [&] {
+            if (++bands == 2) quelmtest::WriteFileBytes(p.dir.file(w.file), w.bytes);
+            ready();
+        };
+        const QImage changed = exported("changed.png");
+        drawn = ready;
+        ASSERT_GT(bands, 2);
+        const QImage fresh = exported("fresh.png");
+        ASSERT_FALSE(fresh.isNull());
+        ASSERT_EQ(changed.size(), fresh.size());
+        // (but for a few pixels of letters' grey edges, which a band may shade a level otherwise)
+        long differing = 0;
+        for (int y = 0; y < fresh.height(); ++y)
+            for (int x = 0; x < fresh.width(); ++x) differing += changed.pixel(x, y) != fresh.pixel(x, y);
+        EXPECT_LE(differing, 64);
+        EXPECT_EQ(p.boxes.Count(), 0);
+    }
 }
 
 TEST(MainWindow, HelpShowsTheHelpFileOfTheSettingsFolder)

@@ -21,6 +21,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -454,16 +455,17 @@ banded_difference banded_difference_of(const std::vector<std::uint8_t>& banded, 
     return d;
 }
 
-// The program started in the folder with the environment's additions, and its end: the exit
-// status and the kernel's count of its peak resident memory in kB (through the starter, a small
-// program of its own: a process forked from this one would count this program's memory at the
-// fork as its own peak).
+// The program started in the folder with the environment's additions (and a file of the folder
+// as its standard input, where one is named), and its end: the exit status and the kernel's count
+// of its peak resident memory in kB (through the starter, a small program of its own: a process
+// forked from this one would count this program's memory at the fork as its own peak).
 struct measured_run {
     pid_t starter = -1;
     std::string report;
 };
 measured_run start_measured(const std::string& folder, const std::vector<std::string>& args,
-                            const std::vector<std::string>& extra_env, const std::string& name)
+                            const std::vector<std::string>& extra_env, const std::string& name,
+                            const std::string& input = {})
 {
     measured_run run{-1, folder + "/" + name + ".peak"};
     std::vector<std::string> words{PEAK_STARTER_EXE, run.report, PLOTWELL_EXE};
@@ -471,6 +473,10 @@ measured_run start_measured(const std::string& folder, const std::vector<std::st
     run.starter = fork();
     if (run.starter == 0) {
         if (chdir(folder.c_str()) != 0) _exit(126);
+        if (!input.empty()) {
+            const int fd = open(input.c_str(), O_RDONLY);
+            if (fd < 0 || dup2(fd, STDIN_FILENO) < 0) _exit(125);
+        }
         for (const std::string& e : extra_env) putenv(const_cast<char*>(e.c_str()));
         std::vector<char*> argv;
         for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
@@ -496,13 +502,15 @@ std::pair<int, long> finish_measured(const measured_run& run)
 // pixels of letters' grey edges by a few levels (whatever the fonts), over every
 // plot kind (lines, steps, markers that are stamped, bars, areas, dashes, logarithmic axes, many
 // series, one data file's series selected by many DATA lines, a curve of what the selection
-// summed) with axis numbers, labels and a legend in antialiased letters, hatched bars, and sizes
-// whose bands end inside the picture, that are one band high or are cropped to what was drawn.
+// summed, also of data read once from standard input, alone and in a job) with axis numbers,
+// labels and a legend in antialiased letters, hatched bars, and sizes whose bands end inside the
+// picture, that are one band high or are cropped to what was drawn.
 TEST(BatchExport, APictureDrawnInBandsHasThePixelsOfOneDrawnWhole)
 {
     quelmtest::TempDir dir;
     struct picture {
         std::string name, settings, data, size;
+        std::string job = {}; // (a job file drawing the settings, instead of the settings alone)
     };
     std::vector<picture> pictures;
     // (under the sanitizers, which look for bad accesses on each kind's way, pictures of fewer rows,
@@ -540,21 +548,36 @@ TEST(BatchExport, APictureDrawnInBandsHasThePixelsOfOneDrawnWhole)
     pictures.push_back({"curve-of-selected-sum",
                         "X_AXIS 0 10\nY_AXIS 0 10\nDATA d.dat 1 2\nDATA d.dat 1 S=S+$2\nDRAW_EXPRESSION S/55*X 0 10 50\n",
                         "1 1\n2 2\n3 3\n4 4\n5 5\n6 6\n7 7\n8 8\n9 9\n10 10\n", "1600,1200"});
+    // (the same from standard input, which the first band reads to its end: the bands after it
+    // draw the rows and the sum it selected)
+    pictures.push_back({"curve-of-sum-from-standard-input",
+                        "X_AXIS 0 10\nY_AXIS 0 10\nDATA stdin 1 2\nDATA stdin 1 S=S+$2\nDRAW_EXPRESSION S/55*X 0 10 50\n",
+                        pictures.back().data, "1600,1200"});
+    // (and in a job, whose later calls go on from the variables of the calls before them)
+    pictures.push_back({"job-curve-of-sum-from-standard-input", pictures.back().settings, pictures.back().data,
+                        "1600,1200", "XY -c s.set -V 0,30,100,100\nTITLE 'Über alles' 50m,10 3\n"});
 
-    // (each picture's two runs side by side)
+    // (each picture's two runs side by side, each in a folder of its own: a drawing selects its
+    // rows into a file of its folder, which the bands read again)
     for (const picture& p : pictures) {
         SCOPED_TRACE(p.name + " at " + p.size);
-        const std::string folder = dir.file(p.name);
-        fs::create_directories(fs::path(folder) / "win");
-        quelmtest::WriteFileBytes(folder + "/s.set", p.settings);
-        quelmtest::WriteFileBytes(folder + "/d.dat", p.data);
+        const std::string folder = dir.file(p.name), plain_folder = folder + "/plain";
+        for (const std::string& f : {folder, plain_folder}) {
+            fs::create_directories(fs::path(f) / "win");
+            quelmtest::WriteFileBytes(f + "/s.set", p.settings);
+            quelmtest::WriteFileBytes(f + "/d.dat", p.data);
+            quelmtest::WriteFileBytes(f + "/j.job", p.job);
+        }
         const std::vector<std::string> env{"QUELM_WINDIR=" + folder + "/win", "QT_QPA_PLATFORM=offscreen"};
-        std::vector<std::string> plain_env = env;
-        plain_env.push_back("QUELM_PLAIN_PATHS=1");
-        const measured_run banded_run =
-            start_measured(folder, {"-c", "s.set", "d.dat", "-@", "bands.png,f24," + p.size}, env, "bands");
+        const std::vector<std::string> plain_env{"QUELM_WINDIR=" + plain_folder + "/win", "QT_QPA_PLATFORM=offscreen",
+                                                 "QUELM_PLAIN_PATHS=1"};
+        const auto call = [&p](const std::string& file) -> std::vector<std::string> {
+            if (!p.job.empty()) return {"-j", "j.job", "-@", file + ",f24," + p.size};
+            return {"-c", "s.set", "d.dat", "-@", file + ",f24," + p.size};
+        };
+        const measured_run banded_run = start_measured(folder, call("bands.png"), env, "bands", "d.dat");
         const measured_run whole_run =
-            start_measured(folder, {"-c", "s.set", "d.dat", "-@", "whole.png,f24," + p.size}, plain_env, "whole");
+            start_measured(plain_folder, call("../whole.png"), plain_env, "whole", "d.dat");
         const auto [banded_status, banded_peak] = finish_measured(banded_run);
         const auto [whole_status, whole_peak] = finish_measured(whole_run);
         ASSERT_EQ(banded_status, 0);
