@@ -35,7 +35,9 @@ endfunction()
 # Writes the table of quelm_test_locations, once every folder has named its locations.
 function(quelm_write_test_locations)
   get_property(names GLOBAL PROPERTY QUELM_TEST_LOCATION_NAMES)
-  set(table "")
+  # the folder the table was written for: a program of a build folder moved or copied since finds
+  # this table, whose paths still name the first folder's programs, and says so instead of running them
+  set(table "QUELM_TEST_BUILD_DIR\t${CMAKE_BINARY_DIR}\n")
   foreach(name IN LISTS names)
     get_property(path GLOBAL PROPERTY QUELM_TEST_LOCATION_${name})
     string(APPEND table "${name}\t${path}\n")

@@ -232,7 +232,7 @@ TEST(DrawportDifferential, PicturesDrawAsLibreOfficeDrawsThem)
         GTEST_SKIP() << "LibreOffice (soffice) is not installed: drawport is not compared with it here.";
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QString source = QString::fromLocal8Bit(qgetenv("QUELM_TEST_SOURCE_DIR")) + "/drawport/tests/fixtures/";
+    const QString source = QString::fromStdString(quelmtest::SourceDir()) + "/drawport/tests/fixtures/";
     std::vector<TPicture> corpus{
         {"fig2dev-drawing.emf", 0.06, "none known"},
         {"pstoedit-page.emf", 0.06, "none known"},

@@ -447,7 +447,7 @@ namespace {
 
 QString FixturePath(const char* name)
 {
-    return QString::fromLocal8Bit(qgetenv("QUELM_TEST_SOURCE_DIR")) + "/drawport/tests/fixtures/" + name;
+    return QString::fromStdString(quelmtest::SourceDir()) + "/drawport/tests/fixtures/" + name;
 }
 
 // Share of the picture's pixels whose colour lies within 60 of `colour` in every channel.

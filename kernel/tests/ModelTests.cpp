@@ -1,5 +1,6 @@
 // The kernel's reader, balance and listings in-process.
 #include "kernel/ModelReports.h"
+#include "platform/rtl/System.h"
 #include "platform/testing/quelm_test_locations.h"
 #include "platform/testing/quelm_test_support.h"
 
@@ -174,10 +175,13 @@ TEST(ModelSimulation, WaterAndMassBalancesClose)
 {
     InputFile input;
     ErrorList errors;
-    ASSERT_TRUE(input.Read(String(KERNEL_FIXTURES) + "/17.qmi", errors));
+    // the folder as the program names files: in its code page (the tree may lie in a folder
+    // named beyond ASCII)
+    const String fixtures = FileNameFromOs(KERNEL_FIXTURES);
+    ASSERT_TRUE(input.Read(fixtures + "/17.qmi", errors)) << (errors.Empty() ? String() : errors.Items()[0].text);
     RunDescription run;
     std::vector<String> notes;
-    BuildRun(input, KERNEL_FIXTURES, "17", run, errors, notes);
+    BuildRun(input, fixtures, "17", run, errors, notes);
     ASSERT_TRUE(errors.Empty()) << errors.Items()[0].text;
     ASSERT_EQ(run.compounds.size(), 3u);
     ASSERT_EQ(run.horizons.size(), 2u);
@@ -210,10 +214,13 @@ TEST(ModelSimulation, HeavyRainPassesThroughTheWetLayers)
 {
     InputFile input;
     ErrorList errors;
-    ASSERT_TRUE(input.Read(String(KERNEL_FIXTURES) + "/17.qmi", errors));
+    // the folder as the program names files: in its code page (the tree may lie in a folder
+    // named beyond ASCII)
+    const String fixtures = FileNameFromOs(KERNEL_FIXTURES);
+    ASSERT_TRUE(input.Read(fixtures + "/17.qmi", errors)) << (errors.Empty() ? String() : errors.Items()[0].text);
     RunDescription run;
     std::vector<String> notes;
-    BuildRun(input, KERNEL_FIXTURES, "17", run, errors, notes);
+    BuildRun(input, fixtures, "17", run, errors, notes);
     ASSERT_TRUE(errors.Empty());
     run.meteo[0].rain = 80; // mm, far more than the top layer holds
     Simulation sim(run);

@@ -6,6 +6,9 @@ qt_add_resources(general_units quelm_database
 
 add_executable(make_demo_database database/make_demo_database.cpp)
 target_link_libraries(make_demo_database PRIVATE general_units)
+# the program run by the tests too, on a file in a folder named beyond ASCII (a build folder may lie in one)
+add_dependencies(general_units_tests make_demo_database)
+quelm_test_locations(general_units_tests MAKE_DEMO_DATABASE_PROGRAM "$<TARGET_FILE:make_demo_database>")
 set(quelm_demo_database_file ${CMAKE_BINARY_DIR}/demo/Projects.vantor)
 add_custom_command(OUTPUT ${quelm_demo_database_file}
   COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0

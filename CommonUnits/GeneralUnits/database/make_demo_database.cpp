@@ -4,6 +4,7 @@
 #include "CommonUnits/GeneralUnits/DemoDatabase.h"
 
 #include "platform/rtl/FileUtils.h"
+#include "platform/rtl/System.h"
 
 #include <QCoreApplication>
 
@@ -28,10 +29,12 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: make_demo_database [--replace] [--empty] <file>\n");
         return 2;
     }
+    // the program names files in its code page: the argument's bytes are the system's
+    const String file = FileNameFromOs(path);
     try {
-        if (replace && FileExists(path))
-            DeleteFile(path);
-        CreateProjectDatabase(path, !empty);
+        if (replace && FileExists(file))
+            DeleteFile(file);
+        CreateProjectDatabase(file, !empty);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_demo_database: %s\n", e.what());
         return 1;

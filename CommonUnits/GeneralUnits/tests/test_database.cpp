@@ -11,6 +11,9 @@
 #include "platform/db/DBTables.h"
 #include "platform/win/WinVersion.h"
 #include "platform/rtl/FileUtils.h"
+#include "platform/testing/quelm_test_locations.h"
+#include "platform/testing/quelm_test_support.h"
+#include <QProcess>
 
 #include <filesystem>
 #include <functional>
@@ -977,3 +980,20 @@ TEST_F(DatabaseTest, OptionListsThatEditorsShowByNameHaveANameForEveryRow)
 }
 
 } // namespace
+
+// The build makes the demo database with this program, in a build folder that may lie in a folder
+// named beyond ASCII: the file is written where the argument names it (it went to a folder of
+// mangled name, and the program said it had done its work).
+TEST(DemoDatabaseProgram, WritesTheFileItsArgumentNamesInAFolderBeyondAscii)
+{
+    quelmtest::TempDir temp;
+    const std::filesystem::path file = temp.path() / "Ablage K\xC3\xB6ln" / "Projects.vantor";
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":detect_leaks=0"); // as the build runs it
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.start(QString::fromUtf8(MAKE_DEMO_DATABASE_PROGRAM), {"--empty", QString::fromStdString(file.string())});
+    ASSERT_TRUE(program.waitForFinished(60000));
+    EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+    EXPECT_TRUE(std::filesystem::exists(file));
+}

@@ -1,5 +1,6 @@
 #include "platform/win/WinBitmap.h"
 
+#include "platform/testing/quelm_test_support.h"
 #include "platform/win/WinGdi.h"
 #include "platform/win/WinGdiShared.h"
 #include "platform/win/WinOle.h"
@@ -294,7 +295,7 @@ TEST(WinBitmap, SampledScalingIsTheToolkitsOverASweepOfSizes)
 TEST(PictureBytes, PicturesBeyondTheirBytesAreRefusedBeforeDecoding)
 {
     auto seed = [](const char* name) {
-        QFile f(QString::fromLocal8Bit(qgetenv("QUELM_TEST_SOURCE_DIR")) + "/components/grid/fuzz/grid_picture_fuzzer_seeds/" + name);
+        QFile f(QString::fromStdString(quelmtest::SourceDir()) + "/components/grid/fuzz/grid_picture_fuzzer_seeds/" + name);
         const QByteArray b = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
         return std::vector<std::uint8_t>(b.begin() + (b.isEmpty() ? 0 : 1), b.end()); // the fuzzer's first byte picks the frame
     };

@@ -1,6 +1,7 @@
 // Texts measured from the font files, held against the toolkit's measures of the same fonts: where
 // the files answer, each character's advance, the text's width and the font's height are the
 // toolkit's; where they cannot tell, they say so.
+#include "platform/testing/quelm_test_support.h"
 #include "platform/win/WinFontFile.h"
 #include "platform/win/WinLook.h"
 #include "platform/win/tests/font_file_chosen.h"
@@ -251,9 +252,9 @@ TEST(FontFileMeasure, DeclinesWhatTheToolkitMustMeasure)
 // the toolkit applies changes, as the toolkit measures them, and leaves the others to it.
 TEST(FontFileMeasure, LeavesToTheToolkitTheLettersALayoutRuleChanges)
 {
-    const char* source = std::getenv("QUELM_TEST_SOURCE_DIR");
-    ASSERT_TRUE(source);
-    ASSERT_NE(QFontDatabase::addApplicationFont(QString::fromUtf8(source) + "/platform/win/tests/fonts/layout-probe.ttf"), -1);
+    ASSERT_NE(QFontDatabase::addApplicationFont(QString::fromStdString(quelmtest::SourceDir()) +
+                                                "/platform/win/tests/fonts/layout-probe.ttf"),
+              -1);
     HDC dc = CreateCompatibleDC(nullptr);
     const LOGFONT lf = FontOf("Quelm Layout Probe", 20, FW_NORMAL, false);
     SCOPED_TRACE("from " + FileNamed(lf));

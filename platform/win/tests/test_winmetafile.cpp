@@ -448,7 +448,7 @@ std::vector<int> InkRuns(const QImage& img)
 
 QByteArray SeedBytes(const char* target, const char* name)
 {
-    QFile f(QString::fromLocal8Bit(qgetenv("QUELM_TEST_SOURCE_DIR")) + "/platform/win/fuzz/" + target + "_seeds/" + name);
+    QFile f(QString::fromStdString(quelmtest::SourceDir()) + "/platform/win/fuzz/" + target + "_seeds/" + name);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
@@ -1091,7 +1091,7 @@ TEST(MetafileSeeds, FuzzFindingsStayFixed)
     // when widened)
     for (const char* name : {"text-stretched-forty-times.emf", "clip-path-past-int-range.emf"}) {
         SCOPED_TRACE(name);
-        QFile f(QString::fromLocal8Bit(qgetenv("QUELM_TEST_SOURCE_DIR")) + "/platform/win/fuzz/findings/" + name);
+        QFile f(QString::fromStdString(quelmtest::SourceDir()) + "/platform/win/fuzz/findings/" + name);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         const QByteArray b = f.readAll();
         HENHMETAFILE emf = EnhMetaFileFromBytes(reinterpret_cast<const std::uint8_t*>(b.constData()), size_t(b.size()));
@@ -1202,7 +1202,7 @@ TEST(Palette, SelectedPaletteResolvesIndexColoursAndRealizesWithoutChanges)
 // record, so the fuzzers start from files that reach deep into the player.
 TEST(MetafileSeeds, EverySeedReadsWholeAndPlays)
 {
-    const QString root = QString::fromLocal8Bit(qgetenv("QUELM_TEST_SOURCE_DIR")) + "/platform/win/fuzz";
+    const QString root = QString::fromStdString(quelmtest::SourceDir()) + "/platform/win/fuzz";
     int seen = 0;
     for (const QString& folder : QDir(root).entryList({"*mf_*_seeds", "*metafile*_seeds"}, QDir::Dirs)) {
         for (const QFileInfo& file : QDir(root + "/" + folder).entryInfoList(QDir::Files)) {

@@ -14,7 +14,11 @@ using plotwell_test::work_folder;
 namespace {
 int run(const std::string& arguments)
 {
-    int status = std::system((std::string(PLOTWELL_RENDER_EXE) + " " + arguments).c_str());
+    // the program's path quoted for the shell: the build folder may lie in a folder named with spaces
+    std::string program = "'";
+    for (const char c : std::string(PLOTWELL_RENDER_EXE))
+        program += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    int status = std::system((program + "' " + arguments).c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 } // namespace
