@@ -381,8 +381,8 @@ TEST(MainWindow, TheDateAndTimeOfAPictureDrawnInBandsAreThoseOfItsFirstBand)
         p.app->export_options = export_request{};
         return QImage(QString::fromStdString(p.dir.file(file)));
     };
-    const std::time_t start = 1041854400;
-    clock = [start] { return start; };
+    constexpr std::time_t start = 1041854400;
+    clock = [] { return start; };
     const QImage still = exported("still.png");
     // (each reading a day, an hour, a minute and a second later than the one before)
     clock = [t = start]() mutable { return std::exchange(t, t + 90061); };
