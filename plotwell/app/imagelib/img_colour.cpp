@@ -387,6 +387,11 @@ int img_octree_quantiser::map(const std::uint8_t* source, std::uint8_t* output,
 
     int* current = rows.get();
     int* next = rows.get() + row_entries;
+    // A colour whose entry is that very colour, met again with no error brought to the pixel, takes
+    // the same entry and passes no error on: on a drawing, the runs of its colours, most of the
+    // picture. (The last colour found so, else -1.)
+    long exact_colour = -1;
+    std::uint8_t exact_index = 0;
     for (std::uint32_t y = 0; y < height; ++y) {
         const bool forward = (y % 2) == 0;
         const long dir = forward ? 1 : -1;
@@ -399,6 +404,12 @@ int img_octree_quantiser::map(const std::uint8_t* source, std::uint8_t* output,
             const long x = first + long(step) * dir;
             const std::uint8_t* p = source + (std::size_t(y) * width + std::size_t(x)) * 3;
             int* e = at(current, x);
+            const long colour = long(p[0]) << 16 | long(p[1]) << 8 | long(p[2]);
+            if (colour == exact_colour && (e[0] | e[1] | e[2]) == 0) {
+                output[std::size_t(y) * width + std::size_t(x)] = exact_index;
+                std::fill_n(dither ? at(next, x + dir) : at(next, x), 3, 0);
+                continue;
+            }
             int adjusted[3];
             for (int c = 0; c < 3; ++c)
                 adjusted[c] = clamp(p[c] + (dither ? ((e[c] + 8) >> 4) : (e[c] >> 1)));
@@ -413,8 +424,10 @@ int img_octree_quantiser::map(const std::uint8_t* source, std::uint8_t* output,
             int* below = at(next, x);
             int* below_ahead = at(next, x + dir);
             int* below_behind = at(next, x - dir);
+            bool exact = (e[0] | e[1] | e[2]) == 0;
             for (int c = 0; c < 3; ++c) {
                 const int err = limit_table[adjusted[c] - chosen[c] + 256];
+                exact = exact && err == 0;
                 if (dither) {
                     ahead[c] += 7 * err;
                     below_ahead[c] = err;
@@ -424,6 +437,10 @@ int img_octree_quantiser::map(const std::uint8_t* source, std::uint8_t* output,
                     below[c] = err;
                     ahead[c] += err;
                 }
+            }
+            if (exact) {
+                exact_colour = colour;
+                exact_index = std::uint8_t(index);
             }
         }
         std::swap(current, next);

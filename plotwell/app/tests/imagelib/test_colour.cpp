@@ -125,6 +125,35 @@ TEST(ImageColour, DitheringSpreadsTheErrorOfAGradient)
     }
 }
 
+// A drawing: flat runs of its colours (exact entries, no error to pass on) beside and below
+// dithered parts (a ramp, greys of letters' edges), mapped in both error modes, has the indexes and
+// palette it had before flat runs were taken a run at a time (checksums of that mapping).
+TEST(ImageColour, FlatRunsBesideDitheredPartsMapAsEveryPixelAlone)
+{
+    const int w = 97, h = 41;
+    std::vector<std::uint8_t> image(std::size_t(w) * h * 3, 255);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            std::uint8_t* p = &image[(std::size_t(y) * w + x) * 3];
+            if (y % 13 < 4 && x > 20) // bands of a ramp, flat white around them
+                p[0] = p[1] = p[2] = std::uint8_t(x * 255 / w);
+            else if (x % 17 == 3 || y % 11 == 5) // lines of a colour
+                p[0] = 200, p[1] = 30, p[2] = 40;
+            else if ((x * 7 + y * 3) % 29 == 0) // a few greys of letters' edges
+                p[0] = p[1] = p[2] = std::uint8_t(96 + (x + y) % 64);
+        }
+    const struct { int dither; std::uint64_t expected; } cases[] = {{1, 3162335923694606254u}, {0, 16177815735295695888u}};
+    for (const auto& c : cases) {
+        std::vector<std::uint8_t> out(std::size_t(w) * h);
+        std::uint8_t palette[64] = {};
+        ASSERT_EQ(img_rgb24_to_palette8(image.data(), w, h, out.data(), 16, palette, c.dither), 1);
+        std::uint64_t sum = 14695981039346656037u;
+        for (const std::uint8_t b : out) sum = (sum ^ b) * 1099511628211u;
+        for (const std::uint8_t b : palette) sum = (sum ^ b) * 1099511628211u;
+        EXPECT_EQ(sum, c.expected) << "dither mode " << c.dither;
+    }
+}
+
 TEST(ImageColour, PaletteMatcherFindsTheNearestEntry)
 {
     const std::uint8_t palette[] = {0, 0, 0, 0, 255, 255, 255, 0, 0, 0, 255, 0};
