@@ -127,7 +127,9 @@ TEST(ImageColour, DitheringSpreadsTheErrorOfAGradient)
 
 // A drawing: flat runs of its colours (exact entries, no error to pass on) beside and below
 // dithered parts (a ramp, greys of letters' edges), mapped in both error modes, has the indexes and
-// palette it had before flat runs were taken a run at a time (checksums of that mapping).
+// palette it had before flat runs were taken a run at a time (checksums of that mapping). The dots
+// of one grey above the ramps are no entry of their own: met again with no error brought to them,
+// they still pass their own error on to the ramp.
 TEST(ImageColour, FlatRunsBesideDitheredPartsMapAsEveryPixelAlone)
 {
     const int w = 97, h = 41;
@@ -137,12 +139,15 @@ TEST(ImageColour, FlatRunsBesideDitheredPartsMapAsEveryPixelAlone)
             std::uint8_t* p = &image[(std::size_t(y) * w + x) * 3];
             if (y % 13 < 4 && x > 20) // bands of a ramp, flat white around them
                 p[0] = p[1] = p[2] = std::uint8_t(x * 255 / w);
+            else if ((y % 13 == 11 || y % 13 == 12) && x % 5 == 1) // dots just above a ramp
+                p[0] = p[1] = p[2] = 128;
             else if (x % 17 == 3 || y % 11 == 5) // lines of a colour
                 p[0] = 200, p[1] = 30, p[2] = 40;
             else if ((x * 7 + y * 3) % 29 == 0) // a few greys of letters' edges
                 p[0] = p[1] = p[2] = std::uint8_t(96 + (x + y) % 64);
         }
-    const struct { int dither; std::uint64_t expected; } cases[] = {{1, 3162335923694606254u}, {0, 16177815735295695888u}};
+    const struct { int dither; std::uint64_t expected; } cases[] = {{1, 13235344592263785121u},
+                                                                    {0, 12075224878599385353u}};
     for (const auto& c : cases) {
         std::vector<std::uint8_t> out(std::size_t(w) * h);
         std::uint8_t palette[64] = {};
