@@ -281,14 +281,15 @@ void release_picture(plot_graphics& gr, HDC memory, HGDIOBJ previous, HBITMAP bi
     DeleteObject(bitmap);
 }
 
-// The files the command names, and those its settings or job file names (a word at a time), each
-// once (one data file in many DATA lines, or under another name), with what stat says of them.
+// The files the command names, and those its settings or job file names (a word at a time), and
+// those of the settings files a job's calls name (-c), each once (one data file in many DATA lines,
+// or under another name), with what stat says of them.
 // (Through the C library: the standard library's files and streams would set up its locale in
 // every export run.)
 std::vector<std::pair<std::string, struct stat>> named_files(const CPlotApp& app)
 {
     std::vector<std::pair<std::string, struct stat>> files;
-    std::set<std::pair<dev_t, ino_t>> seen;
+    std::set<std::pair<dev_t, ino_t>> seen, read;
     const auto note = [&files, &seen](const std::string& name) {
         struct stat info {};
         if (name.empty() || ::stat(FileNameToOs(name).c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0)
@@ -296,23 +297,32 @@ std::vector<std::pair<std::string, struct stat>> named_files(const CPlotApp& app
         if (seen.emplace(info.st_dev, info.st_ino).second) files.emplace_back(name, info);
     };
     const auto blank = [](std::uint8_t c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
-    const std::vector<std::string>& words = app.command_words;
-    for (std::size_t i = 0; i < words.size(); ++i) {
-        const std::string& word = words[i];
-        note(word);
-        if (word.size() < 2 || word[0] != '-' || (word[1] != 'c' && word[1] != 'j')) continue;
-        const std::string settings = word.size() > 2 ? word.substr(2) : i + 1 < words.size() ? words[i + 1] : "";
-        // (a settings file is a few lines; a large one counts whole)
-        std::vector<std::uint8_t> text;
-        if (settings.empty() || !ReadRegularFile(settings, text, 65536)) continue;
-        for (std::size_t at = 0; at < text.size();) {
-            while (at < text.size() && blank(text[at])) ++at;
-            const std::size_t start = at;
-            while (at < text.size() && !blank(text[at])) ++at;
-            if (at > start) note(std::string(text.begin() + static_cast<std::ptrdiff_t>(start),
-                                             text.begin() + static_cast<std::ptrdiff_t>(at)));
+    // (the command's words, a job file's, a job call's settings file's: three levels, each file read once)
+    const auto note_words = [&](const auto& self, const std::vector<std::string>& words, int level) -> void {
+        for (std::size_t i = 0; i < words.size(); ++i) {
+            const std::string& word = words[i];
+            note(word);
+            if (level >= 3 || word.size() < 2 || word[0] != '-' || (word[1] != 'c' && word[1] != 'j')) continue;
+            const std::string settings = word.size() > 2 ? word.substr(2) : i + 1 < words.size() ? words[i + 1] : "";
+            struct stat info {};
+            if (settings.empty() || ::stat(FileNameToOs(settings).c_str(), &info) != 0 ||
+                !read.emplace(info.st_dev, info.st_ino).second)
+                continue;
+            // (a settings file is a few lines; a large one counts whole)
+            std::vector<std::uint8_t> text;
+            if (!ReadRegularFile(settings, text, 65536)) continue;
+            std::vector<std::string> inner;
+            for (std::size_t at = 0; at < text.size();) {
+                while (at < text.size() && blank(text[at])) ++at;
+                const std::size_t start = at;
+                while (at < text.size() && !blank(text[at])) ++at;
+                if (at > start) inner.emplace_back(text.begin() + static_cast<std::ptrdiff_t>(start),
+                                                   text.begin() + static_cast<std::ptrdiff_t>(at));
+            }
+            self(self, inner, level + 1);
         }
-    }
+    };
+    note_words(note_words, app.command_words, 1);
     return files;
 }
 

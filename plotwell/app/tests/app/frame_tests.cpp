@@ -395,23 +395,27 @@ TEST(MainWindow, TheDateAndTimeOfAPictureDrawnInBandsAreThoseOfItsFirstBand)
 
 // A file written again while a PNG is drawn in bands (after a band) gives the picture
 // drawn whole from the files as they are then, not bands of both versions: the settings file
-// (edited, or a job file written anew under the running export), and the file of the rows the
-// first band selected (written by another export in the same folder).
+// (edited, or a job file written anew under the running export), the file of the rows the
+// first band selected (written by another export in the same folder), and the data file of the
+// settings a job's call names.
 TEST(MainWindow, APictureWhoseFilesChangeWhileItIsDrawnInBandsIsDrawnWholeAgain)
 {
     if (PlainPaths()) GTEST_SKIP() << "the plain way draws the picture whole";
     const std::string settings = "DATA c.dat 1 2\nX_AXIS 0 10\nY_AXIS 0 10\nTITLE_1 Höhe\n";
     const struct {
+        std::vector<std::string> command;
         std::string file, bytes;
     } writes[] = {
-        {"c.set", "DATA c.dat 1 2\nX_AXIS 0 5\nY_AXIS 0 4\nTITLE_1 Höhe über alles\nDRAW_MARKERS 7\n"},
-        {"data.xy", "1\t4\n2\t0\n3\t3\n"},
+        {{"-c", "c.set"}, "c.set", "DATA c.dat 1 2\nX_AXIS 0 5\nY_AXIS 0 4\nTITLE_1 Höhe über alles\nDRAW_MARKERS 7\n"},
+        {{"-c", "c.set"}, "data.xy", "1\t4\n2\t0\n3\t3\n"},
+        {{"-j", "c.job"}, "c.dat", "1 9\n2 0\n3 8\n4 1\n5 9\n"},
     };
     for (const auto& w : writes) {
-        SCOPED_TRACE(w.file);
-        running_plotwell p("-c c.set", {{"c.dat", "1 1\n2 3\n3 2\n4 4\n"}, {"c.set", settings}});
+        SCOPED_TRACE(w.command[0] + " " + w.command[1] + ", " + w.file);
+        running_plotwell p(w.command[0] + " " + w.command[1],
+                           {{"c.dat", "1 1\n2 3\n3 2\n4 4\n"}, {"c.set", settings}, {"c.job", "xy -c c.set\n"}});
         ASSERT_TRUE(p.app->drawing_ready);
-        p.app->command_words = {"-c", "c.set"}; // (as the program's arguments give them)
+        p.app->command_words = w.command; // (as the program's arguments give them)
         const auto exported = [&p](const std::string& file) {
             p.app->export_options = parse_export_value(file + ",f24,1600,2400");
             p.frame().OnOutputFile();
@@ -438,6 +442,48 @@ TEST(MainWindow, APictureWhoseFilesChangeWhileItIsDrawnInBandsIsDrawnWholeAgain)
             for (int x = 0; x < fresh.width(); ++x) differing += changed.pixel(x, y) != fresh.pixel(x, y);
         EXPECT_LE(differing, 64);
         EXPECT_EQ(p.boxes.Count(), 0);
+    }
+}
+
+// A job's picture is drawn in bands, or whole, as the picture of its settings file alone is: the
+// data files the settings of its calls name count towards how much every band would read again
+// (a job drawing a large data file was drawn in ten bands, each reading the whole file again).
+TEST(MainWindow, AJobsPictureIsDrawnInBandsAsThePictureOfItsSettingsIs)
+{
+    if (PlainPaths()) GTEST_SKIP() << "the plain way draws the picture whole";
+    std::string large; // (over a megabyte: a picture that reads it is drawn whole)
+    for (int row = 0; large.size() < 1100 * 1000; ++row)
+        large += std::to_string(row % 1000) + ".25 " + std::to_string(row * 37 % 1000) + ".125\n";
+    const struct {
+        std::string data;
+        bool whole;
+    } cases[] = {{"1 1\n2 3\n3 2\n", false}, {large, true}};
+    for (const auto& c : cases) {
+        for (const std::vector<std::string>& command :
+             {std::vector<std::string>{"-c", "b.set"}, std::vector<std::string>{"-j", "b.job"}}) {
+            SCOPED_TRACE(command[1] + (c.whole ? ", large data" : ", small data"));
+            running_plotwell p(command[0] + " " + command[1],
+                               {{"b.dat", c.data},
+                                {"b.set", "DATA b.dat 1 2\nX_AXIS 0 1000\nY_AXIS 0 1000\nTITLE_1 Größe\n"},
+                                {"b.job", "xy -c b.set\n"}});
+            ASSERT_TRUE(p.app->drawing_ready);
+            p.app->command_words = command;
+            std::function<void()>& drawn = p.app->layer.on_close_workstation;
+            const std::function<void()> ready = drawn;
+            int drawings = 0;
+            drawn = [&] {
+                ++drawings;
+                ready();
+            };
+            p.app->export_options = parse_export_value("b.png,f24,1600,2400");
+            p.frame().OnOutputFile();
+            p.app->export_options = export_request{};
+            drawn = ready;
+            EXPECT_FALSE(QImage(QString::fromStdString(p.dir.file("b.png"))).isNull());
+            if (c.whole) EXPECT_EQ(drawings, 1);
+            else EXPECT_GT(drawings, 2);
+            EXPECT_EQ(p.boxes.Count(), 0);
+        }
     }
 }
 
