@@ -5,6 +5,7 @@
 #include "plotwell/app/export_settings_dialogs.h"
 #include "plotwell/app/graphics/output_file.h"
 #include "plotwell/app/plot_app.h"
+#include "common/runtime/shared_routines.h"
 
 #if __has_include("platform/win/WinMetafile.h")
 #include "platform/win/WinMetafile.h"
@@ -27,6 +28,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -290,20 +292,33 @@ std::vector<std::pair<std::string, struct stat>> named_files(const CPlotApp& app
 {
     std::vector<std::pair<std::string, struct stat>> files;
     std::set<std::pair<dev_t, ino_t>> seen, read;
+    // (a name as the drawing opens it: "\\" a separator, and in a job's call "$NAME" an environment
+    // setting; a name whose setting is not there stays as it is)
+    const auto opened_name = [](const std::string& name) {
+        std::string path = name;
+        std::replace(path.begin(), path.end(), '\\', '/');
+        if (name.find('$') == std::string::npos) return path;
+        try {
+            return expand_environment_path(name);
+        } catch (const fatal_error_exception&) {
+            return path;
+        }
+    };
     const auto note = [&files, &seen](const std::string& name) {
         struct stat info {};
         if (name.empty() || ::stat(FileNameToOs(name).c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0)
             return;
         if (seen.emplace(info.st_dev, info.st_ino).second) files.emplace_back(name, info);
     };
-    const auto blank = [](std::uint8_t c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
     // (the command's words, a job file's, a job call's settings file's: three levels, each file read once)
     const auto note_words = [&](const auto& self, const std::vector<std::string>& words, int level) -> void {
         for (std::size_t i = 0; i < words.size(); ++i) {
             const std::string& word = words[i];
             note(word);
+            if (const std::string path = opened_name(word); path != word) note(path);
             if (level >= 3 || word.size() < 2 || word[0] != '-' || (word[1] != 'c' && word[1] != 'j')) continue;
-            const std::string settings = word.size() > 2 ? word.substr(2) : i + 1 < words.size() ? words[i + 1] : "";
+            const std::string settings =
+                opened_name(word.size() > 2 ? word.substr(2) : i + 1 < words.size() ? words[i + 1] : "");
             struct stat info {};
             if (settings.empty() || ::stat(FileNameToOs(settings).c_str(), &info) != 0 ||
                 !read.emplace(info.st_dev, info.st_ino).second)
@@ -311,13 +326,17 @@ std::vector<std::pair<std::string, struct stat>> named_files(const CPlotApp& app
             // (a settings file is a few lines; a large one counts whole)
             std::vector<std::uint8_t> text;
             if (!ReadRegularFile(settings, text, 65536)) continue;
+            // (a line's words as the drawing reads them: the text decoded as it decodes it, UTF-8 or
+            // the code page, so that a name with letters beyond ASCII is the name it opens; a quoted
+            // name, with its spaces, one word)
+            const std::string decoded =
+                OutsideTextToString(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()));
             std::vector<std::string> inner;
-            for (std::size_t at = 0; at < text.size();) {
-                while (at < text.size() && blank(text[at])) ++at;
-                const std::size_t start = at;
-                while (at < text.size() && !blank(text[at])) ++at;
-                if (at > start) inner.emplace_back(text.begin() + static_cast<std::ptrdiff_t>(start),
-                                                   text.begin() + static_cast<std::ptrdiff_t>(at));
+            for (std::size_t at = 0; at < decoded.size();) {
+                const std::size_t end = std::min(decoded.find('\n', at), decoded.size());
+                for (std::string& w : split_fields(std::string_view(decoded).substr(at, end - at), ' ', 0))
+                    inner.push_back(std::move(w));
+                at = end + 1;
             }
             self(self, inner, level + 1);
         }

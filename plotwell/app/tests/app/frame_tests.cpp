@@ -487,6 +487,49 @@ TEST(MainWindow, AJobsPictureIsDrawnInBandsAsThePictureOfItsSettingsIs)
     }
 }
 
+// The files of a job's calls count as the drawing opens them: a quoted name with spaces, an
+// environment setting in a call's settings name, a "\\" separator (a large data file named so
+// was drawn again in every band).
+TEST(MainWindow, AJobsFilesCountUnderTheNamesTheDrawingOpens)
+{
+    if (PlainPaths()) GTEST_SKIP() << "the plain way draws the picture whole";
+    std::string large; // (over a megabyte: a picture that reads it is drawn whole)
+    for (int row = 0; large.size() < 1100 * 1000; ++row)
+        large += std::to_string(row % 1000) + ".25 " + std::to_string(row * 37 % 1000) + ".125\n";
+    setenv("PLOTWELL_BAND_FOLDER", ".", 1);
+    const std::string axes = " 1 2\nX_AXIS 0 1000\nY_AXIS 0 1000\nTITLE_1 Größe\n";
+    const struct {
+        std::string job, settings_name, settings;
+    } cases[] = {
+        {"xy -c \"größe b.set\"\n", "größe b.set", "DATA b.dat" + axes},
+        {"xy -c $PLOTWELL_BAND_FOLDER/b.set\n", "b.set", "DATA b.dat" + axes},
+        {"xy -c b.set\n", "b.set", "DATA \"b ä.dat\"" + axes},
+        {"xy -c b.set\n", "b.set", "DATA .\\b.dat" + axes},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.job + c.settings);
+        running_plotwell p("-j b.job",
+                           {{"b.dat", large}, {"b ä.dat", large}, {c.settings_name, c.settings}, {"b.job", c.job}});
+        ASSERT_TRUE(p.app->drawing_ready);
+        p.app->command_words = {"-j", "b.job"};
+        std::function<void()>& drawn = p.app->layer.on_close_workstation;
+        const std::function<void()> ready = drawn;
+        int drawings = 0;
+        drawn = [&] {
+            ++drawings;
+            ready();
+        };
+        p.app->export_options = parse_export_value("b.png,f24,1600,2400");
+        p.frame().OnOutputFile();
+        p.app->export_options = export_request{};
+        drawn = ready;
+        EXPECT_FALSE(QImage(QString::fromStdString(p.dir.file("b.png"))).isNull());
+        EXPECT_EQ(drawings, 1);
+        EXPECT_EQ(p.boxes.Count(), 0);
+    }
+    unsetenv("PLOTWELL_BAND_FOLDER");
+}
+
 TEST(MainWindow, HelpShowsTheHelpFileOfTheSettingsFolder)
 {
     running_plotwell p("-c s.set");
