@@ -445,19 +445,47 @@ TEST(MainWindow, APictureWhoseFilesChangeWhileItIsDrawnInBandsIsDrawnWholeAgain)
     }
 }
 
+namespace {
+// Over a megabyte of data rows: a picture that reads them is drawn whole.
+std::string megabyte_of_rows()
+{
+    std::string rows;
+    for (int row = 0; rows.size() < 1100 * 1000; ++row)
+        rows += std::to_string(row % 1000) + ".25 " + std::to_string(row * 37 % 1000) + ".125\n";
+    return rows;
+}
+
+// The drawings of the 1600 x 2400 PNG the window exports for a run of these words (one a band),
+// the picture written.
+int drawings_of_export(running_plotwell& p, const std::vector<std::string>& command)
+{
+    p.app->command_words = command; // (as the program's arguments give them)
+    std::function<void()>& drawn = p.app->layer.on_close_workstation;
+    const std::function<void()> ready = drawn;
+    int drawings = 0;
+    drawn = [&] {
+        ++drawings;
+        ready();
+    };
+    p.app->export_options = parse_export_value("b.png,f24,1600,2400");
+    p.frame().OnOutputFile();
+    p.app->export_options = export_request{};
+    drawn = ready;
+    EXPECT_FALSE(QImage(QString::fromStdString(p.dir.file("b.png"))).isNull());
+    return drawings;
+}
+} // namespace
+
 // A job's picture is drawn in bands, or whole, as the picture of its settings file alone is: the
 // data files the settings of its calls name count towards how much every band would read again
 // (a job drawing a large data file was drawn in ten bands, each reading the whole file again).
 TEST(MainWindow, AJobsPictureIsDrawnInBandsAsThePictureOfItsSettingsIs)
 {
     if (PlainPaths()) GTEST_SKIP() << "the plain way draws the picture whole";
-    std::string large; // (over a megabyte: a picture that reads it is drawn whole)
-    for (int row = 0; large.size() < 1100 * 1000; ++row)
-        large += std::to_string(row % 1000) + ".25 " + std::to_string(row * 37 % 1000) + ".125\n";
     const struct {
         std::string data;
         bool whole;
-    } cases[] = {{"1 1\n2 3\n3 2\n", false}, {large, true}};
+    } cases[] = {{"1 1\n2 3\n3 2\n", false}, {megabyte_of_rows(), true}};
     for (const auto& c : cases) {
         for (const std::vector<std::string>& command :
              {std::vector<std::string>{"-c", "b.set"}, std::vector<std::string>{"-j", "b.job"}}) {
@@ -467,19 +495,7 @@ TEST(MainWindow, AJobsPictureIsDrawnInBandsAsThePictureOfItsSettingsIs)
                                 {"b.set", "DATA b.dat 1 2\nX_AXIS 0 1000\nY_AXIS 0 1000\nTITLE_1 Größe\n"},
                                 {"b.job", "xy -c b.set\n"}});
             ASSERT_TRUE(p.app->drawing_ready);
-            p.app->command_words = command;
-            std::function<void()>& drawn = p.app->layer.on_close_workstation;
-            const std::function<void()> ready = drawn;
-            int drawings = 0;
-            drawn = [&] {
-                ++drawings;
-                ready();
-            };
-            p.app->export_options = parse_export_value("b.png,f24,1600,2400");
-            p.frame().OnOutputFile();
-            p.app->export_options = export_request{};
-            drawn = ready;
-            EXPECT_FALSE(QImage(QString::fromStdString(p.dir.file("b.png"))).isNull());
+            const int drawings = drawings_of_export(p, command);
             if (c.whole) EXPECT_EQ(drawings, 1);
             else EXPECT_GT(drawings, 2);
             EXPECT_EQ(p.boxes.Count(), 0);
@@ -493,9 +509,7 @@ TEST(MainWindow, AJobsPictureIsDrawnInBandsAsThePictureOfItsSettingsIs)
 TEST(MainWindow, AJobsFilesCountUnderTheNamesTheDrawingOpens)
 {
     if (PlainPaths()) GTEST_SKIP() << "the plain way draws the picture whole";
-    std::string large; // (over a megabyte: a picture that reads it is drawn whole)
-    for (int row = 0; large.size() < 1100 * 1000; ++row)
-        large += std::to_string(row % 1000) + ".25 " + std::to_string(row * 37 % 1000) + ".125\n";
+    const std::string large = megabyte_of_rows();
     setenv("PLOTWELL_BAND_FOLDER", ".", 1);
     const std::string axes = " 1 2\nX_AXIS 0 1000\nY_AXIS 0 1000\nTITLE_1 Größe\n";
     const struct {
@@ -511,20 +525,7 @@ TEST(MainWindow, AJobsFilesCountUnderTheNamesTheDrawingOpens)
         running_plotwell p("-j b.job",
                            {{"b.dat", large}, {"b ä.dat", large}, {c.settings_name, c.settings}, {"b.job", c.job}});
         ASSERT_TRUE(p.app->drawing_ready);
-        p.app->command_words = {"-j", "b.job"};
-        std::function<void()>& drawn = p.app->layer.on_close_workstation;
-        const std::function<void()> ready = drawn;
-        int drawings = 0;
-        drawn = [&] {
-            ++drawings;
-            ready();
-        };
-        p.app->export_options = parse_export_value("b.png,f24,1600,2400");
-        p.frame().OnOutputFile();
-        p.app->export_options = export_request{};
-        drawn = ready;
-        EXPECT_FALSE(QImage(QString::fromStdString(p.dir.file("b.png"))).isNull());
-        EXPECT_EQ(drawings, 1);
+        EXPECT_EQ(drawings_of_export(p, {"-j", "b.job"}), 1);
         EXPECT_EQ(p.boxes.Count(), 0);
     }
     unsetenv("PLOTWELL_BAND_FOLDER");
