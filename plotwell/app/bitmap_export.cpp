@@ -4,6 +4,7 @@
 #include "plotwell/app/imagelib/imagelib.h"
 #include "plotwell/app/picture_export.h"
 #include "plotwell/app/plot_app.h"
+#include "platform/rtl/System.h"
 #include "platform/win/WinBitmap.h"
 
 #include <algorithm>
@@ -67,7 +68,8 @@ bool write_gif(const std::string& file_name, const std::vector<std::uint8_t>& pi
     bitmap.ColorUsed = 256;
     bitmap.ColorMap = &map;
     bitmap.Data = const_cast<std::uint8_t*>(pixels.data());
-    const GFL_ERROR e = reinterpret_cast<gfl_save_proc>(procs[4])(file_name.c_str(), &bitmap, &params);
+    // (the library opens the name it is given as the system names the file)
+    const GFL_ERROR e = reinterpret_cast<gfl_save_proc>(procs[4])(FileNameToOs(file_name).c_str(), &bitmap, &params);
     if (e != GFL_NO_ERROR) error = std::string("GflError :") + reinterpret_cast<gfl_error_string_proc>(procs[5])(e);
     reinterpret_cast<gfl_exit_proc>(procs[6])();
     return e == GFL_NO_ERROR;

@@ -1,5 +1,6 @@
 // The plotwell program run as a child process: batch export to every picture format, batch print
 // to a PDF printer, PostScript output, and the failures of batch runs.
+#include "platform/rtl/System.h"
 #include "platform/testing/quelm_test_locations.h"
 #include "plotwell/app/imagelib/imagelib.h"
 #include "plotwell/app/printing.h"
@@ -25,6 +26,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -168,7 +170,8 @@ void gif_size(const std::string& path, int& w, int& h)
 // Our own readers: the size and a few pixels that are neither all white nor all black.
 void read_back(const std::string& path, int& w, int& h)
 {
-    img_input in = img_open_file_input(path.c_str());
+    // (the library takes the program's own name of the file)
+    img_input in = img_open_file_input(FileNameFromOs(path).c_str());
     ASSERT_NE(in, nullptr) << path;
     const std::int32_t type = img_guess_file_type(in);
     img_seek_input(in, 0, SEEK_SET);
@@ -202,9 +205,14 @@ void read_back(const std::string& path, int& w, int& h)
 }
 } // namespace
 
+// Every bitmap format is written under its name, also a name with letters beyond ASCII and a
+// space (a GIF so named was left empty, its picture in a file of a mangled name beside it, and the
+// run ended 0), and no other file is left in the folder.
 TEST(BatchExport, EveryBitmapFormatIsReadBackAtTheRequestedSize)
 {
     graph_folder g;
+    std::set<std::string> files;
+    for (const auto& entry : fs::directory_iterator(g.dir.path())) files.insert(entry.path().filename().string());
     struct row { const char* value; const char* file; int width, height; };
     // free sizes are cropped to the drawn area, which fills the whole picture here
     const row rows[] = {
@@ -214,34 +222,41 @@ TEST(BatchExport, EveryBitmapFormatIsReadBackAtTheRequestedSize)
         {"out.psd,f,600,400", "out.psd", 600, 400},  {"out.tga,f24,600,400", "out.tga", 600, 400},
         {"l.png,l,60", "l.png", 579, 375},           {"g.bmp,fg16,300,200", "g.bmp", 300, 200},
     };
-    for (const row& r : rows) {
-        const run_result rr = g.run({"-c", "UserDefinedGraph.set", "-@", r.value});
-        ASSERT_EQ(rr.status, 0) << r.value << ": " << rr.err;
-        const std::string path = g.dir.file(r.file);
-        ASSERT_TRUE(fs::exists(path)) << r.value;
-        // written under a unique temporary name, the picture still gets a new file's permissions
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        EXPECT_EQ(fs::status(path).permissions(), fs::perms(0666 & ~mask)) << r.value;
-        int w = 0, h = 0, extra = 0;
-        const std::string ext = fs::path(r.file).extension().string();
-        if (ext == ".png") png_size(path, w, h, extra);
-        else if (ext == ".jpg") jpeg_size(path, w, h, extra);
-        else if (ext == ".tif") tiff_size(path, w, h, extra);
-        else if (ext == ".gif") gif_size(path, w, h);
-        if (ext == ".png" || ext == ".jpg" || ext == ".tif" || ext == ".gif") {
-            EXPECT_LE(std::abs(w - r.width), 2) << r.value;
-            EXPECT_LE(std::abs(h - r.height), 2) << r.value;
+    for (const std::string prefix : {"", "Köln µg "}) {
+        for (const row& r : rows) {
+            const std::string value = prefix + r.value, file = prefix + r.file;
+            const run_result rr = g.run({"-c", "UserDefinedGraph.set", "-@", QString::fromStdString(value)});
+            ASSERT_EQ(rr.status, 0) << value << ": " << rr.err;
+            files.insert(file);
+            const std::string path = g.dir.file(file);
+            ASSERT_TRUE(fs::exists(path)) << value;
+            // written under a unique temporary name, the picture still gets a new file's permissions
+            const mode_t mask = ::umask(0);
+            ::umask(mask);
+            EXPECT_EQ(fs::status(path).permissions(), fs::perms(0666 & ~mask)) << value;
+            int w = 0, h = 0, extra = 0;
+            const std::string ext = fs::path(r.file).extension().string();
+            if (ext == ".png") png_size(path, w, h, extra);
+            else if (ext == ".jpg") jpeg_size(path, w, h, extra);
+            else if (ext == ".tif") tiff_size(path, w, h, extra);
+            else if (ext == ".gif") gif_size(path, w, h);
+            if (ext == ".png" || ext == ".jpg" || ext == ".tif" || ext == ".gif") {
+                EXPECT_LE(std::abs(w - r.width), 2) << value;
+                EXPECT_LE(std::abs(h - r.height), 2) << value;
+            }
+            if (ext != ".tif" && ext != ".gif") {
+                read_back(path, w, h);
+                EXPECT_LE(std::abs(w - r.width), 2) << value;
+            }
+            if (ext == ".jpg") EXPECT_EQ(extra, 3) << "JPEG is always 24 bits";
+            if (ext == ".tif") EXPECT_EQ(extra, 24);
         }
-        if (ext != ".tif" && ext != ".gif") {
-            read_back(path, w, h);
-            EXPECT_LE(std::abs(w - r.width), 2) << r.value;
-        }
-        if (ext == ".jpg") EXPECT_EQ(extra, 3) << "JPEG is always 24 bits";
-        if (ext == ".tif") EXPECT_EQ(extra, 24);
     }
     const std::string bmp = quelmtest::ReadFileBytes(g.dir.file("g.bmp"));
     EXPECT_EQ(bmp[28], 16) << "a 16-bit BMP";
+    files.insert("data.xy"); // (the rows the drawing selected)
+    for (const auto& entry : fs::directory_iterator(g.dir.path()))
+        EXPECT_TRUE(files.count(entry.path().filename().string())) << "left: " << entry.path().filename();
 }
 
 // The resolution a picture file says it was made at, in dots per inch, read through each
