@@ -562,7 +562,7 @@ std::unique_ptr<TSpreadsheetWorkbook> ReadBinaryWorkbookHere(const String& fileN
 {
     const BiffLibrary& lib = BiffOrFail();
     BiffHandle h;
-    if (const int rc = lib.open(fileName.c_str(), &h.handle); rc != FREEXL_OK) {
+    if (const int rc = lib.open(FileNameToOs(fileName).c_str(), &h.handle); rc != FREEXL_OK) {
         h.handle = nullptr; // nothing to close after a failed open
         Fail(BiffFailure(rc));
     }

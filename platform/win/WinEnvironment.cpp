@@ -54,7 +54,7 @@ String GetModuleFileName()
     const ssize_t n = ::readlink("/proc/self/exe", buffer, PATH_MAX);
     if (n <= 0)
         return String();
-    return String(buffer, static_cast<size_t>(n));
+    return FileNameFromOs(std::string(buffer, static_cast<size_t>(n))); // the program's own name of it
 }
 
 String GetUserConfigDirectory()

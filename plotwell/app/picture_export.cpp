@@ -54,7 +54,7 @@ int export_file_type(const std::string& file_name)
 gif_library::gif_library()
 {
     const std::string beside = plot_app().program_folder + "/libgfl155.so";
-    handle_ = dlopen(beside.c_str(), RTLD_NOW | RTLD_LOCAL);
+    handle_ = dlopen(FileNameToOs(beside).c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle_) handle_ = dlopen("libgfl155.so", RTLD_NOW | RTLD_LOCAL);
 }
 

@@ -3,6 +3,7 @@
 
 #include "platform/framework/Forms.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/System.h"
 #include "platform/win/SpreadsheetAutomation.h"
 
 #include <QTemporaryDir>
@@ -102,8 +103,9 @@ struct WorkbookFixture {
     }
     String Write(const std::string& bytes, const String& name = "book.xlsx")
     {
-        const String path = dir.path().toStdString() + "/" + name;
-        std::ofstream(path, std::ios::binary) << bytes;
+        // (the program's own name of the file, written under the system's)
+        const String path = FileNameFromOs(dir.path().toStdString()) + "/" + name;
+        std::ofstream(FileNameToOs(path), std::ios::binary) << bytes;
         return path;
     }
     QTemporaryDir dir;
@@ -214,7 +216,9 @@ TEST(Workbook, BinaryWorkbookFillsTheGrid)
     const std::string bytes = BinaryWorkbook();
     ASSERT_TRUE(IsCompoundFile(bytes));
     WorkbookFixture f;
-    f.grid->ImportExcelWorkbook(f.Write(bytes, "book.xls"), "Data");
+    // (named beyond ASCII: the reading library was given the program's own name of the file, and
+    // found none)
+    f.grid->ImportExcelWorkbook(f.Write(bytes, "K\xf6ln \xb5g.xls"), "Data");
     ASSERT_EQ(f.grid->ColCount(), 3);
     ASSERT_EQ(f.grid->RowCount(), 4);
     const char* expected[4][3] = {

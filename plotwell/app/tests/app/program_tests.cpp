@@ -259,6 +259,29 @@ TEST(BatchExport, EveryBitmapFormatIsReadBackAtTheRequestedSize)
         EXPECT_TRUE(files.count(entry.path().filename().string())) << "left: " << entry.path().filename();
 }
 
+// The programs in a folder named beyond ASCII still find the GIF writer's library beside them (it
+// was looked for under the program's own name of the folder: "libgfl155 is not available", exit 1).
+TEST(BatchExport, ProgramsInAFolderNamedBeyondAsciiWriteAGif)
+{
+    graph_folder g;
+    const fs::path programs = g.dir.path() / "Plötwell µ", from = fs::path(PLOTWELL_EXE).parent_path();
+    fs::create_directory(programs);
+    for (const char* f : {"plotwell", "plotwell_export", "libgfl155.so"}) fs::copy_file(from / f, programs / f);
+    QProcess p;
+    p.setWorkingDirectory(QString::fromStdString(g.dir.str()));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QUELM_WINDIR", QString::fromStdString(g.dir.file("win")));
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    p.setProcessEnvironment(env);
+    p.start(QString::fromStdString((programs / "plotwell").string()), {"-c", "UserDefinedGraph.set", "-@", "a.gif,f,600,400"});
+    const run_result r = graph_folder::finish(p);
+    ASSERT_EQ(r.status, 0) << r.err;
+    int w = 0, h = 0;
+    gif_size(g.dir.file("a.gif"), w, h);
+    EXPECT_LE(std::abs(w - 600), 2);
+    EXPECT_LE(std::abs(h - 400), 2);
+}
+
 // The resolution a picture file says it was made at, in dots per inch, read through each
 // format's own reader or its header's fields; -1 when the file holds none.
 double recorded_dpi(const std::string& path)
