@@ -1567,6 +1567,8 @@ private:
                 k.cellText = true;
             return true;
         }
+        if (view.size() >= 2 && view[0] == kWideCellMarker[0] && view[1] == kWideCellMarker[1])
+            return WideWordKey(view.substr(2), noCase, checkBox, k);
         if (!PlainWordText(view, FormatSettings(), true) || checkBox() ||
             !LatinLetterOrderKeyOfBytes(view, noCase, k.text))
             return false;
@@ -1574,6 +1576,43 @@ private:
         k.empty = false;
         return true;
     }
+
+    // StoredTextKey for a wide cell (`units`: its code units, high byte first) of Latin letters
+    // beyond the code page ("Łukasz"): a letter first, so no number, date or time, and no mark of
+    // the search. Its letter key is made from the units as the full way makes it, without the
+    // cell's code-page form that way takes to class the text first.
+    template <typename IsCheckBox>
+    bool WideWordKey(std::string_view units, bool noCase, IsCheckBox checkBox, TSortKey& k)
+    {
+        const size_t n = units.size() / 2;
+        if (n == 0)
+            return false;
+        wordUnits_.resize(n);
+        for (size_t i = 0; i < n; ++i) {
+            const char16_t u = char16_t(static_cast<unsigned char>(units[2 * i]) << 8 |
+                                        static_cast<unsigned char>(units[2 * i + 1]));
+            if (u >= 0x180 || u == u'<')
+                return false;
+            wordUnits_[i] = u;
+        }
+        const TFormatSettings& fs = FormatSettings();
+        const char16_t first = wordUnits_[0];
+        const char16_t lower = first | 0x20;
+        // (Latin-1's letters begin at U+00C0; × and ÷ are none)
+        const bool letter = (lower >= u'a' && lower <= u'z') || (first >= 0xC0 && first != 0xD7 && first != 0xF7);
+        if (!letter || (lower == u'e' && (n < 2 || (wordUnits_[1] | 0x20) < u'a' || (wordUnits_[1] | 0x20) > u'z')))
+            return false;
+        for (size_t i = 0; i < std::min<size_t>(n, 3); ++i)
+            if (wordUnits_[i] == static_cast<unsigned char>(fs.DateSeparator) ||
+                wordUnits_[i] == static_cast<unsigned char>(fs.TimeSeparator))
+                return false;
+        if (checkBox() || !LatinLetterOrderKey(wordUnits_, noCase, k.text))
+            return false;
+        k.rank = rkText;
+        k.empty = false;
+        return true;
+    }
+    std::u16string wordUnits_; // WideWordKey's work room
 
     void BuildKey(Column& c, int col, int row, TSortKey& k)
     {
