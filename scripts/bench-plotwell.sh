@@ -239,12 +239,13 @@ gnuplot_plot() {
   fi
   local font=",21" size=0.45
   [ "$format" = PNG ] && size=1.4
-  # (the png and pngcairo terminals size their points and fonts apart from the picture's size:
-  # made as large beside the picture at every size as at 1600 x 1200)
+  # (the png and pngcairo terminals size their points, and those and the emf terminal their
+  # fonts, apart from the picture's size: made as large beside the picture at every size as at
+  # 1600 x 1200)
   if [ "$format" = PNG ] || [ "$format" = pngcairo ]; then
     size=$(awk -v w="$width" -v p="$size" 'BEGIN { printf "%.2f", p * w / 1600 }')
-    font=",$(awk -v w="$width" 'BEGIN { printf "%d", 21 * w / 1600 + 0.5 }')"
   fi
+  font=",$(awk -v w="$width" 'BEGIN { printf "%d", 21 * w / 1600 + 0.5 }')"
   points=" ps $size"
   [ "$format" = PostScript ] && font=",9"
   local using="for [k=2:$((series + 1))] '$file' using 1:k title sprintf('$legend_word %d', k - 1)"
