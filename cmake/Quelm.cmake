@@ -511,16 +511,3 @@ function(quelm_share_precompiled_headers)
     target_precompile_headers(${target} REUSE_FROM ${donor})
   endforeach()
 endfunction()
-
-# quelm_code_order(target order_file)
-# Lays out the target's functions in the order the file lists them (lld's symbol ordering, where
-# lld links): the functions its runs execute lie together instead of spread over the program, and
-# the kernel, which maps the neighbours of each page of a file that a run touches, maps fewer of the
-# others. The file is made by a script beside the program's benchmarks, from profiles of its runs.
-function(quelm_code_order target order_file)
-  if(QUELM_HAVE_LLD)
-    target_link_options(${target} PRIVATE LINKER:--symbol-ordering-file=${order_file}
-                        LINKER:--no-warn-symbol-ordering)
-    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${order_file})
-  endif()
-endfunction()

@@ -5,8 +5,11 @@
 # axes logarithmic, for bars the value axis only) and every format (a PNG picture, an enhanced
 # metafile, a PostScript page), in colour on both sides. Every graph is one a person makes: axes
 # with their numbers, a title, the axes' texts and a legend entry for each series, and its texts
-# and labels hold letters beyond ASCII (those of the Western code page, which plotwell's texts
-# hold; gnuplot reads the same UTF-8). Each cell runs both programs pinned to one core, in turn
+# and labels hold letters beyond ASCII: those of the Western code page, which plotwell's texts hold,
+# Latin-1's and the punctuation and signs past it (– € „“ ‰), and Latin letters beyond it (Ł ő),
+# which plotwell shows as their base letters (gnuplot reads the same UTF-8). The PNG pictures and
+# metafiles are drawn at 1600 x 1200 and at 800 x 600 (SIZES), the PostScript page once. Each
+# cell runs both programs pinned to one core, in turn
 # round after round, timed from start to exit: the median processor time (user + system: the
 # figure to go by on a shared machine) with its ratio, the median wall time, and the peak memory
 # (resident set) of each program, the largest of its runs, with its ratio. gnuplot's PNG time is
@@ -39,8 +42,9 @@
 #     BUILD_DIR=<folder>  release build folder (default: $TMPDIR/quelm-bench-plotwell, outside the
 #                         source tree); RUNS=<n> rounds (3); BENCH_CPU=<n> the core to pin to (the
 #                         last one the script may use); FORMATS=<list> of PNG, EMF and PS (all
-#                         three); DATA_LINES=<n> (with OLD_PLOTWELL=<program>) adds the settings of
-#                         n DATA lines (below)
+#                         three); SIZES=<list> of the pictures' sizes (1600x1200 800x600: a cell's
+#                         name ends in @WxH past the first); DATA_LINES=<n> (with
+#                         OLD_PLOTWELL=<program>) adds the settings of n DATA lines (below)
 # Installs gnuplot-nox, ghostscript, imagemagick and python3 with apt-get when they are missing.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -179,11 +183,15 @@ label_data() {
 
 # ---- the settings on both sides --------------------------------------------------------------
 # The texts of every graph: a title, the axes' texts and a legend entry for each series, all with
-# letters beyond ASCII (those the Western code page holds: plotwell's texts are in it)
-title="Düngung: Konzentration im Sickerwasser in µg/L"
-x_text="Tage seit der Düngung"
-y_text="Konzentration µg/L"
-legend_word="Meßstelle"
+# letters beyond ASCII: those the Western code page holds (plotwell's texts are in it), its
+# punctuation and signs past Latin-1, and Latin letters beyond it, which plotwell shows as their
+# base letters (ours_text)
+title="Düngung – Konzentration „Sickerwasser“ in µg/L, 5 ‰ für 3 €"
+x_text="Tage seit der Düngung in Łódź"
+y_text="Konzentration µg/L (‰)"
+legend_word="Meßstelle Erdős"
+# ours_text <text>: the text as plotwell's pictures hold it
+ours_text() { printf '%s' "$1" | sed 's/Ł/L/g; s/ź/z/g; s/ő/o/g'; }
 # per_series <keyword> <value> <series>: the keyword with the value once for every series
 per_series() { printf '%s' "$1"; for _ in $(seq "$3"); do printf ' %s' "$2"; done; echo; }
 # plotwell_settings <kind> <axes> <series> <data file> <format> > file: the pen is made about as
@@ -229,9 +237,16 @@ gnuplot_plot() {
   if [ "$axes" = log ]; then
     if [ "$kind" = bars ]; then echo "set logscale y;"; else echo "set logscale xy;"; fi
   fi
-  local font=",21"
-  [ "$format" != PNG ] && points=" ps 0.45"
-  [ "$format" = PNG ] && points=" ps 1.4"
+  local font=",21" size=0.45
+  [ "$format" = PNG ] && size=1.4
+  # (the png and pngcairo terminals size their points, and those and the emf terminal their
+  # fonts, apart from the picture's size: made as large beside the picture at every size as at
+  # 1600 x 1200)
+  if [ "$format" = PNG ] || [ "$format" = pngcairo ]; then
+    size=$(awk -v w="$width" -v p="$size" 'BEGIN { printf "%.2f", p * w / 1600 }')
+  fi
+  font=",$(awk -v w="$width" 'BEGIN { printf "%d", 21 * w / 1600 + 0.5 }')"
+  points=" ps $size"
   [ "$format" = PostScript ] && font=",9"
   local using="for [k=2:$((series + 1))] '$file' using 1:k title sprintf('$legend_word %d', k - 1)"
   case $kind in
@@ -302,7 +317,7 @@ raster() {
   *.png) cp "$1" "$2" ;;
   # (the whole picture, however long it takes: a play cut short at its usual few seconds would
   # leave out a different part of a large file each time; a play that still stops counts as failed)
-  *.emf) ! "$player" draw "$1" "$2" 1600 1200 3600 2>&1 >/dev/null | grep -q 'not all drawn' ;;
+  *.emf) ! "$player" draw "$1" "$2" "$width" "$height" 3600 2>&1 >/dev/null | grep -q 'not all drawn' ;;
   *.ps) gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pnggray -r100 -sOutputFile="$2" "$1" ;;
   esac
 }
@@ -339,7 +354,7 @@ mb() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
 gnuplot_version=$(gnuplot --version)
 echo "plotwell beside $gnuplot_version: ${#selected[@]} cells, median of $runs rounds in turn, both pinned to core $cpu ($(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //'))"
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg) (1, 5, 15 minutes) on $(getconf _NPROCESSORS_ONLN) cores; processor times are the figures to go by"
-printf '%-22s %-4s %9s %9s %6s %8s %8s %6s %8s %8s %8s   %s\n' cell fmt "ours cpu" "gp cpu" "cpu r" "ours MB" "gp MB" \
+printf '%-28s %-4s %9s %9s %6s %8s %8s %6s %8s %8s %8s   %s\n' cell fmt "ours cpu" "gp cpu" "cpu r" "ours MB" "gp MB" \
   "mem r" "ours ms" "gp ms" "file MB" "ink (plotwell, gnuplot; gnuplot terminal)"
 # commands: the commands of the cell and format in hand (ours_cmd, theirs_cmd and, for PNG, cairo_cmd),
 # the files they write (ours_file, theirs_file) and plotwell's settings file, as `bare` asks
@@ -349,16 +364,16 @@ commands() {
   plotwell_settings "$kind" "$axes" "$series" "$file" "$format" > "$tag.set"
   case $format in
   PNG)
-    ours_cmd=("$plotwell" -c "$tag.set" "${ours_data[@]}" -@ "p-$tag.png,f24,1600,1200")
+    ours_cmd=("$plotwell" -c "$tag.set" "${ours_data[@]}" -@ "p-$tag.png,f24,$width,$height")
     ours_file=p-$tag.png
-    theirs_cmd=(gnuplot -e "set terminal png size 1600,1200; set output 'g-$tag.png'; $(gnuplot_plot "$kind" "$axes" "$series" "$file" PNG)")
-    cairo_cmd=(gnuplot -e "set terminal pngcairo size 1600,1200; set output 'c-$tag.png'; $(gnuplot_plot "$kind" "$axes" "$series" "$file" pngcairo)")
+    theirs_cmd=(gnuplot -e "set terminal png size $width,$height; set output 'g-$tag.png'; $(gnuplot_plot "$kind" "$axes" "$series" "$file" PNG)")
+    cairo_cmd=(gnuplot -e "set terminal pngcairo size $width,$height; set output 'c-$tag.png'; $(gnuplot_plot "$kind" "$axes" "$series" "$file" pngcairo)")
     theirs_file=g-$tag.png
     ;;
   EMF)
-    ours_cmd=("$plotwell" -c "$tag.set" "${ours_data[@]}" -@ "p-$tag.emf,f24,1600,1200")
+    ours_cmd=("$plotwell" -c "$tag.set" "${ours_data[@]}" -@ "p-$tag.emf,f24,$width,$height")
     ours_file=p-$tag.emf
-    theirs_cmd=(gnuplot -e "set terminal emf color size 1600,1200; set output 'g-$tag.emf'; $(gnuplot_plot "$kind" "$axes" "$series" "$file" EMF)")
+    theirs_cmd=(gnuplot -e "set terminal emf color size $width,$height; set output 'g-$tag.emf'; $(gnuplot_plot "$kind" "$axes" "$series" "$file" EMF)")
     theirs_file=g-$tag.emf
     ;;
   PS)
@@ -374,13 +389,19 @@ failed=0
 past_bound=()
 worst_cell=""
 worst=0
+read -r -a sizes <<<"${SIZES:-1600x1200 800x600}"
 for cell in "${selected[@]}"; do
   read -r kind axes points series <<<"$cell"
-  name=$(name_of "$kind" "$axes" "$points" "$series")
   if [ "$kind" = labels ]; then file=$(label_data "$points"); else file=$(data "$points" "$series"); fi
   ours_data=()
   [ "$series" = 1 ] && ours_data=("$file")
+  for picture_size in "${sizes[@]}"; do
+  width=${picture_size%x*} height=${picture_size#*x}
+  name=$(name_of "$kind" "$axes" "$points" "$series")
+  [ "$picture_size" = "${sizes[0]}" ] || name+="@$picture_size"
   for format in ${FORMATS:-PNG EMF PS}; do
+    # (a PostScript page has no size of its own: drawn once)
+    [ "$format" = PS ] && [ "$picture_size" != "${sizes[0]}" ] && continue
     bare=0
     commands
     case $format in
@@ -407,8 +428,16 @@ for cell in "${selected[@]}"; do
     same_texts=1
     texts_note=""
     if [ "$format" != PNG ]; then
-      la=$(text_count "$ours_file" "$legend_word [0-9]+")/$(text_count "$ours_file" "$title")
-      lb=$(text_count "$theirs_file" "$legend_word [0-9]+")/$(text_count "$theirs_file" "$title")
+      legend_ours="$(ours_text "$legend_word") [0-9]+" legend_theirs="$legend_word [0-9]+"
+      title_ours=$(ours_text "$title") title_theirs=$title
+      if [ "$format" = PS ]; then
+        # (gnuplot's page shows a character past Latin-1 by its glyph's name, apart from the
+        # strings around it: a text is counted by a string that holds a piece of it)
+        legend_ours="${legend_word% *} Erd[^()]*" legend_theirs=$legend_ours
+        title_ours="[^()]*Sickerwasser[^()]*" title_theirs=$title_ours
+      fi
+      la=$(text_count "$ours_file" "$legend_ours")/$(text_count "$ours_file" "$title_ours")
+      lb=$(text_count "$theirs_file" "$legend_theirs")/$(text_count "$theirs_file" "$title_theirs")
       [ "$kind" = labels ] && la+=/$(text_count "$ours_file" "$label_pattern") && lb+=/$(text_count "$theirs_file" "$label_pattern")
       texts_note=" texts $la, $lb;"
       expected=$([ "$kind" = labels ] && echo "1/1/$(awk -v p="$points" 'BEGIN { printf "%d", p }')" || echo "$series/1")
@@ -448,10 +477,11 @@ for cell in "${selected[@]}"; do
     fi
     size=-
     [ "$format" != PNG ] && size="$(mb $(($(stat -c %s "$timed_ours") / 1024)))/$(mb $(($(stat -c %s "$timed_theirs") / 1024)))"
-    printf '%-22s %-4s %9s %9s %6s %8s %8s %6s %8s %8s %8s   %.3f, %.3f;%s\n' "$name" "$format" "${cpu[ours_cmd]}" \
+    printf '%-28s %-4s %9s %9s %6s %8s %8s %6s %8s %8s %8s   %.3f, %.3f;%s\n' "$name" "$format" "${cpu[ours_cmd]}" \
       "${cpu[theirs_cmd]}" "$cpu_ratio" "$(mb "${peak[ours_cmd]}")" "$(mb "${peak[theirs_cmd]}")" "$mem_ratio" \
       "${wall[ours_cmd]}" "${wall[theirs_cmd]}" "$size" "$a" "$b" "$texts_note $terminal"
     rm -f ./*.check.png ./[pgc]-"$name".* ./[pgc]-"$name"-bare.*
+  done
   done
 done
 echo "(cpu: median processor ms, user + system; ms: median wall ms; MB: peak resident set; file MB: the vector files, plotwell's/gnuplot's)"

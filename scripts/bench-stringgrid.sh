@@ -21,7 +21,8 @@
 # the step's own, read from the scheduler's count of the program's threads when the script marks
 # the step's start and end (medians of $REPS runs, 3), with the peak memory of each program. The
 # table ends with the worst cell and the cells past the bound: at most 0.8x the plain program's
-# processor time and at most its memory.
+# processor time and at most its memory. The script fails (exit status 1) where a cell is past the
+# bound, as where the two sides differ.
 #
 # The methods (--methods, and in --full): grid_stringgrid_bench, the grid against Qt's views and
 # models operation by operation through the grid's methods (fill, sorts, filters, paint, scroll,
@@ -191,10 +192,14 @@ for cols, rows, kind_list, steps, label in cells:
         if os.path.exists(o):
             os.remove(o)
     for step in steps:
-        wait = "text name=Status is ^(?!%s)" % escape(opened)[1:]
-        # after the sort, the grid writes the whole order it shows (every row's cells, hashed)
-        args, written = (["--order", orders["grid"]], ["file " + orders["grid"]]) if step == "sort" else ([], [])
-        expected[step] = reads(probe(step_keys[step]("grid") + [wait] + written, args)[3])
+        if step == "sort":
+            # after the sort the grid writes the whole order it shows (every row's cells, hashed):
+            # the sort is done when that file is there, whether or not the status line reads
+            # otherwise than before it (a first row blank before and after)
+            args, done = ["--order", orders["grid"]], ["file " + orders["grid"]]
+        else:
+            args, done = [], ["text name=Status is ^(?!%s)" % escape(opened)[1:]]
+        expected[step] = reads(probe(step_keys[step]("grid") + done, args)[3])
     if any(v is None for v in expected.values()):
         print("%-26s the grid's status line could not be read: %s" % (name, expected))
         failed = True
@@ -259,7 +264,7 @@ if past:
         print("  " + p)
 else:
     print("bound (at most 0.8x the plain program's processor time and at most its memory): holds on every cell")
-sys.exit(1 if failed else 0)
+sys.exit(1 if failed or past else 0)
 PY
 fi
 

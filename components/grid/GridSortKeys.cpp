@@ -4,6 +4,8 @@
 #include "platform/framework/TextOrder.h"
 #include "platform/rtl/DateUtils.h"
 
+#include <bit>
+#include <cstring>
 #include <limits>
 #include <numeric>
 
@@ -183,12 +185,29 @@ namespace {
 struct TLatinKeys {
     static constexpr char16_t kEnd = 0x180;
     std::string letters[2][kEnd], whole[2][kEnd];
+    // each part's bytes in one word (the first byte lowest), where every part has at most eight
+    struct TPacked {
+        uint64_t bytes;
+        size_t size;
+    };
+    TPacked packedLetters[2][kEnd], packedWhole[2][kEnd];
+    bool packed = true;
     char16_t ofByte[256];
     TLatinKeys()
     {
+        auto pack = [this](const std::string& part, TPacked& to) {
+            to = TPacked{0, part.size()};
+            if (part.size() > sizeof to.bytes)
+                packed = false;
+            else
+                std::memcpy(&to.bytes, part.data(), part.size());
+        };
         for (char16_t c = 0; c < kEnd; ++c)
-            for (const bool upper : {false, true})
+            for (const bool upper : {false, true}) {
                 LetterOrderKeyParts(std::u16string(1, c), upper, letters[upper][c], whole[upper][c]);
+                pack(letters[upper][c], packedLetters[upper][c]);
+                pack(whole[upper][c], packedWhole[upper][c]);
+            }
         for (int b = 0; b < 256; ++b)
             ofByte[b] = std::min(CodePageCharacter(char(b)), kEnd);
     }
@@ -200,6 +219,55 @@ const TLatinKeys& LatinKeys()
     return keys;
 }
 
+// The key of the characters ofText(i) (i < n): their letters, '\x01', then their whole parts,
+// written into key at its length (one growth, no check of room for each part).
+template <typename CharacterOf>
+void WriteLatinKey(size_t n, CharacterOf ofText, bool upper, std::string& key)
+{
+    const TLatinKeys& keys = LatinKeys();
+    if (keys.packed && std::endian::native == std::endian::little) {
+        // each part written as a whole word, the next written over the rest (room for the last's)
+        const TLatinKeys::TPacked* const letters = keys.packedLetters[upper];
+        const TLatinKeys::TPacked* const whole = keys.packedWhole[upper];
+        size_t size = 1;
+        for (size_t i = 0; i < n; ++i)
+            size += letters[ofText(i)].size + whole[ofText(i)].size;
+        key.resize(size + sizeof(uint64_t));
+        char* out = key.data();
+        for (size_t i = 0; i < n; ++i) {
+            const TLatinKeys::TPacked& part = letters[ofText(i)];
+            std::memcpy(out, &part.bytes, sizeof part.bytes);
+            out += part.size;
+        }
+        *out++ = '\x01';
+        for (size_t i = 0; i < n; ++i) {
+            const TLatinKeys::TPacked& part = whole[ofText(i)];
+            std::memcpy(out, &part.bytes, sizeof part.bytes);
+            out += part.size;
+        }
+        key.resize(size);
+        return;
+    }
+    const std::string* const letters = keys.letters[upper];
+    const std::string* const whole = keys.whole[upper];
+    size_t size = 1;
+    for (size_t i = 0; i < n; ++i)
+        size += letters[ofText(i)].size() + whole[ofText(i)].size();
+    key.resize(size);
+    char* out = key.data();
+    for (size_t i = 0; i < n; ++i) {
+        const std::string& part = letters[ofText(i)];
+        std::memcpy(out, part.data(), part.size());
+        out += part.size();
+    }
+    *out++ = '\x01';
+    for (size_t i = 0; i < n; ++i) {
+        const std::string& part = whole[ofText(i)];
+        std::memcpy(out, part.data(), part.size());
+        out += part.size();
+    }
+}
+
 } // namespace
 
 bool LatinLetterOrderKey(std::u16string_view text, bool upper, std::string& key)
@@ -207,15 +275,7 @@ bool LatinLetterOrderKey(std::u16string_view text, bool upper, std::string& key)
     for (const char16_t c : text)
         if (c >= TLatinKeys::kEnd)
             return false;
-    const TLatinKeys& keys = LatinKeys();
-    const std::string* const letters = keys.letters[upper];
-    const std::string* const whole = keys.whole[upper];
-    key.clear();
-    for (const char16_t c : text)
-        key += letters[c];
-    key += '\x01';
-    for (const char16_t c : text)
-        key += whole[c];
+    WriteLatinKey(text.size(), [text](size_t i) { return text[i]; }, upper, key);
     return true;
 }
 
@@ -225,14 +285,8 @@ bool LatinLetterOrderKeyOfBytes(std::string_view text, bool upper, std::string& 
     for (const char b : text)
         if (keys.ofByte[static_cast<unsigned char>(b)] >= TLatinKeys::kEnd)
             return false;
-    const std::string* const letters = keys.letters[upper];
-    const std::string* const whole = keys.whole[upper];
-    key.clear();
-    for (const char b : text)
-        key += letters[keys.ofByte[static_cast<unsigned char>(b)]];
-    key += '\x01';
-    for (const char b : text)
-        key += whole[keys.ofByte[static_cast<unsigned char>(b)]];
+    WriteLatinKey(text.size(), [&keys, text](size_t i) { return keys.ofByte[static_cast<unsigned char>(text[i])]; },
+                  upper, key);
     return true;
 }
 

@@ -22,6 +22,7 @@
 #include "platform/framework/TextOrder.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -543,6 +544,8 @@ public:
         if (!keyed || run.size() < kLongTieRun || !WordKeysIn(col, run, target, keys)) {
             if (keyed && OrderTieRunByClasses(run, col, target))
                 return;
+            if (run.size() <= kShortTieRun && OrderShortTieRun(run, col))
+                return;
             std::vector<int> sorted(run.begin(), run.end());
             MergeSort(sorted, byRows);
             std::copy(sorted.begin(), sorted.end(), run.begin());
@@ -557,6 +560,46 @@ public:
                 return r != 0 ? r : CompareFrom(Next(col), first_ + a, first_ + b);
             });
         }, true);
+    }
+
+    // A short run (at most kShortTieRun rows) put in the order of the row comparison from col, as
+    // MergeSort puts it (by insertion), with each row's key of col taken once instead of at each
+    // comparison; the columns after col are compared only for rows equal in it. False where col's
+    // cells are compared by an event or not at all.
+    bool OrderShortTieRun(std::span<int> run, int col)
+    {
+        if (grid_.ExcludedColumns()->HasValue(col))
+            return false;
+        Column& c = ColumnFor(col);
+        if (c.style == ssRaw)
+            return false;
+        const int target = TargetOf(col), next = Next(col);
+        const BYTE direction = target < 0 ? 1 : 0;
+        const size_t n = run.size();
+        std::array<TStoredSortKey, kShortTieRun> keys;
+        std::array<int, kShortTieRun> rows;
+        for (size_t i = 0; i < n; ++i) {
+            rows[i] = run[i];
+            keys[i] = KeyOf(c, col, first_ + run[i]);
+        }
+        auto before = [&](size_t a, size_t b) {
+            int r = target * CompareStored(c, keys[a], keys[b], direction);
+            if (r == 0 && next >= 0)
+                r = CompareFrom(next, first_ + rows[a], first_ + rows[b]);
+            return r < 0;
+        };
+        std::array<size_t, kShortTieRun> at;
+        for (size_t i = 0; i < n; ++i) {
+            size_t j = i;
+            while (j > 0 && before(i, at[j - 1])) {
+                at[j] = at[j - 1];
+                --j;
+            }
+            at[j] = i;
+        }
+        for (size_t i = 0; i < n; ++i)
+            run[i] = rows[at[i]];
+        return true;
     }
 
     // Whether a run as OrderTieRun takes it may be ordered by col's keys without a comparison of
@@ -1567,6 +1610,8 @@ private:
                 k.cellText = true;
             return true;
         }
+        if (view.size() >= 2 && view[0] == kWideCellMarker[0] && view[1] == kWideCellMarker[1])
+            return WideWordKey(view.substr(2), noCase, checkBox, k);
         if (!PlainWordText(view, FormatSettings(), true) || checkBox() ||
             !LatinLetterOrderKeyOfBytes(view, noCase, k.text))
             return false;
@@ -1574,6 +1619,43 @@ private:
         k.empty = false;
         return true;
     }
+
+    // StoredTextKey for a wide cell (`units`: its code units, high byte first) of Latin letters
+    // beyond the code page ("Łukasz"): a letter first, so no number, date or time, and no mark of
+    // the search. Its letter key is made from the units as the full way makes it, without the
+    // cell's code-page form that way takes to class the text first.
+    template <typename IsCheckBox>
+    bool WideWordKey(std::string_view units, bool noCase, IsCheckBox checkBox, TSortKey& k)
+    {
+        const size_t n = units.size() / 2;
+        if (n == 0)
+            return false;
+        wordUnits_.resize(n);
+        for (size_t i = 0; i < n; ++i) {
+            const char16_t u = char16_t(static_cast<unsigned char>(units[2 * i]) << 8 |
+                                        static_cast<unsigned char>(units[2 * i + 1]));
+            if (u >= 0x180 || u == u'<')
+                return false;
+            wordUnits_[i] = u;
+        }
+        const TFormatSettings& fs = FormatSettings();
+        const char16_t first = wordUnits_[0];
+        const char16_t lower = first | 0x20;
+        // (Latin-1's letters begin at U+00C0; × and ÷ are none)
+        const bool letter = (lower >= u'a' && lower <= u'z') || (first >= 0xC0 && first != 0xD7 && first != 0xF7);
+        if (!letter || (lower == u'e' && (n < 2 || (wordUnits_[1] | 0x20) < u'a' || (wordUnits_[1] | 0x20) > u'z')))
+            return false;
+        for (size_t i = 0; i < std::min<size_t>(n, 3); ++i)
+            if (wordUnits_[i] == static_cast<unsigned char>(fs.DateSeparator) ||
+                wordUnits_[i] == static_cast<unsigned char>(fs.TimeSeparator))
+                return false;
+        if (checkBox() || !LatinLetterOrderKey(wordUnits_, noCase, k.text))
+            return false;
+        k.rank = rkText;
+        k.empty = false;
+        return true;
+    }
+    std::u16string wordUnits_; // WideWordKey's work room
 
     void BuildKey(Column& c, int col, int row, TSortKey& k)
     {
@@ -1757,6 +1839,7 @@ private:
     static constexpr size_t kReadAhead = 12;
     // a run of tied rows from which one of plain words in the next column is ordered by their bytes
     static constexpr size_t kLongTieRun = 256;
+    static constexpr size_t kShortTieRun = 16; // OrderShortTieRun's most rows
     // a run of tied rows from which one of numbers in the next column is ordered by their bits
     // (and one of other keys by their classes)
     static constexpr size_t kNumberTieRun = 24;

@@ -19,6 +19,26 @@
 namespace {
 
 constexpr char16_t kLastMeasured = 0x58F; // the Armenian block's end
+// Past it, the punctuation of texts (dashes, quotation marks, the per mille sign, bullets,
+// daggers) and the currency signs, of which the code page holds many, and the trade mark sign:
+// each a glyph of its own; the spaces and the invisible marks of direction and joining among
+// them (U+2000 to U+200F, U+2028 to U+202F, U+205F on) are left to the toolkit.
+constexpr char16_t kFirstPunctuation = 0x2010, kLastPunctuation = 0x2027;
+constexpr char16_t kFirstMorePunctuation = 0x2030, kLastMorePunctuation = 0x205E;
+constexpr char16_t kFirstCurrency = 0x20A0, kLastCurrency = 0x20C0;
+constexpr char16_t kTradeMark = 0x2122;
+constexpr std::size_t kMeasuredSlots = std::size_t(kLastMeasured) + 1 + (kLastCurrency - kFirstPunctuation + 1) + 1;
+
+// A measured character's place in a face's advances, or -1 for one the files do not measure.
+int MeasuredSlot(char16_t c)
+{
+    if (c <= kLastMeasured)
+        return c;
+    if ((c >= kFirstPunctuation && c <= kLastPunctuation) || (c >= kFirstMorePunctuation && c <= kLastMorePunctuation) ||
+        (c >= kFirstCurrency && c <= kLastCurrency))
+        return int(kLastMeasured) + 1 + (c - kFirstPunctuation);
+    return c == kTradeMark ? int(kMeasuredSlots) - 1 : -1;
+}
 
 // One face at one size: its file opened at that size and the advances of its characters as they
 // are asked for.
@@ -37,7 +57,7 @@ struct Face {
     std::string file;       // the file the toolkit draws it from, where it has the style as such
     FT_Face face = nullptr; // none where the toolkit must measure this font
     int height = 0;
-    std::vector<std::int16_t> advance; // by character; -2 not yet loaded, -1 not measured here
+    std::vector<std::int16_t> advance; // by MeasuredSlot; -2 not yet loaded, -1 not measured here
     std::vector<bool> laidOut;         // by glyph: one the layout the toolkit applies may change
 };
 
@@ -376,7 +396,7 @@ void Open(Face& f)
         return;
     }
     f.height = HeightOf(f.face, *hhea, f.pixels);
-    f.advance.assign(std::size_t(kLastMeasured) + 1, -2);
+    f.advance.assign(kMeasuredSlots, -2);
 }
 
 // The face of a font, opened once; none for a font whose size or style the file does not have.
@@ -422,9 +442,10 @@ bool StandsAlone(char16_t c)
 // or whose glyph the layout the toolkit applies may change.
 int AdvanceOf(Face& f, char16_t c)
 {
-    if (c > kLastMeasured)
+    const int slot = MeasuredSlot(c);
+    if (slot < 0)
         return -1;
-    std::int16_t& a = f.advance[c];
+    std::int16_t& a = f.advance[std::size_t(slot)];
     if (a == -2) {
         const FT_UInt glyph = StandsAlone(c) ? FT_Get_Char_Index(f.face, c) : 0;
         a = -1;

@@ -16,7 +16,7 @@
 // toolkit applies by default may substitute or move (a ligature's first letter, a letter of
 // another form in some language) or that the font's classes call a mark, a character the font
 // lacks, a control character, a soft hyphen, a combining mark or a character from the Hebrew
-// block up.
+// block up other than the punctuation and currency signs of texts ("–", "„“", "‰", "€") and "™".
 bool MeasureFromFontFile(const LOGFONT& font, const char16_t* text, std::size_t count, int* width, int* height,
                          int* each = nullptr);
 

@@ -931,6 +931,8 @@ TEST(Sort, LongTieRunsBrokenOverSeveralColumnsLandAsTheRowComparisonPutsThem)
             names.push_back(first + second);
     names.push_back(EncodeWideCellText(u"\u0141ukasz Dvo\u0159\u00E1k"));
     names.push_back(EncodeWideCellText(u"Lukasz \u6771"));
+    for (const char16_t* wide : {u"\u0141ukasz Ana", u"\u0141ukasz \u00C9mile", u"Dvo\u0159\u00E1k 7", u"\u0152\u0159 3", u"e\u0159"})
+        names.push_back(EncodeWideCellText(wide));
     const struct {
         const char* name;
         std::vector<V> columns; // columns 1, 2, ... (pools)
@@ -943,6 +945,7 @@ TEST(Sort, LongTieRunsBrokenOverSeveralColumnsLandAsTheRowComparisonPutsThem)
         {"words, then dates, depths", {words, dates, depths}, false},
         {"blanks and one code, then depths, words", {{"", "ST001"}, depths, words}, false},
         {"names beyond ASCII, then depths with a check box, words, depths", {names, depths, words, depths}, true},
+        {"dates, then names beyond ASCII, depths", {dates, names, depths}, false},
     };
     const int rows = 1500;
     std::mt19937 rng(43);
@@ -1202,14 +1205,15 @@ TEST(Sort, DatesReadInPlaceLandAsTheRowComparisonPutsThem)
 }
 
 // Texts beyond ASCII sort by their letters with the accents set aside, then by their code
-// points: Äpfel with the A's, Ørsted with the O's, Zürich with the Z's, a wide cell's Tokyo after
-// every Latin letter (the code page's bytes put Ä and Ø after z, and the wide cell's folding put
-// Tokyo first). With the case ignored the order is a German reader's, as the locale's collation
-// (QCollator) gives it.
+// points: Äpfel with the A's, Ørsted with the O's, Zürich with the Z's, a wide cell's Łódź with
+// the L's after Lodz and a wide cell's Tokyo after every Latin letter (the code page's bytes put
+// Ä and Ø after z, and the wide cell's folding put Tokyo first). With the case ignored the order
+// is a German reader's, as the locale's collation (QCollator) gives it.
 TEST(Sort, TextsBeyondAsciiSortByTheirLettersThenTheirCodePoints)
 {
     const String tokyo = EncodeWideCellText(u"\u6771\u4EAC");
-    const V cities = {"Z\xFCrich", "\xC4pfel", "apple", "\xD8rsted", tokyo, "Lodz", "Zebra"};
+    const String lodz = EncodeWideCellText(u"\u0141\u00F3d\u017A");
+    const V cities = {"Z\xFCrich", "\xC4pfel", lodz, "apple", "\xD8rsted", tokyo, "Lodz", "Zebra"};
     for (const bool ignoreCase : {false, true}) {
         SCOPED_TRACE(ignoreCase ? "case ignored" : "case counts");
         SortFixture f(cities);
@@ -1217,20 +1221,21 @@ TEST(Sort, TextsBeyondAsciiSortByTheirLettersThenTheirCodePoints)
         f.grid->SortSettings()->Column = 1;
         f.grid->SortSettings()->Direction = sdAscending;
         f.grid->SortByColumn();
-        const V expected = ignoreCase ? V{"\xC4pfel", "apple", "Lodz", "\xD8rsted", "Zebra", "Z\xFCrich", tokyo}
-                                      : V{"\xC4pfel", "Lodz", "\xD8rsted", "Zebra", "Z\xFCrich", "apple", tokyo};
+        const V expected = ignoreCase ? V{"\xC4pfel", "apple", "Lodz", lodz, "\xD8rsted", "Zebra", "Z\xFCrich", tokyo}
+                                      : V{"\xC4pfel", "Lodz", lodz, "\xD8rsted", "Zebra", "Z\xFCrich", "apple", tokyo};
         EXPECT_EQ(f.Column(1), expected);
         if (ignoreCase) {
             QCollator german{QLocale(QLocale::German, QLocale::Germany)};
             german.setCaseSensitivity(Qt::CaseInsensitive);
             if (german.compare(QStringLiteral("\u00C4pfel"), QStringLiteral("apple")) < 0) { // a collating backend
                 std::vector<QString> judged;
+                auto shown = [](const String& c) { return QString::fromStdString(CellTextToUtf8(c)); };
                 for (const String& c : cities)
-                    judged.push_back(c == tokyo ? QStringLiteral("\u6771\u4EAC") : QString::fromStdString(StringToUtf8(c)));
+                    judged.push_back(shown(c));
                 std::sort(judged.begin(), judged.end(), german);
                 std::vector<QString> ours;
                 for (const String& c : f.Column(1))
-                    ours.push_back(c == tokyo ? QStringLiteral("\u6771\u4EAC") : QString::fromStdString(StringToUtf8(c)));
+                    ours.push_back(shown(c));
                 EXPECT_EQ(ours, judged);
             }
         }

@@ -95,6 +95,8 @@ TEST(FontFileMeasure, AnswersAsTheToolkitMeasures)
         u"\u00c0\u00c9\u00ce\u00d5\u00dc\u00df\u00e7\u00f1\u00bf\u00a1\u00d7\u00f7\u00b5\u00b0\u00b1\u00a0\u00bd\u00a9",
         u"\u03b1\u03b2\u03b3\u03b4 \u03bb\u03bc\u03c0\u03c3\u03c9 \u0394\u03a3\u03a9 \u0391\u0392",
         u"Temperature (\u00b0C) ffi fl fi Th",
+        // (punctuation and signs of the code page past the Latin blocks, and Latin letters beyond it)
+        u"\u201eZ\u00fcge\u201c \u2013 10 \u20ac, 5 \u2030 \u2014 \u0141\u00f3d\u017a, Erd\u0151s\u2026 \u2018a\u2019 \u2022 \u2020\u2021 \u2122",
     };
     // (the standard faces whose stand-ins the environment pins: every text in every style)
     const std::set<std::string> pinned =
@@ -141,7 +143,7 @@ TEST(FontFileMeasure, EachCharacterAnswersAsTheToolkitMeasures)
         const std::size_t style = std::hash<std::string>()(face) % 4; // (a style of its own for each face)
         const LOGFONT lf = FontOf(face, 15, style & 1 ? FW_BOLD : FW_NORMAL, style & 2);
         SCOPED_TRACE(face + " 15 px, style " + std::to_string(style) + ", from " + FileNamed(lf));
-        for (char16_t c = 0x20; c <= 0x58F; ++c) {
+        for (char16_t c = 0x20; c <= 0x2122; c = c == 0x58F ? 0x2000 : c + 1) {
             int width = 0, height = 0;
             if (!MeasureFromFontFile(lf, &c, 1, &width, &height))
                 continue;
