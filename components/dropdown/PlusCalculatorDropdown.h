@@ -105,6 +105,7 @@ private:
 
 class TPlusCalculatorDropdown : public TPlusCustomDropDown {
 public:
+    bool TakesNumbers() const override { return true; }
     explicit TPlusCalculatorDropdown(TComponent* AOwner);
     String ClassName() const override { return "TPlusCalculatorDropdown"; }
     TButtonAppearance* CalcButtonAppearance() const { return calcAppearance_.get(); }

@@ -1414,6 +1414,13 @@ bool TControlInput::KeyPress(TControlHostLink* link, QKeyEvent* e)
             if (c.unicode() >= 32 && c.unicode() != 127)
                 chars.push_back(char16_t(c.unicode()));
     }
+    if (control->TakesNumbers())
+        for (char16_t& c : chars) {
+            if (c == 0x2212 || c == 0x2012 || c == 0x2013 || c == 0xFE63 || c == 0xFF0D)
+                c = u'-';
+            else if ((m & Qt::KeypadModifier) && (c == u',' || c == u'.'))
+                c = char16_t(static_cast<unsigned char>(FormatSettings().DecimalSeparator));
+        }
     for (char16_t c : chars) {
         auto* now = dynamic_cast<TWinControl*>(link->LinkedControl());
         if (!now)

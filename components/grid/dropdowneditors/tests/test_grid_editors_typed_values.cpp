@@ -19,6 +19,7 @@
 #include "platform/db/DBTables.h"
 #include "platform/dbctrls/DBCtrls.h"
 #include "platform/rtl/FileUtils.h"
+#include "platform/rtl/TypedNumbers.h"
 #include "platform/rtl/WideText.h"
 #include "platform/win/WinMessageBox.h"
 #include "platform/testing/journey/JourneyKeyboard.h"
@@ -30,6 +31,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -831,4 +833,116 @@ TEST_F(TypedValuesFixture, EveryDataAwareNumberFieldStoresATypedNumberAsItMeansO
     QLocale::setDefault(saved);
     next->SetFocus();
     table.Close();
+}
+
+namespace {
+
+// A number made by a seeded generator for the cell editors: its sign, whole digits, decimals and
+// exponent, its value read by the C library from the generator's own plain writing, and its text
+// as a person types it.
+struct GeneratedCellNumber {
+    int sign = 0; // 0 none, 1 "-", 2 U+2212
+    std::string whole, fraction;
+    int exponent = 0;
+    bool exponentTyped = false;
+    bool grouped = false;
+    double value = 0;
+    bool beyond = false; // past the range of a double, or other than zero and below it
+};
+
+GeneratedCellNumber GenerateCellNumber(std::mt19937& random)
+{
+    GeneratedCellNumber n;
+    n.sign = int(random() % 3);
+    static const char* const kWholes[] = {"0", "7", "41", "150", "3000000000", "9223372036854775808",
+                                          "1000000000000000000", "2147483647", "12345"};
+    n.whole = kWholes[random() % std::size(kWholes)];
+    for (unsigned i = 0, count = random() % 5; i < count; ++i)
+        n.fraction.push_back(char('0' + random() % 10));
+    n.exponentTyped = random() % 5 == 0;
+    static const int kExponents[] = {2, -2, 400, -400};
+    n.exponent = n.exponentTyped ? kExponents[random() % std::size(kExponents)] : 0;
+    n.grouped = n.whole.size() > 3 && random() % 2;
+    const std::string plain = (n.sign ? "-" : "") + n.whole + "." + n.fraction + "0e" + std::to_string(n.exponent);
+    n.value = std::strtod(plain.c_str(), nullptr);
+    n.beyond = std::isinf(n.value) || (n.value == 0 && (n.whole + n.fraction).find_first_not_of('0') != std::string::npos);
+    return n;
+}
+
+// True when the number written with two decimals by the C library reads back as itself: the
+// number spin's cell (written "%.2f") holds it.
+bool HeldAtTwoDecimals(double value)
+{
+    char buffer[400];
+    std::snprintf(buffer, sizeof buffer, "%.2f", value);
+    return std::strtod(buffer, nullptr) == value;
+}
+
+QString CellNumberDigits(const GeneratedCellNumber& n)
+{
+    std::string whole;
+    for (size_t i = 0; i < n.whole.size(); ++i) {
+        if (n.grouped && i > 0 && (n.whole.size() - i) % 3 == 0)
+            whole.push_back(',');
+        whole.push_back(n.whole[i]);
+    }
+    return QString::fromStdString(whole + (n.fraction.empty() ? "" : "." + n.fraction) +
+                                  (n.exponentTyped ? "e" + std::to_string(n.exponent) : ""));
+}
+
+} // namespace
+
+// Generated numbers typed on the US and German keyboards (the minus sign of other programs,
+// U+2212, among them) over the whole text of the grid's whole-number and number editors and
+// spins, under the English and German locales, for a person whose decimal separator is the full
+// stop or the comma. Judged by the rule: the cell keeps the text's value, or the editor refuses
+// it and stays open, Esc leaving the cell's 41. A value refused: past a double's range, a
+// fraction in a whole-number editor, beyond the whole numbers a whole spin holds, more decimals
+// than the number spin's cell writes (two), a comma from the person of the comma.
+TEST_F(TypedValuesFixture, GeneratedNumbersAreStoredAsTheirValueOrRefused)
+{
+    std::mt19937 random(1217);
+    std::vector<GeneratedCellNumber> numbers;
+    for (int i = 0; i < 24; ++i)
+        numbers.push_back(GenerateCellNumber(random));
+    const QLocale saved;
+    for (const char person : {'.', ','}) {
+        SetPersonDecimalSeparator(person);
+        QLocale::setDefault(QLocale(QString::fromLatin1(person == ',' ? "de_DE" : "en_US")));
+        for (const char* layout : {"us", "de"}) {
+            for (const TEditorType kind : {edSpinEdit, edFloatSpinEdit, edNumeric, edFloat}) {
+                const bool whole = kind == edSpinEdit || kind == edNumeric;
+                for (const GeneratedCellNumber& n : numbers) {
+                    const QString digits = CellNumberDigits(n);
+                    const QString sign = n.sign == 0 ? QString() : n.sign == 1 ? QStringLiteral("-") : QString(QChar(0x2212));
+                    SCOPED_TRACE("\"" + (sign + digits).toStdString() + "\" in kind " + std::to_string(int(kind)) +
+                                 " on " + layout + ", person of \"" + person + "\"");
+                    const bool fraction = n.value != std::trunc(n.value) || !n.fraction.empty();
+                    const bool refused = n.beyond || (person == ',' && n.grouped) || (whole && fraction) ||
+                                         (kind == edSpinEdit && (n.value > INT32_MAX || n.value < INT32_MIN)) ||
+                                         (kind == edNumeric && std::fabs(n.value) > 9007199254740992.0) ||
+                                         (kind == edFloatSpinEdit && !n.beyond && !HeldAtTwoDecimals(n.value));
+                    editor = kind;
+                    grid->SetCells(1, 1, "41");
+                    Go(1, 1);
+                    Burst(QStringLiteral("{F2}{^A}"));
+                    if (!sign.isEmpty())
+                        Burst(sign);
+                    BurstOnLayout(QString::fromLatin1(layout), digits);
+                    Burst(QStringLiteral("{Ret}"));
+                    EXPECT_EQ(grid->Editing, refused) << "the cell holds " << grid->Cells(1, 1);
+                    if (grid->Editing) {
+                        Burst(QStringLiteral("{Esc}"));
+                        EXPECT_EQ(grid->Cells(1, 1), "41");
+                    } else if (!refused) {
+                        const double stored = std::strtod(grid->Cells(1, 1).c_str(), nullptr);
+                        EXPECT_EQ(stored, n.value) << grid->Cells(1, 1);
+                    }
+                    EXPECT_FALSE(grid->Editing);
+                }
+            }
+        }
+    }
+    QLocale::setDefault(saved);
+    SetPersonDecimalSeparator(0);
 }
