@@ -7,7 +7,6 @@
 #include "platform/rtl/TypedNumbers.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 
 namespace {
@@ -395,17 +394,6 @@ int TPsgSpinEdit::Value() const
     return TryStrToInt(t, v) ? v : MinValue;
 }
 
-bool HoldsAtPrecision(double value, int decimals)
-{
-    // the value written with that many decimals reads back as the value
-    // (written without the locale: a German one writes "8,13")
-    char buffer[400];
-    const auto written = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
-    double back = 0;
-    return written.ec == std::errc() && ReadRealNumber(std::string_view(buffer, size_t(written.ptr - buffer)), back) == NumberRead::Ok &&
-           back == value;
-}
-
 String TPsgSpinEdit::NoNumberWhy() const
 {
     if (spinType_ != sptNormal && spinType_ != sptFloat)
@@ -424,7 +412,7 @@ String TPsgSpinEdit::NoNumberWhy() const
     else if (read == NumberRead::Ok && spinType_ == sptNormal && (v < INT32_MIN || v > INT32_MAX))
         // (never the nearest whole number the field holds: 3000000000 was 2147483647)
         why = "it lies beyond the whole numbers this field holds, " + IntToStr(INT32_MIN) + " to " + IntToStr(INT32_MAX);
-    else if (read == NumberRead::Ok && spinType_ == sptFloat && precision_ > 0 && !HoldsAtPrecision(v, precision_))
+    else if (read == NumberRead::Ok && spinType_ == sptFloat && precision_ > 0 && !HeldAtDecimals(v, precision_))
         // (never rounded to them: 8.125 was 8.12)
         why = "the number holds " + IntToStr(precision_) + (precision_ == 1 ? " decimal" : " decimals") + " at most";
     else if (read == NumberRead::Ok)

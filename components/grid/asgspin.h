@@ -236,9 +236,7 @@ private:
 // A warning balloon on an edit (a value refused or changed, with the reason); one shown as the
 // focus leaves stays until the person's next key or click, wherever it goes.
 void ShowWarningBalloon(TCustomEdit* edit, const String& title, const String& text, bool focusLeaving);
-// True when value written with that many decimals reads back as value: a field of that many
-// decimals holds it without rounding.
-bool HoldsAtPrecision(double value, int decimals);
+
 
 // The 1-based position of sub in s, searching after the first `offset` characters; 0 when absent.
 int PosAfter(const String& sub, const String& s, int offset);

@@ -1,6 +1,7 @@
 #include "platform/rtl/TypedNumbers.h"
 
 #include <atomic>
+#include <charconv>
 #include <clocale>
 #include <cmath>
 #include <langinfo.h>
@@ -233,4 +234,14 @@ String PlainTypedNumber(std::string_view text, TNumberSeparators separators)
 String TypedNumberRefusal(std::string_view text, const String& why)
 {
     return "\"" + String(text) + "\" is no number here: " + why;
+}
+
+bool HeldAtDecimals(double value, int decimals)
+{
+    // (written without the locale, which may write "8,13")
+    char buffer[400];
+    const auto written = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+    double back = 0;
+    return written.ec == std::errc() &&
+           ReadRealNumber(std::string_view(buffer, size_t(written.ptr - buffer)), back) == NumberRead::Ok && back == value;
 }

@@ -62,5 +62,9 @@ NumberRead ReadTypedNumber(std::string_view text, double& value, String* why, TN
 String PlainTypedNumber(std::string_view text);
 String PlainTypedNumber(std::string_view text, TNumberSeparators separators);
 
+// True when value written with that many decimals reads back as value: a field or cell of that
+// many decimals holds it without rounding (8.12 at 2, not 8.125).
+bool HeldAtDecimals(double value, int decimals);
+
 // The message of a refused text: "<text>" is no number here: <why>.
 String TypedNumberRefusal(std::string_view text, const String& why);

@@ -946,3 +946,50 @@ TEST_F(TypedValuesFixture, GeneratedNumbersAreStoredAsTheirValueOrRefused)
     QLocale::setDefault(saved);
     SetPersonDecimalSeparator(0);
 }
+
+// The calculator stores what it calculates or what is typed, never a value rounded to its cell's
+// two decimals, and a calculation with no result (a division by zero, an overflow, "%" with no
+// number before it) is said and stored nowhere: the editor stays open on it, Esc keeping the
+// cell's value. A point typed over the whole display begins the number typed.
+TEST_F(TypedValuesFixture, TheCalculatorStoresItsResultOrSaysWhyNot)
+{
+    struct CalculatorCase {
+        const char* name;
+        const char* before;
+        const char* keys;
+        const char* stored; // nullptr: refused and said, the editor open on it
+    };
+    const CalculatorCase cases[] = {
+        {"a point over the whole display", "3.25", "{F2}{^A}.5", "0.50"},
+        {"typed on the cell", "3.25", ".5", "0.50"},
+        {"two decimals", "7", "{F2}{^A}8.12", "8.12"},
+        {"three decimals", "7", "{F2}{^A}8.125", nullptr},
+        {"a small number", "7", "{F2}{^A}0.004", nullptr},
+        {"a result of three decimals", "7", "{F2}{^A}1/8", nullptr},
+        {"a division by zero", "7", "{F2}{^A}5/0", nullptr},
+        {"an overflow", "7", "{F2}{^A}1e308*10", nullptr},
+        {"a sum", "7", "{F2}{^A}1.5+1.25", "2.75"},
+    };
+    editor = edCalculatorDropDown;
+    auto* calculator = static_cast<TPlusCalculatorDropdown*>(grid->ExternalEditor(edCalculatorDropDown));
+    std::vector<String> said;
+    calculator->OnRefusedText = [&said](TObject*, const String& why) { said.push_back(why); };
+    for (const CalculatorCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        said.clear();
+        grid->SetCells(1, 1, c.before);
+        Go(1, 1);
+        Burst(QString::fromUtf8(c.keys) + QStringLiteral("{Ret}"));
+        if (c.stored) {
+            EXPECT_FALSE(grid->Editing);
+            EXPECT_EQ(grid->Cells(1, 1), c.stored);
+        } else {
+            EXPECT_TRUE(grid->Editing) << "stored " << grid->Cells(1, 1);
+            EXPECT_FALSE(said.empty());
+            if (grid->Editing)
+                Burst(QStringLiteral("{Esc}"));
+            EXPECT_EQ(grid->Cells(1, 1), c.before);
+        }
+        EXPECT_FALSE(grid->Editing);
+    }
+}
