@@ -723,7 +723,12 @@ void TPlusCalculatorDropdown::PressKey(int code)
 void TPlusCalculatorDropdown::KeyPress(char& Key)
 {
     const bool popupClosed = closed_ || (form_ && !form_->Visible());
-    if (popupClosed) {
+    // a sign right after the exponent's letter of a number being typed is the exponent's ("1e-400"
+    // was 1e minus 400)
+    const String typedSoFar = GetText();
+    const bool exponentSign = (Key == '-' || Key == '+') && typing_ && !typedSoFar.empty() &&
+                              (typedSoFar.back() == 'e' || typedSoFar.back() == 'E');
+    if (popupClosed && !exponentSign) {
         switch (Key) {
         case '\r':
         case '=': CompleteCalculation(); break;

@@ -2,6 +2,7 @@
 
 #include "platform/framework/ControlHost.h"
 #include "platform/framework/Forms.h"
+#include "platform/rtl/TypedNumbers.h"
 #include "platform/rtl/PlainPaths.h"
 #include "platform/win/WinFrameControl.h"
 #include "platform/win/WinLook.h"
@@ -1416,7 +1417,7 @@ bool TControlInput::KeyPress(TControlHostLink* link, QKeyEvent* e)
     }
     if (control->TakesNumbers())
         for (char16_t& c : chars) {
-            if (c == 0x2212 || c == 0x2012 || c == 0x2013 || c == 0xFE63 || c == 0xFF0D)
+            if (IsMinusSign(c))
                 c = u'-';
             else if ((m & Qt::KeypadModifier) && (c == u',' || c == u'.'))
                 c = char16_t(static_cast<unsigned char>(FormatSettings().DecimalSeparator));

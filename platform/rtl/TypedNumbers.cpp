@@ -245,3 +245,17 @@ bool HeldAtDecimals(double value, int decimals)
     return written.ec == std::errc() &&
            ReadRealNumber(std::string_view(buffer, size_t(written.ptr - buffer)), back) == NumberRead::Ok && back == value;
 }
+
+bool IsMinusSign(char32_t c)
+{
+    return c == 0x2212 || c == 0x2012 || c == 0x2013 || c == 0xFE63 || c == 0xFF0D;
+}
+
+String TypedNumberText(const WideString& text)
+{
+    WideString plain = text;
+    for (char16_t& c : plain)
+        if (IsMinusSign(c))
+            c = u'-';
+    return WideToString(plain);
+}

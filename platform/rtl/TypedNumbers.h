@@ -62,6 +62,13 @@ NumberRead ReadTypedNumber(std::string_view text, double& value, String* why, TN
 String PlainTypedNumber(std::string_view text);
 String PlainTypedNumber(std::string_view text, TNumberSeparators separators);
 
+// The minus signs other programs write in place of "-": U+2212, the dashes U+2012 and U+2013,
+// the small and the full-width hyphen-minus.
+bool IsMinusSign(char32_t c);
+// A number's text that comes from outside the code page (a paste): those minus signs as "-",
+// the rest in the code page (a letter it lacks as "?", which no number holds).
+String TypedNumberText(const WideString& text);
+
 // True when value written with that many decimals reads back as value: a field or cell of that
 // many decimals holds it without rounding (8.12 at 2, not 8.125).
 bool HeldAtDecimals(double value, int decimals);

@@ -25,6 +25,8 @@
 #include "platform/testing/journey/JourneyKeyboard.h"
 #include "platform/testing/quelm_test_support.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLocale>
 #include <QWindow>
 
@@ -334,8 +336,10 @@ namespace {
 // is the typed one without its thousand separators (a blank before the number is not taken by
 // these editors: it is no part of the number); the spins and the calculator write their value in
 // their own format (two decimals).
-const char* const kTypedTexts[] = {"1,000", "1,500.25", "12,345", "7.25", "123.5", "-0.25",
-                                   "2,5",   "1.234,5",  " 7",     "+3",   "1e5"};
+// (the last three are no number any field holds: a comma grouping four digits, a first group of
+// a lone 0, a number too small to tell from zero)
+const char* const kTypedTexts[] = {"1,000", "1,500.25", "12,345", "7.25", "123.5", "-0.25",  "2,5",
+                                   "1.234,5", " 7",     "+3",     "1e5",  "1,0000", "0,125", "1e-400"};
 
 struct NumberKindRow {
     TEditorType type;
@@ -631,18 +635,18 @@ struct DropDownFieldRow {
 constexpr double kRefusedHere = -999;
 
 const DropDownFieldRow kDropDownFields[] = {
-    {"number field", {1000, 1500.25, 12345, 7.25, 123.5, -0.25, kRefusedHere, kRefusedHere, 7, 3, 100000}, "..........."},
+    {"number field", {1000, 1500.25, 12345, 7.25, 123.5, -0.25, kRefusedHere, kRefusedHere, 7, 3, 100000, kRefusedHere, kRefusedHere, kRefusedHere}, "..............."},
     {"whole-number field",
-     {1000, kRefusedHere, 12345, kRefusedHere, kRefusedHere, kRefusedHere, kRefusedHere, kRefusedHere, 7, 3, 100000},
-     "..........."},
-    {"calculator", {1000, 1500.25, 12345, 7.25, 123.5, 40.75, kRefusedHere, kRefusedHere, 7, 44, 100000}, "..........."},
-    {"number spin", {1000, 1500.25, 12345, 7.25, 123.5, -0.25, kRefusedHere, 1.23, 7, 3, 100000}, ".......w..."},
+     {1000, kRefusedHere, 12345, kRefusedHere, kRefusedHere, kRefusedHere, kRefusedHere, kRefusedHere, 7, 3, 100000, kRefusedHere, kRefusedHere, kRefusedHere},
+     "..............."},
+    {"calculator", {1000, 1500.25, 12345, 7.25, 123.5, 40.75, kRefusedHere, kRefusedHere, 7, 44, 100000, kRefusedHere, kRefusedHere, kRefusedHere}, "..............."},
+    {"number spin", {1000, 1500.25, 12345, 7.25, 123.5, -0.25, kRefusedHere, 1.23, 7, 3, 100000, kRefusedHere, kRefusedHere, kRefusedHere}, ".......w......."},
     {"whole-number spin",
-     {1000, kRefusedHere, 12345, kRefusedHere, kRefusedHere, kRefusedHere, kRefusedHere, kRefusedHere, 7, 3, 100000},
-     "..........."},
+     {1000, kRefusedHere, 12345, kRefusedHere, kRefusedHere, kRefusedHere, kRefusedHere, kRefusedHere, 7, 3, 100000, kRefusedHere, kRefusedHere, kRefusedHere},
+     "..............."},
     // the money field groups its thousands itself as the digits are typed; a thousand separator
     // typed where no grouping puts one stays as typed, and the text is refused as the field is left
-    {"money field", {1000, 1500.25, 12345, 7.25, 123.5, -0.25, kRefusedHere, kRefusedHere, 7, 3, 100000}, "..........."},
+    {"money field", {1000, 1500.25, 12345, 7.25, 123.5, -0.25, kRefusedHere, kRefusedHere, 7, 3, 100000, kRefusedHere, kRefusedHere, kRefusedHere}, "..............."},
 };
 
 } // namespace
@@ -768,8 +772,8 @@ struct DataFieldRow {
 
 const DataFieldRow kDataFields[] = {
     {"ROOTS",
-     {1000, kRefusedHere, 12345, kRefusedHere, kRefusedHere, kRefusedHere, kRefusedHere, kRefusedHere, 7, 3, 100000}},
-    {"YIELD", {1000, 1500.25, 12345, 7.25, 123.5, -0.25, kRefusedHere, kRefusedHere, 7, 3, 100000}},
+     {1000, kRefusedHere, 12345, kRefusedHere, kRefusedHere, kRefusedHere, kRefusedHere, kRefusedHere, 7, 3, 100000, kRefusedHere, kRefusedHere, kRefusedHere}},
+    {"YIELD", {1000, 1500.25, 12345, 7.25, 123.5, -0.25, kRefusedHere, kRefusedHere, 7, 3, 100000, kRefusedHere, kRefusedHere, kRefusedHere}},
 };
 
 } // namespace
@@ -992,4 +996,68 @@ TEST_F(TypedValuesFixture, TheCalculatorStoresItsResultOrSaysWhyNot)
         }
         EXPECT_FALSE(grid->Editing);
     }
+}
+
+// A text pasted over the whole value of a drop-down number field is taken as the number it means
+// or refused with a word that names the text pasted, the value kept: the minus sign of other
+// programs (U+2212) is a minus, a no-break space between digits (as spreadsheets copy "1 000")
+// no separator, and a comma from a person whose decimal separator is the comma none at all.
+TEST_F(TypedValuesFixture, APasteIntoADropDownNumberFieldIsItsNumberOrSaidByItsText)
+{
+    std::vector<String> said;
+    auto* number = new TPlusCustomDropDown(&form);
+    number->SetEditRule(erFloat);
+    number->SetPrecision(2);
+    number->SetSigned(true);
+    auto* money = new TPlusCustomDropDown(&form);
+    money->SetEditRule(erMoney);
+    money->SetPrecision(2);
+    money->SetSigned(true);
+    grid->SetVisible(false);
+    const struct {
+        const char* utf8;
+        double value;      // kRefusedHere: refused
+        double fromComma;  // the same for a person whose decimal separator is the comma
+    } pastes[] = {
+        {"\u22123", -3, -3},
+        {"\u22120.25", -0.25, -0.25},
+        {"1\u00A0000", kRefusedHere, kRefusedHere},
+        {"2,500", 2500, kRefusedHere},
+        {"0,125", kRefusedHere, kRefusedHere},
+        {"7.5", 7.5, 7.5},
+        {"7.125", kRefusedHere, kRefusedHere}, // more decimals than the field's two
+        {"abc", kRefusedHere, kRefusedHere},
+    };
+    for (const char person : {'.', ','}) {
+        SetPersonDecimalSeparator(person);
+        for (TPlusCustomDropDown* field : {number, money}) {
+            field->SetParent(&form);
+            field->OnRefusedText = [&said](TObject*, const String& why) { said.push_back(why); };
+            for (const auto& p : pastes) {
+                SCOPED_TRACE(std::string(p.utf8) + (field == money ? " into the money field" : " into the number field") +
+                             " from a person of \"" + person + "\"");
+                const double expected = person == ',' ? p.fromComma : p.value;
+                field->SetFloatValue(41);
+                field->SetFocus();
+                Pump();
+                field->SelectValue();
+                QGuiApplication::clipboard()->setText(QString::fromUtf8(p.utf8));
+                said.clear();
+                field->Perform(WM_PASTE, 0, 0);
+                Burst(QStringLiteral("{Tab}"));
+                if (expected == kRefusedHere) {
+                    EXPECT_EQ(field->GetFloatValue(), 41);
+                    ASSERT_FALSE(said.empty());
+                    const String quoted = "\"" + WideToString(Utf8ToWide(p.utf8)) + "\"";
+                    const String named = "\"" + TypedNumberText(Utf8ToWide(p.utf8)) + "\"";
+                    EXPECT_TRUE(said.front().find(quoted) != String::npos || said.front().find(named) != String::npos)
+                        << said.front();
+                } else {
+                    EXPECT_EQ(field->GetFloatValue(), expected);
+                    EXPECT_TRUE(said.empty()) << said.front();
+                }
+            }
+        }
+    }
+    SetPersonDecimalSeparator(0);
 }
