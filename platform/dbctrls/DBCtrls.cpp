@@ -5,6 +5,7 @@
 #include "platform/framework/ControlHost.h"
 #include "platform/framework/Dialogs.h"
 #include "platform/framework/Forms.h"
+#include "platform/rtl/TypedNumbers.h"
 #include "platform/win/WinGdi.h"
 
 #include <QAbstractItemView>
@@ -150,6 +151,12 @@ void TDBEdit::KeyPress(char& key)
     TEdit::KeyPress(key);
 }
 
+bool TDBEdit::TakesNumbers() const
+{
+    TField* field = Field();
+    return field && (field->DataType() == ftInteger || field->DataType() == ftFloat);
+}
+
 bool TDBEdit::PasteFits() const
 {
     TField* field = Field();
@@ -182,6 +189,29 @@ void TDBEdit::Dispatch(TMessage& m)
     // Escape belongs to the edit while it holds an edit (the form's cancel button waits)
     if (m.Msg == CM_WANTSPECIALKEY && m.CharCode() == VK_ESCAPE && modified_) {
         m.Result = 1;
+        return;
+    }
+    if (m.Msg == WM_PASTE && !ReadOnly() && TakesNumbers()) {
+        // a number pasted: the minus signs of other programs are a minus and the blanks around it
+        // go (the number is read without them); one with a character no number holds is refused
+        // with a word that names the text ("1 000" with a no-break space, as spreadsheets copy it)
+        const String pasted = TypedNumberText(Clipboard()->AsWideText());
+        const String number = Trim(pasted);
+        const bool fits = std::all_of(number.begin(), number.end(), [this](char c) { return Field()->IsValidChar(c); });
+        if (!fits) {
+            double x = 0;
+            String why;
+            ReadTypedNumber(number, x, &why);
+            const String text = TypedNumberRefusal(pasted, why.empty() ? String("the field takes a number") : why);
+            MessageBeep(0);
+            EDITBALLOONTIP tip;
+            tip.pszTitle = "Not a number";
+            tip.pszText = text.c_str();
+            tip.ttiIcon = TTI_WARNING;
+            Perform(EM_SHOWBALLOONTIP, 0, LPARAM(&tip));
+            return;
+        }
+        SetSelText(number);
         return;
     }
     if (m.Msg == WM_PASTE && !ReadOnly() && !PasteFits()) {

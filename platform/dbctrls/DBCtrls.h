@@ -20,6 +20,8 @@ public:
     explicit TDBEdit(TComponent* owner);
     ~TDBEdit() override;
     String ClassName() const override { return "TDBEdit"; }
+    // while it shows a number field
+    bool TakesNumbers() const override;
 
     TDataSource* DataSource() const;
     void SetDataSource(TDataSource* source);

@@ -835,6 +835,67 @@ TEST_F(TypedValuesFixture, EveryDataAwareNumberFieldStoresATypedNumberAsItMeansO
         }
     }
     QLocale::setDefault(saved);
+
+    // pasted: the minus sign of other programs is a minus, the blanks around go, and a text with
+    // a character no number holds is refused with a word naming it, the record as it was
+    edit->SetDataField("YIELD");
+    const struct {
+        const char* utf8;
+        double stored; // kRefusedHere: refused
+    } pastes[] = {{"\u22123", -3}, {" 7 ", 7}, {"1\u00A0000", kRefusedHere}, {"12 kg", kRefusedHere}};
+    for (const auto& p : pastes) {
+        SCOPED_TRACE(std::string("pasted ") + p.utf8);
+        edit->SetFocus();
+        Pump();
+        edit->SelectAll();
+        QGuiApplication::clipboard()->setText(QString::fromUtf8(p.utf8));
+        edit->Perform(EM_HIDEBALLOONTIP, 0, 0);
+        edit->Perform(WM_PASTE, 0, 0);
+        if (p.stored == kRefusedHere) {
+            EXPECT_EQ(edit->Balloon().Text.rfind("\"" + WideToString(Utf8ToWide(p.utf8)) + "\" is no number here", 0), 0u)
+                << edit->Balloon().Text;
+            EXPECT_EQ(edit->Text(), "41");
+        }
+        next->SetFocus();
+        Pump();
+        EXPECT_EQ(table.FieldByName("YIELD")->AsFloat(), p.stored == kRefusedHere ? 41 : p.stored);
+        table.Cancel();
+    }
+
+    // a person whose decimal separator is the comma: a comma is refused with the word that "."
+    // is the decimal separator here (it was read as thousands: "0,410" stored 410), and the
+    // keypad's decimal key types "." whatever the German keypad gives
+    SetPersonDecimalSeparator(',');
+    for (const char* text : {"0,410", "2,500"}) {
+        SCOPED_TRACE(text);
+        edit->SetFocus();
+        Pump();
+        edit->SelectAll();
+        const int before = boxes.Count();
+        BurstOnLayout(QStringLiteral("de"), QString::fromLatin1(text));
+        next->SetFocus();
+        Pump();
+        ASSERT_EQ(boxes.Count() - before, 1);
+        EXPECT_NE(boxes.Last().Text.find("\".\" is the decimal separator here"), String::npos) << boxes.Last().Text;
+        table.Cancel();
+        EXPECT_EQ(table.FieldByName("YIELD")->AsFloat(), 41);
+    }
+    edit->SetFocus();
+    Pump();
+    edit->SelectAll();
+    QWindow* window = form.Host()->windowHandle();
+    for (const auto& [key, text] : {std::pair{Qt::Key_0, "0"}, std::pair{Qt::Key_Comma, ","}, std::pair{Qt::Key_4, "4"},
+                                    std::pair{Qt::Key_1, "1"}}) {
+        qt_handleKeyEvent(window, QEvent::KeyPress, key, Qt::KeypadModifier, QString::fromLatin1(text), false, 1);
+        qt_handleKeyEvent(window, QEvent::KeyRelease, key, Qt::KeypadModifier, QString::fromLatin1(text), false, 1);
+    }
+    Pump();
+    EXPECT_EQ(edit->Text(), "0.41");
+    next->SetFocus();
+    Pump();
+    EXPECT_EQ(table.FieldByName("YIELD")->AsFloat(), 0.41);
+    table.Cancel();
+    SetPersonDecimalSeparator(0);
     next->SetFocus();
     table.Close();
 }
