@@ -11,6 +11,7 @@
 #include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QToolTip>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -721,7 +722,7 @@ public:
     {
         QObject::connect(this, &QComboBox::activated, [this](int index) {
             if (auto* box = dynamic_cast<TDBLookupComboBox*>(control_)) {
-                box->typed_.clear();
+                { box->typed_.clear(); box->typedRefused_ = false; }
                 Application->Guard([box, index] { box->UserPicked(index); }, box);
             }
         });
@@ -775,7 +776,7 @@ protected:
             return QComboBox::eventFilter(watched, event);
         if (backspace) {
             if (!box->typed_.isEmpty())
-                box->typed_.chop(1);
+                { box->typed_.chop(1); box->typedRefused_ = false; }
             if (!box->typed_.isEmpty())
                 Application->Guard([box] { box->TypeAhead(QString()); }, box);
         } else {
@@ -795,7 +796,7 @@ protected:
         if (box && mods == Qt::NoModifier && !view()->isVisible()) {
             if (e->key() == Qt::Key_Backspace) {
                 if (!box->typed_.isEmpty())
-                    box->typed_.chop(1);
+                    { box->typed_.chop(1); box->typedRefused_ = false; }
                 if (!box->typed_.isEmpty())
                     Application->Guard([box] { box->TypeAhead(QString()); }, box);
                 e->accept();
@@ -812,7 +813,7 @@ protected:
     void focusInEvent(QFocusEvent* e) override
     {
         if (auto* box = dynamic_cast<TDBLookupComboBox*>(control_))
-            box->typed_.clear();
+            { box->typed_.clear(); box->typedRefused_ = false; }
         QComboBox::focusInEvent(e);
     }
 };
@@ -963,21 +964,55 @@ void TDBLookupComboBox::TypeAhead(const QString& key)
                 return i;
         return -1;
     };
-    // the typing goes on where it matches a row; a key that matches none with what came before
+    auto whole = [this](const QString& text) {
+        for (int i = 0; i < Widget()->count(); ++i)
+            if (Widget()->itemText(i).compare(text, Qt::CaseInsensitive) == 0)
+                return true;
+        return false;
+    };
+    if (typed_.isEmpty()) {
+        typingStartKey_ = key_;
+        typedRefused_ = false;
+    }
+    // the typing goes on where it matches a row; after a whole entry, a key that goes on with none
     // starts a new search ("10 Oct", then "5" looks for "5")
     QString wanted = typed_ + key;
-    int index = find(wanted);
-    if (index < 0 && !key.isEmpty() && !typed_.isEmpty()) {
+    int index = typedRefused_ ? -1 : find(wanted);
+    if (index < 0 && !key.isEmpty() && !typedRefused_ && !typed_.isEmpty() && whole(typed_)) {
+        typingStartKey_ = key_;
         wanted = key;
         index = find(wanted);
     }
+    typed_ = wanted;
     if (index < 0) {
-        MessageBeep(0);
+        // never a row that a beginning of the text picked: "31 Apr" kept "31 Aug"
+        RefuseTyped();
         return;
     }
-    typed_ = wanted;
+    typedRefused_ = false;
     if (index != Widget()->currentIndex() || VarIsNull(key_) || CompareVariants(keys_[size_t(index)], key_, true) != 0)
         UserPicked(index);
+}
+
+void TDBLookupComboBox::RefuseTyped()
+{
+    MessageBeep(0);
+    typedRefused_ = true;
+    if (CompareVariants(typingStartKey_, key_, true) != 0) {
+        for (size_t i = 0; i < keys_.size(); ++i)
+            if (CompareVariants(keys_[i], typingStartKey_, true) == 0) {
+                showing_ = true;
+                Widget()->setCurrentIndex(int(i));
+                showing_ = false;
+                UserPicked(int(i));
+                break;
+            }
+    }
+    const String why = "\"" + FromQString(typed_) + "\" is not one of the list's entries: the field keeps \"" + Text() + "\"";
+    if (Widget()->isVisible())
+        QToolTip::showText(Widget()->mapToGlobal(QPoint(0, Widget()->height())), ToQString(why), Widget());
+    if (OnTextRefused)
+        OnTextRefused(this, why);
 }
 
 void TDBLookupComboBox::UserPicked(int index)
