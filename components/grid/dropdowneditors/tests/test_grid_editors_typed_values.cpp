@@ -1122,3 +1122,36 @@ TEST_F(TypedValuesFixture, APasteIntoADropDownNumberFieldIsItsNumberOrSaidByItsT
     }
     SetPersonDecimalSeparator(0);
 }
+
+// The arrows step from the number typed: one outside the range they step in is said, never
+// first brought into it (150 typed over a range of 0 to 100 went to 100 at the Up key); a number
+// inside steps as ever.
+TEST_F(TypedValuesFixture, TheSpinsArrowsNeverPullATypedNumberIntoTheirRange)
+{
+    TGridSpin* spin = grid->GetSpinEditor();
+    std::vector<String> said;
+    spin->OnValueRefused = [&said](TObject*, const String& why) { said.push_back(why); };
+    for (const TEditorType kind : {edSpinEdit, edFloatSpinEdit}) {
+        SCOPED_TRACE(int(kind));
+        editor = kind;
+        spin->MinValue = 0;
+        spin->MaxValue = 100;
+        spin->MinFloatValue = 0;
+        spin->MaxFloatValue = 100;
+        grid->SetCells(1, 1, "41");
+        Go(1, 1);
+        said.clear();
+        Burst(QStringLiteral("{F2}{^A}150"));
+        spin->Perform(WM_KEYDOWN, VK_UP, 0);
+        Pump();
+        EXPECT_EQ(Trim(spin->Text()), "150");
+        ASSERT_EQ(said.size(), 1u);
+        EXPECT_EQ(said[0].rfind("\"150\" is no number here: it lies outside the field's range, 0 to 100", 0), 0u) << said[0];
+        Burst(QStringLiteral("{^A}50"));
+        spin->Perform(WM_KEYDOWN, VK_UP, 0);
+        Pump();
+        EXPECT_EQ(spin->FloatValue(), kind == edSpinEdit ? 51 : 50 + spin->IncrementFloat);
+        Burst(QStringLiteral("{Esc}"));
+        EXPECT_EQ(grid->Cells(1, 1), "41");
+    }
+}
