@@ -2,6 +2,7 @@
 
 #include "components/grid/TextRoutines.h"
 
+#include "platform/framework/Clipbrd.h"
 #include "platform/framework/Forms.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/TypedNumbers.h"
@@ -817,6 +818,12 @@ void TPsgSpinEdit::Dispatch(TMessage& message)
     case WM_CUT:
         if (!EditorEnabled || ReadOnly())
             return;
+        if (message.Msg == WM_PASTE && TakesNumbers()) {
+            // a number pasted: the minus signs of other programs are a minus, the blanks around
+            // it go; the text is read whole when it is taken, and refused by name
+            SetSelText(Trim(TypedNumberText(Clipboard()->AsWideText())));
+            return;
+        }
         break;
     case CM_ENTER:
         if (AutoSelect && (!(GetKeyState(VK_LBUTTON) < 0) || !EditorEnabled))

@@ -1155,3 +1155,39 @@ TEST_F(TypedValuesFixture, TheSpinsArrowsNeverPullATypedNumberIntoTheirRange)
         EXPECT_EQ(grid->Cells(1, 1), "41");
     }
 }
+
+// A number pasted into the grid's number spin: the minus sign of other programs is a minus and
+// the blanks around go; a text with a character no number holds is refused on Return with a word
+// that names it, the editor open on it and Esc keeping the cell's value.
+TEST_F(TypedValuesFixture, APasteIntoTheNumberSpinIsItsNumberOrRefusedByName)
+{
+    TGridSpin* spin = grid->GetSpinEditor();
+    spin->MinFloatValue = spin->MaxFloatValue = 0; // (no range)
+    std::vector<String> said;
+    spin->OnValueRefused = [&said](TObject*, const String& why) { said.push_back(why); };
+    editor = edFloatSpinEdit;
+    const struct {
+        const char* utf8;
+        const char* stored; // nullptr: refused
+        const char* named;  // the text the word names
+    } pastes[] = {{"\u22123", "-3.00", ""}, {" 7 ", "7.00", ""}, {"1\u00A0000", nullptr, "\"1\xA0" "000\""}};
+    for (const auto& p : pastes) {
+        SCOPED_TRACE(p.utf8);
+        grid->SetCells(1, 1, "41");
+        Go(1, 1);
+        said.clear();
+        Burst(QStringLiteral("{F2}{^A}"));
+        QGuiApplication::clipboard()->setText(QString::fromUtf8(p.utf8));
+        spin->Perform(WM_PASTE, 0, 0);
+        Burst(QStringLiteral("{Ret}"));
+        if (p.stored) {
+            EXPECT_FALSE(grid->Editing);
+            EXPECT_EQ(grid->Cells(1, 1), p.stored);
+        } else {
+            EXPECT_TRUE(grid->Editing);
+            EXPECT_NE(spin->Balloon().Text.find(p.named), String::npos) << spin->Balloon().Text;
+            Burst(QStringLiteral("{Esc}"));
+            EXPECT_EQ(grid->Cells(1, 1), "41");
+        }
+    }
+}
