@@ -1,5 +1,6 @@
 #include "CommonUnits/GeneralUnits/Utils_RegionalSettings_Unit.h"
 
+#include "platform/rtl/TypedNumbers.h"
 #include "platform/win/WinEnvironment.h"
 
 #include <optional>
@@ -42,8 +43,11 @@ void LoadUserRegionalSettings()
 
 void ForceRegionalSettings()
 {
-    if (!Recorded())
+    if (!Recorded()) {
         Recorded() = Current();
+        // what the user types is read knowing the user's own decimal separator
+        SetPersonDecimalSeparator(Recorded()->DecimalSeparator);
+    }
     TFormatSettings& fs = FormatSettings();
     fs.DateSeparator = '/';
     fs.ShortDateFormat = String("dd") + fs.DateSeparator + "mm" + fs.DateSeparator + "yyyy";
@@ -64,4 +68,5 @@ bool RegionalSettingsRecorded()
 void ResetRecordedRegionalSettingsForTesting()
 {
     Recorded().reset();
+    SetPersonDecimalSeparator(0);
 }

@@ -16,8 +16,9 @@ struct TRecordedRegionalSettings {
 // once at start-up, before the first ForceRegionalSettings, which records them.
 void LoadUserRegionalSettings();
 
-// On the first call records the four values then in force; on every call forces the
-// standard values. Never restores the user's values.
+// On the first call records the four values then in force, the recorded decimal separator
+// becoming the person's for the reading of typed numbers (SetPersonDecimalSeparator); on every
+// call forces the standard values. Never restores the user's values.
 void ForceRegionalSettings();
 
 // The values recorded by the first ForceRegionalSettings (the current values before it).

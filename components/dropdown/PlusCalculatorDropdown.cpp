@@ -3,6 +3,7 @@
 #include "platform/rtl/TypedNumbers.h"
 #include "platform/win/WinGdi.h"
 
+#include <charconv>
 #include <cmath>
 
 namespace {
@@ -466,7 +467,43 @@ String TPlusCalculatorDropdown::DisplayNoNumberWhy() const
 
 bool TPlusCalculatorDropdown::HoldsNumber() const
 {
-    return GetText() != kError && DisplayNoNumberWhy().empty();
+    return NoValueWhy().empty();
+}
+
+String TPlusCalculatorDropdown::NoValueWhy() const
+{
+    const String t = GetText();
+    if (t == kError)
+        return "The calculation has no result: " + (errorWhy_.empty() ? String("it failed") : errorWhy_);
+    if (String why = DisplayNoNumberWhy(); !why.empty())
+        return why;
+    double v = 0;
+    if (Precision() > 0 && t != "-" && t != "+" && !Trim(t).empty() && ReadTypedNumber(t, v) == NumberRead::Ok &&
+        !HeldAtDecimals(v, Precision()))
+        return TypedNumberRefusal(t, "the field holds " + IntToStr(Precision()) +
+                                         (Precision() == 1 ? " decimal" : " decimals") + " at most");
+    return String();
+}
+
+void TPlusCalculatorDropdown::ShowError(const String& why)
+{
+    running_ = 0;
+    errorWhy_ = why;
+    SetText(kError);
+    newValue_ = true;
+}
+
+void TPlusCalculatorDropdown::ShowNumber(double value)
+{
+    if (Precision() <= 0 || HeldAtDecimals(value, Precision())) {
+        SetFloatValue(value);
+        return;
+    }
+    char buffer[64];
+    const auto written = std::to_chars(buffer, buffer + sizeof buffer, value);
+    // (the display's own setting writes its format)
+    SetTextDirect(TextPrefix() + String(buffer, size_t(written.ptr - buffer)) + TextSuffix());
+    SetValueModified(true);
 }
 
 void TPlusCalculatorDropdown::StartTypedNumber(const String& typed)
@@ -489,8 +526,11 @@ void TPlusCalculatorDropdown::EndTypedNumber()
     // the number typed shown in the display's format, as an operation shows its result
     if (typing_ && GetText() != kError && DisplayNoNumberWhy().empty()) {
         const String t = GetText();
-        if (t != "-" && t != "+" && !Trim(t).empty())
-            SetFloatValue(DisplayNumber());
+        double v = 0;
+        // (a number of more decimals than the format's stays as typed, refused when taken)
+        if (t != "-" && t != "+" && !Trim(t).empty() && ReadTypedNumber(t, v) == NumberRead::Ok &&
+            (Precision() <= 0 || HeldAtDecimals(v, Precision())))
+            SetFloatValue(v);
     }
     typing_ = false;
 }
@@ -528,9 +568,7 @@ void TPlusCalculatorDropdown::ApplyPendingOperation()
     case 2: r = running_ - a; break;
     case 3:
         if (a == 0) {
-            running_ = 0;
-            SetText(kError);
-            newValue_ = true;
+            ShowError("it divides by zero");
             return;
         }
         r = running_ / a;
@@ -539,13 +577,11 @@ void TPlusCalculatorDropdown::ApplyPendingOperation()
     }
     // an overflow is an error as well: no infinite value is ever shown or kept
     if (!std::isfinite(double(r))) {
-        running_ = 0;
-        SetText(kError);
-        newValue_ = true;
+        ShowError("its result lies beyond the largest number");
         return;
     }
     running_ = r;
-    SetFloatValue(double(running_));
+    ShowNumber(double(running_));
     newValue_ = true;
 }
 
@@ -557,6 +593,11 @@ void TPlusCalculatorDropdown::Operator(int op)
 
 void TPlusCalculatorDropdown::CompleteCalculation()
 {
+    if (GetText() == kError) {
+        // the failed calculation stays shown and said: never taken as 0
+        SayRefused(NoValueWhy(), false);
+        return;
+    }
     if (!DisplayNoNumberWhy().empty()) {
         ApplyPendingOperation(); // (says why)
         return;
@@ -573,10 +614,19 @@ void TPlusCalculatorDropdown::Percent()
 {
     if (GetText().empty() || GetText() == kError)
         SetText("0");
+    if (pending_ < 0) {
+        // a percentage of nothing: "%" takes one of the number an operation waits with
+        ShowError("\"%\" gives a percentage of the number before an operation, and none was typed");
+        return;
+    }
+    if (const String why = DisplayNoNumberWhy(); !why.empty()) {
+        SayRefused(why, false);
+        return;
+    }
     const long double x = DisplayNumber();
     const double p = double(running_ * x / 100);
     if (!std::isfinite(p)) {
-        SetText(kError);
+        ShowError("its result lies beyond the largest number");
         return;
     }
     SetText(::Format("%g", {p}));
@@ -654,15 +704,15 @@ void TPlusCalculatorDropdown::PressKey(int code)
         case 36: memory_ = DisplayNumber() + memory_; break;
         case 37:
             if (GetFloatValue() >= 0)
-                SetFloatValue(std::sqrt(GetFloatValue()));
+                ShowNumber(std::sqrt(GetFloatValue()));
             else
-                SetText(kError);
+                ShowError("a negative number has no square root");
             break;
         case 38:
             if (GetFloatValue() != 0 && std::isfinite(1 / GetFloatValue()))
-                SetFloatValue(1 / GetFloatValue());
+                ShowNumber(1 / GetFloatValue());
             else
-                SetText(kError);
+                ShowError("it divides by zero");
             break;
         default: break;
         }
@@ -673,7 +723,12 @@ void TPlusCalculatorDropdown::PressKey(int code)
 void TPlusCalculatorDropdown::KeyPress(char& Key)
 {
     const bool popupClosed = closed_ || (form_ && !form_->Visible());
-    if (popupClosed) {
+    // a sign right after the exponent's letter of a number being typed is the exponent's ("1e-400"
+    // was 1e minus 400)
+    const String typedSoFar = GetText();
+    const bool exponentSign = (Key == '-' || Key == '+') && typing_ && !typedSoFar.empty() &&
+                              (typedSoFar.back() == 'e' || typedSoFar.back() == 'E');
+    if (popupClosed && !exponentSign) {
         switch (Key) {
         case '\r':
         case '=': CompleteCalculation(); break;
@@ -705,7 +760,12 @@ void TPlusCalculatorDropdown::KeyPress(char& Key)
         Key = 0;
         return;
     }
-    const bool startsNumber = newValue_ || (DisplayIsZero() && !typing_);
+    // (a key typed over the whole display selected begins a number too: ".5" over 3.25 is 0.5,
+    // its point was refused as the display's second and "5" taken alone)
+    const int shownLength = int(TextPrefix().size() + GetText().size() + TextSuffix().size());
+    const bool wholeSelected = SelLength() > 0 && SelStart() <= int(TextPrefix().size()) &&
+                               SelStart() + SelLength() >= shownLength - int(TextSuffix().size());
+    const bool startsNumber = newValue_ || (DisplayIsZero() && !typing_) || wholeSelected;
     if (startsNumber && digit) {
         // the digit as typed, unformatted: the decimal point typed next is the number's own
         StartTypedNumber(String(1, Key));

@@ -105,6 +105,7 @@ private:
 
 class TPlusCalculatorDropdown : public TPlusCustomDropDown {
 public:
+    bool TakesNumbers() const override { return true; }
     explicit TPlusCalculatorDropdown(TComponent* AOwner);
     String ClassName() const override { return "TPlusCalculatorDropdown"; }
     TButtonAppearance* CalcButtonAppearance() const { return calcAppearance_.get(); }
@@ -119,9 +120,13 @@ public:
     // the same by function code
     void PressKey(int Code);
     double Memory() const { return double(memory_); }
-    // Whether the display holds a number: a text that is none ("2,5", "Error") is said and no
-    // calculation is made with it.
+    // Whether the display holds a number to take: a text that is none ("2,5"), a calculation
+    // without a result ("Error": a division by zero, an overflow) and a number of more decimals
+    // than the calculator's precision (never rounded to them) are not; no calculation is made
+    // with a text that is no number.
     bool HoldsNumber() const;
+    // Why the display holds no number to take, for the message; empty when it holds one.
+    String NoValueWhy() const;
     // Shows a number being typed in the display's format (two decimals: "7" as "7.00"), as the
     // value is taken.
     void EndTypedNumber();
@@ -140,6 +145,11 @@ protected:
 
 private:
     void ApplyPendingOperation();
+    // "Error" in the display, for the reason (what NoValueWhy says of it)
+    void ShowError(const String& why);
+    // A result shown in the display's format when that holds it, else in full (1/8 as 0.125 at
+    // two decimals: never rounded)
+    void ShowNumber(double value);
     void Operator(int op);
     void Percent();
     double DisplayNumber() const;
@@ -157,6 +167,7 @@ private:
     std::unique_ptr<TButtonAppearance> calcAppearance_;
     TCustomButtonPanel* panel_ = nullptr;
     long double running_ = 0;
+    String errorWhy_;
     int pending_ = -1;
     long double memory_ = 0;
     int divisor_ = 0;

@@ -1,4 +1,5 @@
 #include "components/dropdown/PlusDropDown.h"
+#include "platform/rtl/TypedNumbers.h"
 
 #include "components/grid/TextRoutines.h"
 #include "components/grid/asgspin.h"
@@ -2304,10 +2305,14 @@ void TPlusCustomDropDown::Dispatch(TMessage& m)
             return;
         }
         PullValue();
-        if (value_.Paste(Clipboard()->AsText()))
+        value_.RefusedWhy.clear();
+        // (a number's minus sign of another program is a minus)
+        if (value_.Paste(value_.IsNumericRule() ? TypedNumberText(Clipboard()->AsWideText()) : Clipboard()->AsText()))
             PushValue(false);
         else
             PushValue(true);
+        if (!value_.RefusedWhy.empty())
+            SayRefused(value_.RefusedWhy, false); // a refused paste says why, naming the text
         return;
     case WM_LBUTTONUP:
         TCustomMaskEdit::Dispatch(m);

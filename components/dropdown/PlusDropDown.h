@@ -145,6 +145,9 @@ private:
 
     String lastSet_;
     bool typed_ = false;    // a key typed since the value was last set or taken
+    // a thousand separator typed since the value was last set: the money field's separators are
+    // then not all its own, and a text they leave no number is not regrouped into one
+    bool thousandTyped_ = false;
     double heldNumber_ = 0; // the last number the text showed (see GetFloatValue)
     String heldText_;       // and its text
     void NoteHeldNumber();

@@ -111,7 +111,9 @@ double TextToFloat(const String& s)
     // read as a typed number: a text that is none (a comma grouping nothing) is 0, never the
     // number its digits would make without the separator
     double value = 0;
-    if (ReadTypedNumber(s, value) != NumberRead::Ok)
+    // (the field's own text: a comma of a person whose decimal separator is the comma is refused
+    // as it is typed or pasted, and the money field's grouping is its own)
+    if (ReadTypedNumber(s, value, nullptr, ProgramNumberSeparators()) != NumberRead::Ok)
         return 0;
     return value;
 }
@@ -147,6 +149,7 @@ void TDropDownValueText::SetText(const String& value)
     lastSet_ = v;
     Modified = false;
     typed_ = false;
+    thousandTyped_ = false;
     NoteHeldNumber();
 }
 
@@ -495,6 +498,13 @@ bool TDropDownValueText::TypeNumberChar(char ch, const String& value, bool ctrlH
     if (ch == '\t' || ch == '\r')
         return true;
     typed_ = true; // (the sign's and the decimals' limits hold for what a person typed)
+    if (ch == ',' && ds != ',' && CurrentNumberSeparators().commaRefused) {
+        // a person whose decimal separator is the comma: never a separator here
+        RefusedWhy = "\",\" is not taken: \"" + String(1, ds) + "\" is the decimal separator here";
+        return false;
+    }
+    if (ch == ThouSep() && ch != ds)
+        thousandTyped_ = true;
     if (!IsNumberChar(ch)) {
         if (EditRule == erInteger && ctrlHeld) {
             InsertDefault(ch);
@@ -559,13 +569,15 @@ void TDropDownValueText::RegroupTypedMoney(const String& before)
     const String now = GetText();
     if (now.empty() || now == "-")
         return;
-    auto read = [](const String& t, double& x) { return ReadTypedNumber(t, x) == NumberRead::Ok; };
+    auto read = [](const String& t, double& x) {
+        return ReadTypedNumber(t, x, nullptr, ProgramNumberSeparators()) == NumberRead::Ok;
+    };
     const String b = Trim(before);
     double x = 0, was = 0;
     double meant = 0;
     if (read(now, x))
         meant = x;
-    else if ((b.empty() || b == "-" || read(before, was)) && read(StripThousandSeparators(now), x))
+    else if (!thousandTyped_ && (b.empty() || b == "-" || read(before, was)) && read(StripThousandSeparators(now), x))
         meant = x;
     else
         return;
@@ -806,6 +818,14 @@ bool TDropDownValueText::Paste(const String& clip)
     const int newStart = c + prefix + (selLen > 0 ? 0 : static_cast<int>(clip.size()));
     const int newLength = selLen > 0 ? static_cast<int>(clip.size()) : 0;
 
+    if (IsNumericRule() && CurrentNumberSeparators().commaRefused && Contains(clip, ',')) {
+        // a person whose decimal separator is the comma: refused, saying which is the decimal one
+        double x = 0;
+        String why;
+        ReadTypedNumber(clip, x, &why);
+        RefusedWhy = TypedNumberRefusal(clip, why);
+        return false;
+    }
     bool allow = true;
     if (OnPasteText)
         OnPasteText(prediction, allow);
@@ -831,8 +851,11 @@ bool TDropDownValueText::Paste(const String& clip)
         break;
     case erFloat:
     case erMoney:
-        if (!prediction.empty() && prediction != "-" && IsReadableValue(prediction) && !tooManyDigits &&
-            !(Precision == 0 && Contains(clip, DecSep()))) {
+        // (a text that is no number whole is refused: it was set and shown as 0.00)
+        if (double read = 0; !prediction.empty() && prediction != "-" && IsReadableValue(prediction) &&
+                             !tooManyDigits && !(Precision == 0 && Contains(clip, DecSep())) &&
+                             ReadTypedNumber(prediction, read, nullptr, ProgramNumberSeparators()) == NumberRead::Ok &&
+                             (Precision <= 0 || HeldAtDecimals(read, Precision))) {
             SetText(prediction);
             SetFloatValue(GetFloatValue());
             Modified = true;
@@ -868,6 +891,18 @@ bool TDropDownValueText::Paste(const String& clip)
         break;
     }
 
+    if (!changed && IsNumericRule()) {
+        // said with the text pasted and why the field does not take it
+        double x = 0;
+        String why;
+        if (ReadTypedNumber(prediction, x, &why) == NumberRead::Ok)
+            why = tooManyDigits ? String("it holds more digits than the field")
+                  : Precision > 0 && EditRule != erInteger && !HeldAtDecimals(x, Precision)
+                      ? "the number holds " + IntToStr(Precision) + (Precision == 1 ? " decimal" : " decimals") + " at most"
+                      : String("the field does not hold it");
+        RefusedWhy = TypedNumberRefusal(clip, why);
+        return false;
+    }
     const int textLen = static_cast<int>(EditText.size());
     if (EditRule == erMoney && GetText().size() > 3) {
         SelectValue();
@@ -891,7 +926,7 @@ String TDropDownValueText::NoNumberWhy() const
     // the whole text read as every typed number is: "1,500" groups thousands, "2,5" is none
     double x = 0;
     String why;
-    if (ReadTypedNumber(text, x, &why) != NumberRead::Ok)
+    if (ReadTypedNumber(text, x, &why, ProgramNumberSeparators()) != NumberRead::Ok)
         return TypedNumberRefusal(text, why);
     const char ds = DecSep();
     if (EditRule == erInteger && (Contains(text, ds) || x != std::trunc(x)))

@@ -5,6 +5,7 @@
 #include "platform/framework/Clipbrd.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/TypedNumbers.h"
 #include "platform/rtl/WideText.h"
 
 #include <cctype>
@@ -915,6 +916,25 @@ TGridSpin::TGridSpin(TComponent* owner) : TGridEditor(owner)
     MaxValue = 100;
     MinValue = 0;
     Increment = 1;
+}
+
+String TGridSpin::NoNumberWhy() const
+{
+    if (String why = TPsgSpinEdit::NoNumberWhy(); !why.empty())
+        return why;
+    if (SpinType() != sptNormal && SpinType() != sptFloat)
+        return String();
+    const String t = Trim(Text());
+    double v = 0;
+    if (t.empty() || ReadTypedNumber(t, v) != NumberRead::Ok)
+        return String();
+    if (SpinType() == sptFloat && Grid) {
+        double written = 0;
+        const String cell = Grid->FormatFloatValue(v);
+        if (ReadFormattedNumber(cell, written) != NumberRead::Ok || written != v)
+            return TypedNumberRefusal(t, "the cell writes it as \"" + cell + "\", which is another number");
+    }
+    return String();
 }
 
 void TGridSpin::UpButtonClicked(TObject* sender)

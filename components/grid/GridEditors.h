@@ -143,6 +143,10 @@ public:
     explicit TGridSpin(TComponent* owner);
     String ClassName() const override { return "TGridSpin"; }
     void DoSpinClick(bool up);
+    // A number the cell cannot hold as typed is none either: one the grid's float format writes
+    // as another ("0.004" as "0.00"). (A number typed outside the range the arrows step in is
+    // stored as typed; the arrows refuse to step from it.)
+    String NoNumberWhy() const override;
 
 protected:
     void UpButtonClicked(TObject* sender) override;

@@ -38,7 +38,7 @@ bool PlainDecimalParts(std::string_view text, TPlainDecimal& d, char separator, 
         if (*p != thousands || thousands == '\0')
             break;
         const size_t run = group ? size_t(p - group - 1) : count;
-        if (run == 0 || (group ? run != 3 : run > 3))
+        if (run == 0 || (group ? run != 3 : run > 3) || (!group && *(p - run) == '0'))
             return false;
         group = p;
     }

@@ -79,6 +79,12 @@ void TPlusInplaceEdit::ApplyCreateStyle()
     ApplyStyle(params.Style);
 }
 
+bool TPlusInplaceEdit::TakesNumbers() const
+{
+    const TEditorType type = grid_->ActiveEditorType;
+    return type == edNumeric || type == edPositiveNumeric || type == edFloat || type == edPositiveFloat;
+}
+
 void TPlusInplaceEdit::SetVAlign(bool on)
 {
     if (vAlign_ == on)

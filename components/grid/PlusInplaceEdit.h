@@ -15,6 +15,8 @@ class TPlusInplaceEdit : public TInplaceEdit {
 public:
     explicit TPlusInplaceEdit(TPlusStringGrid* grid);
     String ClassName() const override { return "TPlusInplaceEdit"; }
+    // while the grid edits a cell of a number kind
+    bool TakesNumbers() const override;
     TPlusStringGrid* GridRef() const { return grid_; }
     bool VAlign() const { return vAlign_; }
     void SetVAlign(bool on);

@@ -357,7 +357,7 @@ NumberRead ReadFormattedNumber(const String& text, double& value)
             return NumberRead::NotANumber; // a second sign
         number.insert(number.begin(), '-');
     }
-    return ReadTypedNumber(number, value);
+    return ReadTypedNumber(number, value, nullptr, ProgramNumberSeparators());
 }
 
 NumberRead ReadNumberText(std::string_view text, double& value)
@@ -372,7 +372,7 @@ NumberRead ReadNumberText(std::string_view text, double& value)
 bool ReadCellNumber(std::string_view text, double& value)
 {
     // the one reading of a typed number (blanks around it, a sign, thousands grouped by threes)
-    return ReadTypedNumber(text, value) != NumberRead::NotANumber;
+    return ReadTypedNumber(text, value, nullptr, ProgramNumberSeparators()) != NumberRead::NotANumber;
 }
 
 bool ThousandSeparatorMisplaced(std::string_view text, char thousand, char decimal)

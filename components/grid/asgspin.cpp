@@ -2,6 +2,7 @@
 
 #include "components/grid/TextRoutines.h"
 
+#include "platform/framework/Clipbrd.h"
 #include "platform/framework/Forms.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/TypedNumbers.h"
@@ -409,6 +410,12 @@ String TPsgSpinEdit::NoNumberWhy() const
         (t.find(FormatSettings().DecimalSeparator) != String::npos || v != std::trunc(v)))
         why = "this field takes whole numbers only, and \"" + String(1, FormatSettings().DecimalSeparator) +
               "\" is the decimal separator";
+    else if (read == NumberRead::Ok && spinType_ == sptNormal && (v < INT32_MIN || v > INT32_MAX))
+        // (never the nearest whole number the field holds: 3000000000 was 2147483647)
+        why = "it lies beyond the whole numbers this field holds, " + IntToStr(INT32_MIN) + " to " + IntToStr(INT32_MAX);
+    else if (read == NumberRead::Ok && spinType_ == sptFloat && precision_ > 0 && !HeldAtDecimals(v, precision_))
+        // (never rounded to them: 8.125 was 8.12)
+        why = "the number holds " + IntToStr(precision_) + (precision_ == 1 ? " decimal" : " decimals") + " at most";
     else if (read == NumberRead::Ok)
         return String();
     return TypedNumberRefusal(t, why);
@@ -612,6 +619,20 @@ void TPsgSpinEdit::Step(bool up, bool page)
         return;
     }
     const int sign = up ? 1 : -1;
+    if (spinType_ == sptNormal || spinType_ == sptFloat) {
+        // a step goes from the number typed: one the spin does not hold is said, never first
+        // brought into the range (150 typed went to 100 at the Up key)
+        String why = NoNumberWhy();
+        double typed = 0;
+        const String t = Trim(Text());
+        if (why.empty() && !t.empty() && ReadTypedNumber(t, typed) == NumberRead::Ok && !InRange(typed))
+            why = TypedNumberRefusal(t, "it lies outside the field's range, " + FloatToStr(Low()) + " to " +
+                                            FloatToStr(High()));
+        if (!why.empty()) {
+            SayNoWholeNumber(why, false);
+            return;
+        }
+    }
     switch (spinType_) {
     case sptNormal: {
         const int64_t v = int64_t(Value()) + int64_t(sign) * Increment;
@@ -797,6 +818,12 @@ void TPsgSpinEdit::Dispatch(TMessage& message)
     case WM_CUT:
         if (!EditorEnabled || ReadOnly())
             return;
+        if (message.Msg == WM_PASTE && TakesNumbers()) {
+            // a number pasted: the minus signs of other programs are a minus, the blanks around
+            // it go; the text is read whole when it is taken, and refused by name
+            SetSelText(Trim(TypedNumberText(Clipboard()->AsWideText())));
+            return;
+        }
         break;
     case CM_ENTER:
         if (AutoSelect && (!(GetKeyState(VK_LBUTTON) < 0) || !EditorEnabled))

@@ -142,9 +142,12 @@ public:
     // held before, and Esc puts that back.
     std::function<void(TObject* Sender, const String& Why)> OnValueRefused;
     // Why the text is no number of a number spin (read as a typed number: "2,5" is none, and a
-    // whole-number spin takes no fraction); empty when it is one, when it is empty, or when the
-    // spin holds dates or times.
-    String NoNumberWhy() const;
+    // whole-number spin takes no fraction, nor a number beyond the whole numbers it holds, and a
+    // spin of a precision no number of more decimals: never rounded, wrapped or brought to the
+    // nearest it holds); empty when it is one, when it is empty, or when the spin holds dates or
+    // times. A spin that writes its value somewhere adds what that place cannot hold.
+    virtual String NoNumberWhy() const;
+    bool TakesNumbers() const override { return spinType_ == sptNormal || spinType_ == sptFloat; }
     // Why the text of a date or time spin is no date or time of the format settings ("31/02/2021",
     // "21:73:05"); empty when it is one, when it is empty, or when the spin holds numbers. Leaving
     // the edit or Return says it (a beep, a balloon and OnValueRefused); the text stays to be put
@@ -201,6 +204,9 @@ protected:
     void KeyPress(char& key) override;
     void Dispatch(TMessage& message) override;
     void Loaded() override;
+    // the ends of the range: both of the settings and the loaded number (no end: infinite)
+    double Low() const;
+    double High() const;
 
 private:
     void Step(bool up, bool page);
@@ -218,8 +224,6 @@ private:
     // the number last set in a number spin, which FloatValue() gives while the text is none
     double heldFloatValue_ = 0;
     void SayNoWholeNumber(const String& why, bool focusLeaving);
-    double Low() const;
-    double High() const;
     TEditAlign editAlign_ = eaLeft;
     bool spinFlat_ = false;
     bool spinTransparent_ = false;
@@ -232,6 +236,7 @@ private:
 // A warning balloon on an edit (a value refused or changed, with the reason); one shown as the
 // focus leaves stays until the person's next key or click, wherever it goes.
 void ShowWarningBalloon(TCustomEdit* edit, const String& title, const String& text, bool focusLeaving);
+
 
 // The 1-based position of sub in s, searching after the first `offset` characters; 0 when absent.
 int PosAfter(const String& sub, const String& s, int offset);

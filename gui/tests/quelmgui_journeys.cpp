@@ -40,6 +40,59 @@ protected:
 // The main window on the demo project, then File > Exit > Yes.
 const std::string kExit = kMainWindow + kExitConfirmed;
 
+// A day its list lacks typed into a crop calendar's day field is refused and said, and the day
+// stays as it was ("31 Apr" stored 31 Aug: the list's search kept the row "31 A" picked).
+TEST_F(QuelmguiJourney, ADayTheListLacksIsRefusedAndTheDayKept)
+{
+    const std::string sql = "SELECT EMERGENCEDATEINYEAR FROM CULTIVATIONSEQUENCEXCROPSA WHERE CULTIVATIONSEQUENCEXCROPID = 1";
+    const journey::JourneyResult result = run.Run(kMainWindow + R"(
+click name=btnCropCalendars
+window - Crop Calendar$
+text name=cmbEmergence is ^15 May$
+click name=cmbEmergence
+type 31 Apr
+shot day-refused
+key Tab
+text name=cmbEmergence is ^15 May$
+close
+if-window ^Confirm$
+click class=QAbstractButton text=^Yes$
+end-if
+gone - Crop Calendar$
+)" + kExit);
+    ASSERT_EQ(result.exitStatus, 0) << result.Describe();
+    EXPECT_EQ(Query(sql), "15 May") << result.Describe();
+}
+
+// A German user (whose own decimal separator is the comma) on the German keyboard: "0,125" in a
+// number field is refused with the message that "." is the decimal separator here (it was stored
+// as 125), the value stays, and "0.125" typed then is stored; the keypad's decimal key types ".".
+TEST_F(QuelmguiJourney, AGermanUsersCommaIsRefusedAndThePointStored)
+{
+    run.SetEnv("LANG", "de_DE.UTF-8");
+    run.SetEnv("LC_ALL", "de_DE.UTF-8");
+    const journey::JourneyResult result = run.Run(kMainWindow + R"(
+layout de
+tab ^Simulation Control$
+click name=edtAmaSysEnd
+key Ctrl+A
+type 0,125
+key Tab
+window ^Error$
+text class=QLabel is "\." is the decimal separator here
+shot comma-refused
+click class=QAbstractButton text=^OK$
+window ^RavuzAVEDE .*Database:
+focused name=edtAmaSysEnd
+key Ctrl+A
+type 0.125
+key Tab
+text name=edtAmaSysEnd is ^0\.125$
+)" + kExitConfirmed + kSaveTheChanges);
+    ASSERT_EQ(result.exitStatus, 0) << result.Describe();
+    EXPECT_EQ(Query("SELECT AMASYSEND FROM RUNS WHERE RUNID = 1"), "0.125") << result.Describe();
+}
+
 TEST_F(QuelmguiJourney, StartsOnTheDemoDatabaseAndExitsCleanly)
 {
     const journey::JourneyResult result = run.Run(kExit);

@@ -86,8 +86,8 @@ std::string WindowsFileText(const fs::path& file)
 // Latitude of the location of run 1 (the one the editor opens on; unlocked here) is typed wrong: letters
 // do not go in at all; a text of number characters that is no number is named after Tab, and after
 // OK the caret is still in Latitude with the text selected, so what is typed next replaces it there
-// (not in Altitude): a number past the range of a real number is named the same way, one too small
-// to tell from zero is 0, and one typed with a decimal comma is named with what the comma does in a
+// (not in Altitude): a number past the range of a real number is named the same way, and so is
+// one other than zero too small to tell from zero (never taken as 0), and one typed with a decimal comma is named with what the comma does in a
 // number (it groups thousands: never read as the decimal point). Closing the editor stores the
 // corrected latitude.
 TEST_F(QuelmguiWindowsJourney, AWrongNumberKeepsTheFocusInItsField)
@@ -120,7 +120,10 @@ click class=QAbstractButton text=^OK$
 window - Locations$
 type 1e-999
 key Tab
-text name=edtLatitude is ^0$
+window ^Error$
+text class=QLabel is ^'1e-999' is not a valid floating point value .*too small to tell from zero
+click class=QAbstractButton text=^OK$
+window - Locations$
 click name=edtLatitude
 key Ctrl+A
 type 52,05

@@ -5,11 +5,13 @@
 #include "platform/framework/ControlHost.h"
 #include "platform/framework/Dialogs.h"
 #include "platform/framework/Forms.h"
+#include "platform/rtl/TypedNumbers.h"
 #include "platform/win/WinGdi.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QToolTip>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -150,6 +152,12 @@ void TDBEdit::KeyPress(char& key)
     TEdit::KeyPress(key);
 }
 
+bool TDBEdit::TakesNumbers() const
+{
+    TField* field = Field();
+    return field && (field->DataType() == ftInteger || field->DataType() == ftFloat);
+}
+
 bool TDBEdit::PasteFits() const
 {
     TField* field = Field();
@@ -182,6 +190,29 @@ void TDBEdit::Dispatch(TMessage& m)
     // Escape belongs to the edit while it holds an edit (the form's cancel button waits)
     if (m.Msg == CM_WANTSPECIALKEY && m.CharCode() == VK_ESCAPE && modified_) {
         m.Result = 1;
+        return;
+    }
+    if (m.Msg == WM_PASTE && !ReadOnly() && TakesNumbers()) {
+        // a number pasted: the minus signs of other programs are a minus and the blanks around it
+        // go (the number is read without them); one with a character no number holds is refused
+        // with a word that names the text ("1 000" with a no-break space, as spreadsheets copy it)
+        const String pasted = TypedNumberText(Clipboard()->AsWideText());
+        const String number = Trim(pasted);
+        const bool fits = std::all_of(number.begin(), number.end(), [this](char c) { return Field()->IsValidChar(c); });
+        if (!fits) {
+            double x = 0;
+            String why;
+            ReadTypedNumber(number, x, &why);
+            const String text = TypedNumberRefusal(pasted, why.empty() ? String("the field takes a number") : why);
+            MessageBeep(0);
+            EDITBALLOONTIP tip;
+            tip.pszTitle = "Not a number";
+            tip.pszText = text.c_str();
+            tip.ttiIcon = TTI_WARNING;
+            Perform(EM_SHOWBALLOONTIP, 0, LPARAM(&tip));
+            return;
+        }
+        SetSelText(number);
         return;
     }
     if (m.Msg == WM_PASTE && !ReadOnly() && !PasteFits()) {
@@ -691,7 +722,7 @@ public:
     {
         QObject::connect(this, &QComboBox::activated, [this](int index) {
             if (auto* box = dynamic_cast<TDBLookupComboBox*>(control_)) {
-                box->typed_.clear();
+                { box->typed_.clear(); box->typedRefused_ = false; }
                 Application->Guard([box, index] { box->UserPicked(index); }, box);
             }
         });
@@ -745,7 +776,7 @@ protected:
             return QComboBox::eventFilter(watched, event);
         if (backspace) {
             if (!box->typed_.isEmpty())
-                box->typed_.chop(1);
+                { box->typed_.chop(1); box->typedRefused_ = false; }
             if (!box->typed_.isEmpty())
                 Application->Guard([box] { box->TypeAhead(QString()); }, box);
         } else {
@@ -765,7 +796,7 @@ protected:
         if (box && mods == Qt::NoModifier && !view()->isVisible()) {
             if (e->key() == Qt::Key_Backspace) {
                 if (!box->typed_.isEmpty())
-                    box->typed_.chop(1);
+                    { box->typed_.chop(1); box->typedRefused_ = false; }
                 if (!box->typed_.isEmpty())
                     Application->Guard([box] { box->TypeAhead(QString()); }, box);
                 e->accept();
@@ -782,7 +813,7 @@ protected:
     void focusInEvent(QFocusEvent* e) override
     {
         if (auto* box = dynamic_cast<TDBLookupComboBox*>(control_))
-            box->typed_.clear();
+            { box->typed_.clear(); box->typedRefused_ = false; }
         QComboBox::focusInEvent(e);
     }
 };
@@ -933,21 +964,55 @@ void TDBLookupComboBox::TypeAhead(const QString& key)
                 return i;
         return -1;
     };
-    // the typing goes on where it matches a row; a key that matches none with what came before
+    auto whole = [this](const QString& text) {
+        for (int i = 0; i < Widget()->count(); ++i)
+            if (Widget()->itemText(i).compare(text, Qt::CaseInsensitive) == 0)
+                return true;
+        return false;
+    };
+    if (typed_.isEmpty()) {
+        typingStartKey_ = key_;
+        typedRefused_ = false;
+    }
+    // the typing goes on where it matches a row; after a whole entry, a key that goes on with none
     // starts a new search ("10 Oct", then "5" looks for "5")
     QString wanted = typed_ + key;
-    int index = find(wanted);
-    if (index < 0 && !key.isEmpty() && !typed_.isEmpty()) {
+    int index = typedRefused_ ? -1 : find(wanted);
+    if (index < 0 && !key.isEmpty() && !typedRefused_ && !typed_.isEmpty() && whole(typed_)) {
+        typingStartKey_ = key_;
         wanted = key;
         index = find(wanted);
     }
+    typed_ = wanted;
     if (index < 0) {
-        MessageBeep(0);
+        // never a row that a beginning of the text picked: "31 Apr" kept "31 Aug"
+        RefuseTyped();
         return;
     }
-    typed_ = wanted;
+    typedRefused_ = false;
     if (index != Widget()->currentIndex() || VarIsNull(key_) || CompareVariants(keys_[size_t(index)], key_, true) != 0)
         UserPicked(index);
+}
+
+void TDBLookupComboBox::RefuseTyped()
+{
+    MessageBeep(0);
+    typedRefused_ = true;
+    if (CompareVariants(typingStartKey_, key_, true) != 0) {
+        for (size_t i = 0; i < keys_.size(); ++i)
+            if (CompareVariants(keys_[i], typingStartKey_, true) == 0) {
+                showing_ = true;
+                Widget()->setCurrentIndex(int(i));
+                showing_ = false;
+                UserPicked(int(i));
+                break;
+            }
+    }
+    const String why = "\"" + FromQString(typed_) + "\" is not one of the list's entries: the field keeps \"" + Text() + "\"";
+    if (Widget()->isVisible())
+        QToolTip::showText(Widget()->mapToGlobal(QPoint(0, Widget()->height())), ToQString(why), Widget());
+    if (OnTextRefused)
+        OnTextRefused(this, why);
 }
 
 void TDBLookupComboBox::UserPicked(int index)

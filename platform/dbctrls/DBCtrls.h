@@ -20,6 +20,8 @@ public:
     explicit TDBEdit(TComponent* owner);
     ~TDBEdit() override;
     String ClassName() const override { return "TDBEdit"; }
+    // while it shows a number field
+    bool TakesNumbers() const override;
 
     TDataSource* DataSource() const;
     void SetDataSource(TDataSource* source);
@@ -230,6 +232,10 @@ public:
     void SetColor(TColor color) override;
     TNotifyEvent OnCloseUp;
     TNotifyEvent OnDropDown;
+    // Typed text that begins no entry of the list ("31 Apr" where April has 30 days) is refused:
+    // the value from before the typing is put back (a row its beginning picked is never kept),
+    // and this event and a tool tip say why, naming the text.
+    std::function<void(TObject* Sender, const String& Why)> OnTextRefused;
     QComboBox* Widget() const;
 
 private:
@@ -249,6 +255,10 @@ private:
     Variant key_;
     bool showing_ = false;
     QString typed_; // what was typed into the closed box since it got the focus or a row was picked
+    // typed_ begins no entry: the keys that follow add to the refused text, no row is picked
+    bool typedRefused_ = false;
+    Variant typingStartKey_; // the value before the first key of typed_
+    void RefuseTyped();
 };
 
 // ---------------------------------------------------------------- navigator

@@ -2,6 +2,7 @@
 
 #include "platform/framework/ControlHost.h"
 #include "platform/framework/Forms.h"
+#include "platform/rtl/TypedNumbers.h"
 #include "platform/rtl/PlainPaths.h"
 #include "platform/win/WinFrameControl.h"
 #include "platform/win/WinLook.h"
@@ -1414,6 +1415,13 @@ bool TControlInput::KeyPress(TControlHostLink* link, QKeyEvent* e)
             if (c.unicode() >= 32 && c.unicode() != 127)
                 chars.push_back(char16_t(c.unicode()));
     }
+    if (control->TakesNumbers())
+        for (char16_t& c : chars) {
+            if (IsMinusSign(c))
+                c = u'-';
+            else if ((m & Qt::KeypadModifier) && (c == u',' || c == u'.'))
+                c = char16_t(static_cast<unsigned char>(FormatSettings().DecimalSeparator));
+        }
     for (char16_t c : chars) {
         auto* now = dynamic_cast<TWinControl*>(link->LinkedControl());
         if (!now)

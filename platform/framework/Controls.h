@@ -466,6 +466,11 @@ public:
     // character that the code page lacks: a beep, and nothing goes in. A control that keeps
     // UTF-16 text (the wide edits of the component library) says so here and takes them all.
     virtual bool TakesWideCharacters() const { return false; }
+    // A control whose text is a number: a typed minus sign of another program's writing (U+2212,
+    // the dashes U+2012 and U+2013, the small and full-width hyphen-minus) arrives as "-", and the
+    // numeric keypad's decimal key as the decimal separator of the format settings, whatever the
+    // keyboard layout gives for it.
+    virtual bool TakesNumbers() const { return false; }
 
     TNotifyEvent OnEnter;
     TNotifyEvent OnExit;

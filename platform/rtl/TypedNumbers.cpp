@@ -1,12 +1,53 @@
 #include "platform/rtl/TypedNumbers.h"
 
+#include <atomic>
+#include <charconv>
+#include <clocale>
 #include <cmath>
+#include <langinfo.h>
 #include <limits>
+#include <locale.h>
 
-TNumberSeparators CurrentNumberSeparators()
+namespace {
+
+std::atomic<char> personDecimalSeparator{0};
+
+} // namespace
+
+char PersonDecimalSeparator()
+{
+    if (const char set = personDecimalSeparator.load())
+        return set;
+    // the numeric locale the environment names, whatever the process has set for its own numbers
+    static const char environment = [] {
+        char point = '.';
+        if (const locale_t named = newlocale(LC_NUMERIC_MASK, "", locale_t(0))) {
+            const char* radix = nl_langinfo_l(RADIXCHAR, named);
+            if (radix && radix[0] && !radix[1])
+                point = radix[0];
+            freelocale(named);
+        }
+        return point;
+    }();
+    return environment;
+}
+
+void SetPersonDecimalSeparator(char separator)
+{
+    personDecimalSeparator.store(separator);
+}
+
+TNumberSeparators ProgramNumberSeparators()
 {
     const TFormatSettings& fs = FormatSettings();
     return TNumberSeparators{fs.DecimalSeparator, fs.ThousandSeparator};
+}
+
+TNumberSeparators CurrentNumberSeparators()
+{
+    TNumberSeparators separators = ProgramNumberSeparators();
+    separators.commaRefused = PersonDecimalSeparator() == ',' && separators.decimal != ',';
+    return separators;
 }
 
 namespace {
@@ -21,6 +62,12 @@ bool TypedDigit(char c)
     return c >= '0' && c <= '9';
 }
 
+// "-" or the en dash of the code page, which word processors write for a minus
+bool TypedMinus(char c)
+{
+    return c == '-' || c == '\x96';
+}
+
 // The plain form of text (see PlainTypedNumber), or false with why.
 bool ScanTypedNumber(std::string_view text, TNumberSeparators sep, String& plain, String& why)
 {
@@ -33,13 +80,18 @@ bool ScanTypedNumber(std::string_view text, TNumberSeparators sep, String& plain
         why = "nothing but blanks is typed";
         return false;
     }
+    if (sep.commaRefused && text.find(',') != std::string_view::npos) {
+        why = QuotedChar(sep.decimal) + " is the decimal separator here, and \",\" is taken in no number";
+        return false;
+    }
     const bool grouping = sep.thousand != sep.decimal;
     size_t i = 0;
-    if (text[i] == '+' || text[i] == '-') {
-        if (text[i] == '-')
+    if (text[i] == '+' || TypedMinus(text[i])) {
+        if (text[i] != '+')
             plain.push_back('-');
         ++i;
     }
+    const size_t wholeStart = i;
     // the whole part: digits, grouped by threes or not at all
     int digits = 0;      // digits of the whole part
     int group = 0;       // digits since the last thousand separator
@@ -56,6 +108,11 @@ bool ScanTypedNumber(std::string_view text, TNumberSeparators sep, String& plain
                 return false;
             }
         } else if (grouping && c == sep.thousand) {
+            if (!grouped && group > 0 && text[wholeStart] == '0') {
+                why = "a group beginning with 0 groups no thousands: " + QuotedChar(sep.decimal) +
+                      " is the decimal separator";
+                return false;
+            }
             if (group == 0 || (grouped ? group != 3 : group > 3)) {
                 why = QuotedChar(sep.decimal) + " is the decimal separator, and " + QuotedChar(sep.thousand) +
                       " groups thousands by threes";
@@ -90,8 +147,8 @@ bool ScanTypedNumber(std::string_view text, TNumberSeparators sep, String& plain
     if (exponentTyped) {
         plain.push_back('e');
         ++i;
-        if (i < text.size() && (text[i] == '+' || text[i] == '-'))
-            plain.push_back(text[i++]);
+        if (i < text.size() && (text[i] == '+' || TypedMinus(text[i])))
+            plain.push_back(text[i++] == '+' ? '+' : '-');
         int exponent = 0;
         for (; i < text.size() && TypedDigit(text[i]); ++i) {
             plain.push_back(text[i]);
@@ -141,12 +198,21 @@ NumberRead ReadTypedNumber(std::string_view text, double& value, String* why, TN
     }
     double read = 0;
     const NumberRead result = ReadRealNumber(plain, read);
+    const bool negative = plain.front() == '-';
+    if (result == NumberRead::Ok && read == 0 && plain.find_first_of("123456789") < plain.find('e')) {
+        // digits other than zero that no double tells from zero
+        value = negative ? -0.0 : 0.0;
+        if (why)
+            *why = "it is too small to tell from zero: the smallest number is " +
+                   FloatToStr(std::numeric_limits<double>::denorm_min());
+        return NumberRead::OutOfRange;
+    }
     if (result == NumberRead::Ok) {
         value = read;
         return NumberRead::Ok;
     }
     // the text is a number by its form: only its size can fail it
-    value = plain.front() == '-' ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+    value = negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
     if (why)
         *why = "it lies beyond the largest number, " + FloatToStr(std::numeric_limits<double>::max());
     return NumberRead::OutOfRange;
@@ -168,4 +234,28 @@ String PlainTypedNumber(std::string_view text, TNumberSeparators separators)
 String TypedNumberRefusal(std::string_view text, const String& why)
 {
     return "\"" + String(text) + "\" is no number here: " + why;
+}
+
+bool HeldAtDecimals(double value, int decimals)
+{
+    // (written without the locale, which may write "8,13")
+    char buffer[400];
+    const auto written = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+    double back = 0;
+    return written.ec == std::errc() &&
+           ReadRealNumber(std::string_view(buffer, size_t(written.ptr - buffer)), back) == NumberRead::Ok && back == value;
+}
+
+bool IsMinusSign(char32_t c)
+{
+    return c == 0x2212 || c == 0x2012 || c == 0x2013 || c == 0xFE63 || c == 0xFF0D;
+}
+
+String TypedNumberText(const WideString& text)
+{
+    WideString plain = text;
+    for (char16_t& c : plain)
+        if (IsMinusSign(c))
+            c = u'-';
+    return WideToString(plain);
 }

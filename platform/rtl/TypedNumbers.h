@@ -6,15 +6,22 @@
 // The text, with its blanks at both ends passed over, must be a number as a whole:
 //   an optional sign ("+" or "-"),
 //   digits, grouped by threes with the thousand separator or not grouped at all ("1,000",
-//     "12,345,678", "1000"; a first group of one to three digits, every later group of three),
+//     "12,345,678", "1000"; a first group of one to three digits not beginning with 0, every
+//     later group of three: "0,125" and "01,000" group no thousands),
 //   optionally the decimal separator and more digits ("7.25", ".5", "5."), no separator past it,
 //   optionally an exponent: "e" or "E", an optional sign, digits ("1e5", "-2.5E-3").
+// The sign may also be one of the minus signs other programs write in place of "-": the en dash,
+// the code page's one (ToolkitText's PlainMinusSigns turns the others into "-" where a text
+// enters from the toolkit).
 // Nothing else: "2,5" (a group of one digit after the separator), "1.234,5" (with "." as the
 // decimal separator), "1.5+1.25", "12 kg", "0x10" are no numbers, and are refused where they are
 // typed; no character of a typed text is ever dropped to make a number of it.
 // The separators are the process's format settings (a full stop and a comma unless a program sets
 // others: they never follow the user's locale); numbers are written back with the decimal
-// separator of the same settings, which is the full stop.
+// separator of the same settings, which is the full stop. Where the person's own decimal
+// separator is the comma and the program's is not (PersonDecimalSeparator), a comma is no
+// separator at all: "0,125" or "2,500" from that person may mean a fraction, so a text holding a
+// comma is refused, saying which separator is the decimal one here, and never read as thousands.
 #include "platform/rtl/CheckedNumbers.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -23,12 +30,27 @@
 struct TNumberSeparators {
     char decimal = '.';
     char thousand = ',';
+    // the person's own decimal separator is a comma, the program's is not: no comma is taken
+    bool commaRefused = false;
 };
-// The separators of the process's format settings.
+// The separators of the process's format settings, a comma refused where the person's decimal
+// separator is the comma and the settings' is not: the reading of what a person types or pastes.
 TNumberSeparators CurrentNumberSeparators();
+// The separators of the process's format settings alone: the reading of the texts the program
+// wrote itself (a grid's cells for its sort, filter and sums).
+TNumberSeparators ProgramNumberSeparators();
+
+// The decimal separator of the person at the keyboard: the one a program recorded from its user's
+// own settings (SetPersonDecimalSeparator), else the process locale's: the numeric locale the
+// environment names (LC_ALL, LC_NUMERIC, LANG), read once, whatever locale the program has since
+// set for its own numbers.
+char PersonDecimalSeparator();
+// 0 goes back to the process locale's.
+void SetPersonDecimalSeparator(char separator);
 
 // Ok with the value; OutOfRange for a number beyond the largest double (value the signed infinity,
-// so that an order places it past every number); NotANumber otherwise (value 0), also for a text
+// so that an order places it past every number) and for one other than zero too small to tell
+// from zero ("1e-400": value the signed zero); NotANumber otherwise (value 0), also for a text
 // of blanks alone. why (when given) names what could not be taken, for the message of a refusal.
 NumberRead ReadTypedNumber(std::string_view text, double& value, String* why = nullptr);
 NumberRead ReadTypedNumber(std::string_view text, double& value, String* why, TNumberSeparators separators);
@@ -39,6 +61,17 @@ NumberRead ReadTypedNumber(std::string_view text, double& value, String* why, TN
 // number (ReadTypedNumber says why).
 String PlainTypedNumber(std::string_view text);
 String PlainTypedNumber(std::string_view text, TNumberSeparators separators);
+
+// The minus signs other programs write in place of "-": U+2212, the dashes U+2012 and U+2013,
+// the small and the full-width hyphen-minus.
+bool IsMinusSign(char32_t c);
+// A number's text that comes from outside the code page (a paste): those minus signs as "-",
+// the rest in the code page (a letter it lacks as "?", which no number holds).
+String TypedNumberText(const WideString& text);
+
+// True when value written with that many decimals reads back as value: a field or cell of that
+// many decimals holds it without rounding (8.12 at 2, not 8.125).
+bool HeldAtDecimals(double value, int decimals);
 
 // The message of a refused text: "<text>" is no number here: <why>.
 String TypedNumberRefusal(std::string_view text, const String& why);

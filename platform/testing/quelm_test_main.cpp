@@ -3,6 +3,7 @@
 // environment that puts process-wide state back after every test.
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/TypedNumbers.h"
 #include "platform/testing/quelm_test_support.h"
 #include "platform/win/WinLook.h"
 
@@ -34,6 +35,7 @@ public:
         SetUserFormatSettings(user_, true);
         FormatSettings() = user_;
         std::setlocale(LC_NUMERIC, "C");
+        SetPersonDecimalSeparator(0);
         if (QApplication::style()->name() != style_)
             ApplyStandardLook();
         if (QApplication::font() != font_)

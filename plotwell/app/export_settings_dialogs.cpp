@@ -8,6 +8,7 @@
 #include "platform/win/WinPrint.h"
 #include "plotwell/core/shared_routines.h"
 #include "platform/rtl/CheckedNumbers.h"
+#include "platform/rtl/TypedNumbers.h"
 
 #include <climits>
 #include <optional>
@@ -49,13 +50,25 @@ const DLGTEMPLATE color_box = {"GET_COLOR_BOX", "Choose a Color", 210, 260,
                                {{IDOK, DlgKind::DefButton, "OK", 40, 240, 50, 14},
                                 {IDCANCEL, DlgKind::Button, "Cancel", 110, 240, 50, 14}}};
 
-long field_number(const std::string& text)
+// A whole number of a field read whole as a typed number, from 0 to 100000 (an empty field is
+// 0: its value follows from the others); false with the message that names the text and why.
+bool field_number(const std::string& text, const char* name, long& value, std::string& refusal)
 {
-    const std::string t = text.substr(0, 10);
-    long value = 0;
-    if (!is_number(t) || ReadWholeNumber(t, value, LONG_MIN, LONG_MAX, NumberText::Prefix) != NumberRead::Ok)
-        return 0;
-    return value;
+    value = 0;
+    const std::string trimmed = Trim(text);
+    if (trimmed.empty()) return true;
+    double read = 0;
+    String why;
+    if (ReadTypedNumber(trimmed, read, &why) == NumberRead::Ok) {
+        if (read != std::trunc(read)) why = "the field takes whole numbers only";
+        else if (read < 0 || read > 100000) why = "it lies outside the field's range, 0 to 100000";
+        else {
+            value = static_cast<long>(read);
+            return true;
+        }
+    }
+    refusal = std::string(name) + ": " + TypedNumberRefusal(trimmed, why);
+    return false;
 }
 } // namespace
 
@@ -101,7 +114,9 @@ INT_PTR COrientMetaDlg::AskSettings(int* orientation, int* resolution, int* tran
 
 void COrientMetaDlg::FillPixels()
 {
-    const long r = field_number(GetDlgItemText(IDC_RESOLUTION));
+    long r = 0;
+    std::string refusal;
+    if (!field_number(GetDlgItemText(IDC_RESOLUTION), "Resolution", r, refusal)) return; // (said at OK)
     double a = 6.25, b = 9.65;
     if (IsDlgButtonChecked(IDC_LANDSCAPE)) a = 9.65, b = 6.25;
     else if (IsDlgButtonChecked(IDC_SQUARE)) b = 6.25;
@@ -166,8 +181,17 @@ void COrientMetaDlg::OnOK()
 {
     if (m_orientation)
         *m_orientation = IsDlgButtonChecked(IDC_PORTRAIT) ? 1 : IsDlgButtonChecked(IDC_LANDSCAPE) ? 2 : IsDlgButtonChecked(IDC_SQUARE) ? 3 : 4;
-    if (m_resolution) *m_resolution = static_cast<int>(field_number(GetDlgItemText(IDC_RESOLUTION)));
-    long w = field_number(GetDlgItemText(IDC_PIXELS_X)), h = field_number(GetDlgItemText(IDC_PIXELS_Y));
+    // a field that holds no whole number is said and the dialog stays (only its leading number
+    // was taken: "1,200" dpi was 1, and the picture had no room for its graph)
+    long resolution = 0, w = 0, h = 0;
+    std::string refusal;
+    if (!field_number(GetDlgItemText(IDC_RESOLUTION), "Resolution", resolution, refusal) ||
+        !field_number(GetDlgItemText(IDC_PIXELS_X), "Pixels X", w, refusal) ||
+        !field_number(GetDlgItemText(IDC_PIXELS_Y), "Pixels Y", h, refusal)) {
+        MessageBox(refusal.c_str(), "Export", MB_OK | MB_ICONWARNING);
+        return;
+    }
+    if (m_resolution) *m_resolution = static_cast<int>(resolution);
     complete_pixel_size(w, h);
     if (m_width) *m_width = w;
     if (m_height) *m_height = h;

@@ -9,6 +9,7 @@
 #include "plotwell/app/plot_app.h"
 #include "plotwell/core/shared_routines.h"
 #include "platform/rtl/CheckedNumbers.h"
+#include "platform/rtl/TypedNumbers.h"
 #include "plotwell/core/xy_call.h"
 
 #include <cstdlib>
@@ -127,10 +128,14 @@ bool parse_class_values(std::string left, std::string right, const std::string& 
     }
     const bool numeric = left != "-" && right != "-";
     double low = 0, high = 0;
-    if (numeric && (ReadRealNumber(l, low, -DBL_MAX, DBL_MAX, NumberText::Prefix) != NumberRead::Ok ||
-                    ReadRealNumber(r, high, -DBL_MAX, DBL_MAX, NumberText::Prefix) != NumberRead::Ok)) {
-        plot_app().show_message("Illegal class values have been entered.");
-        return false;
+    // each value read whole as a typed number ("1,5" was 1): one that is none is said by name
+    if (numeric) {
+        String why;
+        for (const auto& [text, value] : {std::pair{&l, &low}, std::pair{&r, &high}})
+            if (ReadTypedNumber(*text, *value, &why) != NumberRead::Ok) {
+                plot_app().show_message("Illegal class values have been entered: " + TypedNumberRefusal(*text, why));
+                return false;
+            }
     }
     const char relation = numeric && high < low ? '>' : '<';
     if (!settings_form) {
@@ -194,8 +199,15 @@ void CPageSetupDlg::OnOK()
     for (int i = 0; i < 4; ++i) {
         const std::string text = GetDlgItemText(ids[i]);
         double mm = 0;
-        if (ReadRealNumber(text, mm, 0, 10000, NumberText::Prefix) != NumberRead::Ok) {
-            MessageBox("The margins must be numbers of millimeters.", "Page Setup", MB_OK | MB_ICONWARNING);
+        // read whole as a typed number ("1,5" was 1 mm)
+        String why;
+        if (ReadTypedNumber(text, mm, &why) == NumberRead::Ok && (mm < 0 || mm > 10000))
+            why = "a margin lies between 0 and 10000 millimeters";
+        else if (ReadTypedNumber(text, mm, &why) == NumberRead::Ok)
+            why.clear();
+        if (!why.empty()) {
+            const std::string message = "The margins must be numbers of millimeters: " + TypedNumberRefusal(text, why);
+            MessageBox(message.c_str(), "Page Setup", MB_OK | MB_ICONWARNING);
             return;
         }
         *fields[i] = std::max(minimum[i], static_cast<long>(std::lround(mm * 100)));

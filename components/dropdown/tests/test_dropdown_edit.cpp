@@ -74,7 +74,9 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"RangeListBetweenAffixes", erRangeList, "Pages ", ".", 0, false, "1", 1, "-4,,7", nullptr, "1-4,7",
                  "Pages 1-4,7."},
         EditCase{"HexSignOnlyInFront", erHex, "0x", "", 0, false, "FF", 1, "-a", nullptr, "FaF", "0xFaF"},
-        EditCase{"PasteOverTheValueFormats", erFloat, "", "", 2, false, "", 0, "", "3.14159", "3.14", "3.14", true},
+        EditCase{"PasteOverTheValueFormats", erFloat, "", "", 2, false, "", 0, "", "3.5", "3.50", "3.50", true},
+        // (more decimals than the field holds: refused, never rounded to them)
+        EditCase{"PasteOfMoreDecimalsRefused", erFloat, "", "", 2, false, "", 0, "", "3.14159", "0.00", "0.00", true},
         EditCase{"PasteOfASecondSeparatorRefused", erFloat, "", "", 2, false, "1.50", 4, "", ".2", "1.50", "1.50"},
         EditCase{"PasteOfASignInTheMiddleRefused", erInteger, "", "", 0, true, "12", 1, "", "-", "12", "12"},
         EditCase{"PasteKeepsTheAffixes", erMoney, "EUR ", " net", 2, false, "1", 1, "", "000", "1,000.00",

@@ -219,7 +219,9 @@ INSTANTIATE_TEST_SUITE_P(
         PasteCase{"IntegerSignedNegative", kIntSigned, "", 0, 0, "-12", "-12", true},
         PasteCase{"IntegerOverDigitLimitRefused", kIntLimit2, "1", 1, 0, "23", "1", false},
         PasteCase{"IntegerLineBreakRefused", kInt, "1", 1, 0, "2\r\n", "1", false},
-        PasteCase{"FloatFormattedToPrecision", kFloat2, "", 0, 0, "3.14159", "3.14", true},
+        PasteCase{"FloatFormattedToPrecision", kFloat2, "", 0, 0, "3.5", "3.50", true},
+        // (never rounded to the field's decimals)
+        PasteCase{"FloatOfMoreDecimalsRefused", kFloat2, "", 0, 0, "3.14159", "", false},
         PasteCase{"FloatSecondSeparatorRefused", kFloat2, "1.5", 3, 0, ".2", "1.5", false},
         PasteCase{"FloatTwoSignsRefused", kFloat2Signed, "-1", 0, 0, "-", "-1", false},
         PasteCase{"FloatSignAtEndRefused", kFloat2Signed, "12", 2, 0, "-", "12", false},
@@ -595,8 +597,9 @@ TEST(NumberFieldKeys, TheWholeTextTypedIsReadAsTheFieldIsLeft)
         {&kIntSigned, "1e-1", "41", "\"1e-1\" is no number here: this field takes whole numbers only"},
         {&kMoney, "1,000", "1,000.00", ""},
         // a grouping the money field shows is its own: a digit typed on joins the number, as the
-        // field regroups it; a separator no grouping puts there stays, and is refused
-        {&kMoney, "1,0000", "10,000.00", ""},
+        // field regroups it; a separator no grouping puts there stays, and is refused, also one
+        // the person typed where a grouping stood ("1,0000" was regrouped into 10,000)
+        {&kMoney, "1,0000", "41.00", "\"1,0000\" is no number here:"},
         {&kMoney, "10,00", "41.00", "\"10,00\" is no number here:"},
         {&kMoney, " 12345 ", "12,345.00", ""},
         {&unsignedMoney, "1.005", "41.00", "\"1.005\" is no number here: the number holds 2 decimals"},

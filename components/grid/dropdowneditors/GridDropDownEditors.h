@@ -113,6 +113,7 @@ protected:
     }
     bool PositionsCaret() const override { return true; }
     bool HoldsValue() const override { return HoldsNumber(); }
+    void SayNoValue(bool focusLeaving) override { SayRefused(NoValueWhy(), focusLeaving); }
     void BeforeWrite() override { EndTypedNumber(); }
 };
 

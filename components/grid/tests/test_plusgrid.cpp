@@ -159,7 +159,7 @@ TEST(PlusGridCells, FloatReadingOfOddTexts)
     } cases[] = {
         {"0x10", 0, 1},           // the number characters before the "x": 0
         {"1e99999", kRefused, kInf}, {"-1e400", kRefused, -kInf}, {"(1e400)", kRefused, 1},
-        {"1e-99999", 0, 1},       // below the smallest double: the nearest
+        {"1e-99999", kRefused, 1}, // other than zero below the smallest double: refused as one past the largest
         {"inf", 0, 1}, {"nan", 0, 1}, {"-inf", 0, 1},
         {"1,5", kRefused, 1},     // a comma that groups nothing: no number, to the accessor as to the sum
         {"+5", 5, 6}, {"  7  ", 7, 8}, {"1e5x", 1e5, 1},

@@ -247,12 +247,20 @@ TEST_F(DataControlsTest, LookupTypedIntoPicksTheRowOfTheWholeText)
         {"20 Sep", "20 Sep"},
         {"10 oct", "10 Oct"},      // the case of the letters does not matter
         {"1 N", "1 Nov"},          // as far as it tells one row from the others
-        {"10 Ocx", "10 Oct"},      // a key that fits no row is refused and the row stays
-        {"10 Oct20 O", "20 Oct"},  // a key that fits nothing with what came before starts anew
+        {"10 Oct20 O", "20 Oct"},  // after a whole entry, a key that fits nothing with it starts anew
+        // a text that begins no entry is refused and said, and the value from before the typing
+        // stays: never a row its beginning picked ("31 Apr" kept "31 Aug", "29 Feb" "29 Jan")
+        {"10 Ocx", nullptr},
+        {"10 Nov", nullptr},
+        {"30 Sep", nullptr},
+        {"10 Nov ", nullptr},
     };
+    std::vector<String> said;
+    box->OnTextRefused = [&said](TObject*, const String& why) { said.push_back(why); };
     QComboBox* widget = box->Widget();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
+        said.clear();
         ExecuteSqlScript(db, "UPDATE RUNS SET NAME = '1 Sep' WHERE RUNID = 1;");
         runs.Refresh();
         runs.First();
@@ -261,11 +269,20 @@ TEST_F(DataControlsTest, LookupTypedIntoPicksTheRowOfTheWholeText)
         ASSERT_EQ(box->Text(), "1 Sep");
         QTest::keyClicks(widget, c.typed);
         EXPECT_FALSE(widget->view()->isVisible()) << "the space opens no list";
-        EXPECT_EQ(box->Text(), c.stored);
-        runs.Post();
-        EXPECT_EQ(Stored("NAME", 1), c.stored);
+        const String stored = c.stored ? c.stored : "1 Sep";
+        EXPECT_EQ(box->Text(), stored);
+        if (c.stored) {
+            EXPECT_TRUE(said.empty());
+        } else {
+            ASSERT_FALSE(said.empty());
+            EXPECT_EQ(said.back(), "\"" + String(c.typed) + "\" is not one of the list's entries: the field keeps \"1 Sep\"");
+        }
+        if (runs.State() != dsBrowse)
+            runs.Post();
+        EXPECT_EQ(Stored("NAME", 1), stored);
     }
     // Backspace takes the last key back and looks again
+    widget->clearFocus();
     widget->setFocus();
     QTest::keyClicks(widget, "20 S");
     QTest::keyClick(widget, Qt::Key_Backspace);

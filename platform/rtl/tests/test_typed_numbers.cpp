@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
+#include <random>
 
 namespace {
 
@@ -33,7 +36,14 @@ const TypedRow kPointRows[] = {
     {"-2.5E-3", true, -2.5e-3, ""},
     {".5", true, 0.5, ""},
     {"5.", true, 5, ""},
-    {"1e-99999", true, 0, ""},
+    {"\x96" "3", true, -3, ""},          // the en dash other programs write for a minus
+    {"2.5e\x96" "3", true, 2.5e-3, ""},
+    {"1,025", true, 1025, ""},            // a later group may begin with 0
+    {"0.125", true, 0.125, ""},
+    {"0,125", false, 0, "a group beginning with 0"}, // a lone 0 groups no thousands
+    {"-0,125", false, 0, "a group beginning with 0"},
+    {"01,000", false, 0, "a group beginning with 0"},
+    {"0,500.5", false, 0, "a group beginning with 0"},
     // a comma that groups no three digits: no number (it was dropped, and "2,5" read as 25)
     {"2,5", false, 0, "groups thousands by threes"},
     {"1,23,456", false, 0, "groups thousands by threes"},
@@ -67,6 +77,20 @@ const TypedRow kCommaRows[] = {
     {"-0,25", true, -0.25, ""},
 };
 
+// The program's separators for a person whose own decimal separator is the comma: no comma is
+// read, whatever it could group.
+const TypedRow kCommaPersonRows[] = {
+    {"0,125", false, 0, "\".\" is the decimal separator here"},
+    {"2,500", false, 0, "\".\" is the decimal separator here"},
+    {"1,000,000", false, 0, "\".\" is the decimal separator here"},
+    {"2,5", false, 0, "\".\" is the decimal separator here"},
+    {"1,500.25", false, 0, "\".\" is the decimal separator here"},
+    {"1e5,000", false, 0, "\".\" is the decimal separator here"},
+    {"0.125", true, 0.125, ""},
+    {"2500", true, 2500, ""},
+    {"-7.5", true, -7.5, ""},
+};
+
 void ExpectRows(const TypedRow* rows, size_t count, TNumberSeparators separators)
 {
     for (size_t i = 0; i < count; ++i) {
@@ -94,6 +118,7 @@ TEST(TypedNumbers, EachTextMeansOneNumberOrIsRefusedWithWhy)
 {
     ExpectRows(kPointRows, std::size(kPointRows), TNumberSeparators{'.', ','});
     ExpectRows(kCommaRows, std::size(kCommaRows), TNumberSeparators{',', '.'});
+    ExpectRows(kCommaPersonRows, std::size(kCommaPersonRows), TNumberSeparators{'.', ',', true});
 }
 
 // The plain form is what a reader of the C locale takes: written back with a full stop, the
@@ -114,6 +139,180 @@ TEST(TypedNumbers, ANumberBeyondTheLargestDoubleIsRefusedWithItsSign)
     EXPECT_NE(why.find("beyond the largest number"), String::npos);
     EXPECT_EQ(ReadTypedNumber("-1e400", value, nullptr, {'.', ','}), NumberRead::OutOfRange);
     EXPECT_EQ(value, -std::numeric_limits<double>::infinity());
+}
+
+// A number other than zero too small to tell from zero is refused as one too large is, never
+// taken as 0; zero written small is zero, and the smallest doubles are numbers.
+TEST(TypedNumbers, ANumberTooSmallToTellFromZeroIsRefused)
+{
+    double value = 1;
+    String why;
+    EXPECT_EQ(ReadTypedNumber("1e-400", value, &why, {'.', ','}), NumberRead::OutOfRange);
+    EXPECT_EQ(value, 0);
+    EXPECT_NE(why.find("too small to tell from zero"), String::npos) << why;
+    EXPECT_EQ(ReadTypedNumber("-0.0001e-99999", value, nullptr, {'.', ','}), NumberRead::OutOfRange);
+    EXPECT_TRUE(std::signbit(value));
+    EXPECT_EQ(ReadTypedNumber("2e-324", value, nullptr, {'.', ','}), NumberRead::OutOfRange);
+    EXPECT_EQ(ReadTypedNumber("0.000e-400", value, nullptr, {'.', ','}), NumberRead::Ok);
+    EXPECT_EQ(value, 0);
+    EXPECT_EQ(ReadTypedNumber("0e99999", value, nullptr, {'.', ','}), NumberRead::Ok);
+    EXPECT_EQ(ReadTypedNumber("5e-324", value, nullptr, {'.', ','}), NumberRead::Ok);
+    EXPECT_EQ(value, std::numeric_limits<double>::denorm_min());
+}
+
+// The person's own decimal separator: the one a program recorded, else the environment's.
+TEST(TypedNumbers, ACommaIsRefusedWhereThePersonsDecimalSeparatorIsTheComma)
+{
+    const TFormatSettings saved = FormatSettings();
+    double value = 0;
+    String why;
+    SetPersonDecimalSeparator(',');
+    EXPECT_TRUE(CurrentNumberSeparators().commaRefused);
+    EXPECT_FALSE(ProgramNumberSeparators().commaRefused);
+    EXPECT_EQ(ReadTypedNumber("0,410", value, &why), NumberRead::NotANumber);
+    EXPECT_EQ(TypedNumberRefusal("0,410", why),
+              "\"0,410\" is no number here: \".\" is the decimal separator here, and \",\" is taken in no number");
+    EXPECT_EQ(ReadTypedNumber("0.41", value), NumberRead::Ok);
+    EXPECT_EQ(value, 0.41);
+    // where the program itself takes the comma, it is the person's and the program's
+    FormatSettings().DecimalSeparator = ',';
+    FormatSettings().ThousandSeparator = '.';
+    EXPECT_EQ(ReadTypedNumber("0,410", value), NumberRead::Ok);
+    EXPECT_EQ(value, 0.41);
+    FormatSettings() = saved;
+    SetPersonDecimalSeparator('.');
+    EXPECT_FALSE(CurrentNumberSeparators().commaRefused);
+    SetPersonDecimalSeparator(0);
+}
+
+namespace {
+
+// A number made by the generator: its parts, the value they mean (read from the generator's own
+// plain form by the C library), and texts a person types or pastes for it.
+struct GeneratedNumber {
+    bool negative = false;
+    std::string whole;    // digits, at least one
+    std::string fraction; // 0 to 8 digits
+    int exponent = 0;
+    bool exponentTyped = false;
+};
+
+std::string Digits(std::mt19937_64& random, size_t count, bool leadingNonZero)
+{
+    std::string digits;
+    for (size_t i = 0; i < count; ++i)
+        digits.push_back(char('0' + (i == 0 && leadingNonZero ? 1 + random() % 9 : random() % 10)));
+    return digits;
+}
+
+GeneratedNumber Generate(std::mt19937_64& random)
+{
+    GeneratedNumber n;
+    n.negative = random() % 2;
+    const int shape = int(random() % 6);
+    if (shape == 0)
+        n.whole = "0";
+    else if (shape == 1)
+        n.whole = random() % 2 ? "9223372036854775808" : "1000000000000000000"; // 2^63 and 1e18
+    else
+        n.whole = Digits(random, 1 + random() % 19, true);
+    n.fraction = Digits(random, random() % 9, false);
+    n.exponentTyped = random() % 3 == 0;
+    if (n.exponentTyped) {
+        static const int kExponents[] = {0, 5, -5, 290, 308, 309, 330, -300, -320, -323, -330, -400, 400};
+        n.exponent = kExponents[random() % std::size(kExponents)];
+    }
+    return n;
+}
+
+// The value of the number by the C library (ERANGE: beyond the range of a double, or other than
+// zero and below its smallest), written plain.
+NumberRead Reference(const GeneratedNumber& n, double& value)
+{
+    const std::string plain = std::string(n.negative ? "-" : "") + n.whole + "." + n.fraction + "0e" +
+                              std::to_string(n.exponent);
+    errno = 0;
+    value = std::strtod(plain.c_str(), nullptr);
+    const bool zero = (n.whole + n.fraction).find_first_not_of('0') == std::string::npos;
+    if (std::isinf(value) || (value == 0 && !zero))
+        return NumberRead::OutOfRange;
+    return NumberRead::Ok;
+}
+
+std::string Grouped(const std::string& whole)
+{
+    std::string out;
+    for (size_t i = 0; i < whole.size(); ++i) {
+        if (i > 0 && (whole.size() - i) % 3 == 0)
+            out.push_back(',');
+        out.push_back(whole[i]);
+    }
+    return out;
+}
+
+} // namespace
+
+// Numbers of every shape the generator makes, each typed plain, grouped by threes, with the
+// en dash for its minus, with blanks around, and with a decimal comma, judged by the rule: a
+// number's value, a refusal of a number past the range (too large, or other than zero too small),
+// a comma grouping thousands only where it is followed by a group of three and the first group
+// does not begin with 0, and no comma at all from a person whose decimal separator is the comma.
+TEST(TypedNumbers, GeneratedNumbersReadAsTheirValueOrAreRefused)
+{
+    std::mt19937_64 random(20261217);
+    for (int i = 0; i < 400; ++i) {
+        const GeneratedNumber n = Generate(random);
+        double expected = 0;
+        const NumberRead reference = Reference(n, expected);
+        const std::string sign = n.negative ? (i % 2 ? "-" : "\x96") : (i % 3 ? "" : "+");
+        const std::string tail =
+            (n.fraction.empty() ? std::string() : "." + n.fraction) + (n.exponentTyped ? "e" + std::to_string(n.exponent) : "");
+        const bool groupable = n.whole.size() > 3 && n.whole[0] != '0';
+        struct Shape {
+            std::string text;
+            bool holdsComma;
+        };
+        const Shape shapes[] = {
+            {sign + n.whole + tail, false},
+            {" " + sign + n.whole + tail + "\t", false},
+            {sign + (groupable ? Grouped(n.whole) : n.whole) + tail, groupable},
+        };
+        for (const bool commaPerson : {false, true}) {
+            const TNumberSeparators separators{'.', ',', commaPerson};
+            for (const Shape& shape : shapes) {
+                SCOPED_TRACE("\"" + shape.text + "\"" + (commaPerson ? " from a comma person" : ""));
+                double value = 7;
+                String why;
+                const NumberRead read = ReadTypedNumber(shape.text, value, &why, separators);
+                if (commaPerson && shape.holdsComma) {
+                    EXPECT_EQ(read, NumberRead::NotANumber);
+                    EXPECT_NE(why.find("\".\" is the decimal separator here"), String::npos) << why;
+                    continue;
+                }
+                ASSERT_EQ(read, reference) << why;
+                if (reference == NumberRead::Ok)
+                    EXPECT_EQ(value, expected);
+                else
+                    EXPECT_FALSE(why.empty());
+            }
+            // the same digits with a decimal comma, as a person of the comma types them
+            if (!n.fraction.empty() && !n.exponentTyped) {
+                const std::string text = sign + n.whole + "," + n.fraction;
+                SCOPED_TRACE("\"" + text + "\"" + (commaPerson ? " from a comma person" : ""));
+                double value = 7;
+                const NumberRead read = ReadTypedNumber(text, value, nullptr, separators);
+                const bool groups = !commaPerson && n.whole.size() <= 3 && n.whole[0] != '0' && n.fraction.size() == 3;
+                if (!groups) {
+                    EXPECT_EQ(read, NumberRead::NotANumber);
+                    EXPECT_EQ(value, 0);
+                } else {
+                    EXPECT_EQ(read, NumberRead::Ok);
+                    const double thousands = std::strtod((n.whole + n.fraction).c_str(), nullptr);
+                    EXPECT_EQ(value, n.negative ? -thousands : thousands);
+                }
+            }
+        }
+    }
 }
 
 // The separators are the program's settings, never the user's locale.

@@ -19,17 +19,21 @@
 #include "platform/db/DBTables.h"
 #include "platform/dbctrls/DBCtrls.h"
 #include "platform/rtl/FileUtils.h"
+#include "platform/rtl/TypedNumbers.h"
 #include "platform/rtl/WideText.h"
 #include "platform/win/WinMessageBox.h"
 #include "platform/testing/journey/JourneyKeyboard.h"
 #include "platform/testing/quelm_test_support.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLocale>
 #include <QWindow>
 
 #include <clocale>
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -332,8 +336,10 @@ namespace {
 // is the typed one without its thousand separators (a blank before the number is not taken by
 // these editors: it is no part of the number); the spins and the calculator write their value in
 // their own format (two decimals).
-const char* const kTypedTexts[] = {"1,000", "1,500.25", "12,345", "7.25", "123.5", "-0.25",
-                                   "2,5",   "1.234,5",  " 7",     "+3",   "1e5"};
+// (the last three are no number any field holds: a comma grouping four digits, a first group of
+// a lone 0, a number too small to tell from zero)
+const char* const kTypedTexts[] = {"1,000", "1,500.25", "12,345", "7.25", "123.5", "-0.25",  "2,5",
+                                   "1.234,5", " 7",     "+3",     "1e5",  "1,0000", "0,125", "1e-400"};
 
 struct NumberKindRow {
     TEditorType type;
@@ -629,18 +635,18 @@ struct DropDownFieldRow {
 constexpr double kRefusedHere = -999;
 
 const DropDownFieldRow kDropDownFields[] = {
-    {"number field", {1000, 1500.25, 12345, 7.25, 123.5, -0.25, kRefusedHere, kRefusedHere, 7, 3, 100000}, "..........."},
+    {"number field", {1000, 1500.25, 12345, 7.25, 123.5, -0.25, kRefusedHere, kRefusedHere, 7, 3, 100000, kRefusedHere, kRefusedHere, kRefusedHere}, "..............."},
     {"whole-number field",
-     {1000, kRefusedHere, 12345, kRefusedHere, kRefusedHere, kRefusedHere, kRefusedHere, kRefusedHere, 7, 3, 100000},
-     "..........."},
-    {"calculator", {1000, 1500.25, 12345, 7.25, 123.5, 40.75, kRefusedHere, kRefusedHere, 7, 44, 100000}, "..........."},
-    {"number spin", {1000, 1500.25, 12345, 7.25, 123.5, -0.25, kRefusedHere, 1.23, 7, 3, 100000}, ".......w..."},
+     {1000, kRefusedHere, 12345, kRefusedHere, kRefusedHere, kRefusedHere, kRefusedHere, kRefusedHere, 7, 3, 100000, kRefusedHere, kRefusedHere, kRefusedHere},
+     "..............."},
+    {"calculator", {1000, 1500.25, 12345, 7.25, 123.5, 40.75, kRefusedHere, kRefusedHere, 7, 44, 100000, kRefusedHere, kRefusedHere, kRefusedHere}, "..............."},
+    {"number spin", {1000, 1500.25, 12345, 7.25, 123.5, -0.25, kRefusedHere, 1.23, 7, 3, 100000, kRefusedHere, kRefusedHere, kRefusedHere}, ".......w......."},
     {"whole-number spin",
-     {1000, kRefusedHere, 12345, kRefusedHere, kRefusedHere, kRefusedHere, kRefusedHere, kRefusedHere, 7, 3, 100000},
-     "..........."},
+     {1000, kRefusedHere, 12345, kRefusedHere, kRefusedHere, kRefusedHere, kRefusedHere, kRefusedHere, 7, 3, 100000, kRefusedHere, kRefusedHere, kRefusedHere},
+     "..............."},
     // the money field groups its thousands itself as the digits are typed; a thousand separator
     // typed where no grouping puts one stays as typed, and the text is refused as the field is left
-    {"money field", {1000, 1500.25, 12345, 7.25, 123.5, -0.25, kRefusedHere, kRefusedHere, 7, 3, 100000}, "..........."},
+    {"money field", {1000, 1500.25, 12345, 7.25, 123.5, -0.25, kRefusedHere, kRefusedHere, 7, 3, 100000, kRefusedHere, kRefusedHere, kRefusedHere}, "..............."},
 };
 
 } // namespace
@@ -766,8 +772,8 @@ struct DataFieldRow {
 
 const DataFieldRow kDataFields[] = {
     {"ROOTS",
-     {1000, kRefusedHere, 12345, kRefusedHere, kRefusedHere, kRefusedHere, kRefusedHere, kRefusedHere, 7, 3, 100000}},
-    {"YIELD", {1000, 1500.25, 12345, 7.25, 123.5, -0.25, kRefusedHere, kRefusedHere, 7, 3, 100000}},
+     {1000, kRefusedHere, 12345, kRefusedHere, kRefusedHere, kRefusedHere, kRefusedHere, kRefusedHere, 7, 3, 100000, kRefusedHere, kRefusedHere, kRefusedHere}},
+    {"YIELD", {1000, 1500.25, 12345, 7.25, 123.5, -0.25, kRefusedHere, kRefusedHere, 7, 3, 100000, kRefusedHere, kRefusedHere, kRefusedHere}},
 };
 
 } // namespace
@@ -829,6 +835,359 @@ TEST_F(TypedValuesFixture, EveryDataAwareNumberFieldStoresATypedNumberAsItMeansO
         }
     }
     QLocale::setDefault(saved);
+
+    // pasted: the minus sign of other programs is a minus, the blanks around go, and a text with
+    // a character no number holds is refused with a word naming it, the record as it was
+    edit->SetDataField("YIELD");
+    const struct {
+        const char* utf8;
+        double stored; // kRefusedHere: refused
+    } pastes[] = {{"\u22123", -3}, {" 7 ", 7}, {"1\u00A0000", kRefusedHere}, {"12 kg", kRefusedHere}};
+    for (const auto& p : pastes) {
+        SCOPED_TRACE(std::string("pasted ") + p.utf8);
+        edit->SetFocus();
+        Pump();
+        edit->SelectAll();
+        QGuiApplication::clipboard()->setText(QString::fromUtf8(p.utf8));
+        edit->Perform(EM_HIDEBALLOONTIP, 0, 0);
+        edit->Perform(WM_PASTE, 0, 0);
+        if (p.stored == kRefusedHere) {
+            EXPECT_EQ(edit->Balloon().Text.rfind("\"" + WideToString(Utf8ToWide(p.utf8)) + "\" is no number here", 0), 0u)
+                << edit->Balloon().Text;
+            EXPECT_EQ(edit->Text(), "41");
+        }
+        next->SetFocus();
+        Pump();
+        EXPECT_EQ(table.FieldByName("YIELD")->AsFloat(), p.stored == kRefusedHere ? 41 : p.stored);
+        table.Cancel();
+    }
+
+    // a person whose decimal separator is the comma: a comma is refused with the word that "."
+    // is the decimal separator here (it was read as thousands: "0,410" stored 410), and the
+    // keypad's decimal key types "." whatever the German keypad gives
+    SetPersonDecimalSeparator(',');
+    for (const char* text : {"0,410", "2,500"}) {
+        SCOPED_TRACE(text);
+        edit->SetFocus();
+        Pump();
+        edit->SelectAll();
+        const int before = boxes.Count();
+        BurstOnLayout(QStringLiteral("de"), QString::fromLatin1(text));
+        next->SetFocus();
+        Pump();
+        ASSERT_EQ(boxes.Count() - before, 1);
+        EXPECT_NE(boxes.Last().Text.find("\".\" is the decimal separator here"), String::npos) << boxes.Last().Text;
+        table.Cancel();
+        EXPECT_EQ(table.FieldByName("YIELD")->AsFloat(), 41);
+    }
+    edit->SetFocus();
+    Pump();
+    edit->SelectAll();
+    QWindow* window = form.Host()->windowHandle();
+    for (const auto& [key, text] : {std::pair{Qt::Key_0, "0"}, std::pair{Qt::Key_Comma, ","}, std::pair{Qt::Key_4, "4"},
+                                    std::pair{Qt::Key_1, "1"}}) {
+        qt_handleKeyEvent(window, QEvent::KeyPress, key, Qt::KeypadModifier, QString::fromLatin1(text), false, 1);
+        qt_handleKeyEvent(window, QEvent::KeyRelease, key, Qt::KeypadModifier, QString::fromLatin1(text), false, 1);
+    }
+    Pump();
+    EXPECT_EQ(edit->Text(), "0.41");
+    next->SetFocus();
+    Pump();
+    EXPECT_EQ(table.FieldByName("YIELD")->AsFloat(), 0.41);
+    table.Cancel();
+    SetPersonDecimalSeparator(0);
     next->SetFocus();
     table.Close();
+}
+
+namespace {
+
+// A number made by a seeded generator for the cell editors: its sign, whole digits, decimals and
+// exponent, its value read by the C library from the generator's own plain writing, and its text
+// as a person types it.
+struct GeneratedCellNumber {
+    int sign = 0; // 0 none, 1 "-", 2 U+2212
+    std::string whole, fraction;
+    int exponent = 0;
+    bool exponentTyped = false;
+    bool grouped = false;
+    double value = 0;
+    bool beyond = false; // past the range of a double, or other than zero and below it
+};
+
+GeneratedCellNumber GenerateCellNumber(std::mt19937& random)
+{
+    GeneratedCellNumber n;
+    n.sign = int(random() % 3);
+    static const char* const kWholes[] = {"0", "7", "41", "150", "3000000000", "9223372036854775808",
+                                          "1000000000000000000", "2147483647", "12345"};
+    n.whole = kWholes[random() % std::size(kWholes)];
+    for (unsigned i = 0, count = random() % 5; i < count; ++i)
+        n.fraction.push_back(char('0' + random() % 10));
+    n.exponentTyped = random() % 5 == 0;
+    static const int kExponents[] = {2, -2, 400, -400};
+    n.exponent = n.exponentTyped ? kExponents[random() % std::size(kExponents)] : 0;
+    n.grouped = n.whole.size() > 3 && random() % 2;
+    const std::string plain = (n.sign ? "-" : "") + n.whole + "." + n.fraction + "0e" + std::to_string(n.exponent);
+    n.value = std::strtod(plain.c_str(), nullptr);
+    n.beyond = std::isinf(n.value) || (n.value == 0 && (n.whole + n.fraction).find_first_not_of('0') != std::string::npos);
+    return n;
+}
+
+// True when the number written with two decimals by the C library reads back as itself: the
+// number spin's cell (written "%.2f") holds it.
+bool HeldAtTwoDecimals(double value)
+{
+    char buffer[400];
+    std::snprintf(buffer, sizeof buffer, "%.2f", value);
+    return std::strtod(buffer, nullptr) == value;
+}
+
+QString CellNumberDigits(const GeneratedCellNumber& n)
+{
+    std::string whole;
+    for (size_t i = 0; i < n.whole.size(); ++i) {
+        if (n.grouped && i > 0 && (n.whole.size() - i) % 3 == 0)
+            whole.push_back(',');
+        whole.push_back(n.whole[i]);
+    }
+    return QString::fromStdString(whole + (n.fraction.empty() ? "" : "." + n.fraction) +
+                                  (n.exponentTyped ? "e" + std::to_string(n.exponent) : ""));
+}
+
+} // namespace
+
+// Generated numbers typed on the US and German keyboards (the minus sign of other programs,
+// U+2212, among them) over the whole text of the grid's whole-number and number editors and
+// spins, under the English and German locales, for a person whose decimal separator is the full
+// stop or the comma. Judged by the rule: the cell keeps the text's value, or the editor refuses
+// it and stays open, Esc leaving the cell's 41. A value refused: past a double's range, a
+// fraction in a whole-number editor, beyond the whole numbers a whole spin holds, more decimals
+// than the number spin's cell writes (two), a comma from the person of the comma.
+TEST_F(TypedValuesFixture, GeneratedNumbersAreStoredAsTheirValueOrRefused)
+{
+    std::mt19937 random(1217);
+    std::vector<GeneratedCellNumber> numbers;
+    for (int i = 0; i < 24; ++i)
+        numbers.push_back(GenerateCellNumber(random));
+    const QLocale saved;
+    for (const char person : {'.', ','}) {
+        SetPersonDecimalSeparator(person);
+        QLocale::setDefault(QLocale(QString::fromLatin1(person == ',' ? "de_DE" : "en_US")));
+        for (const char* layout : {"us", "de"}) {
+            for (const TEditorType kind : {edSpinEdit, edFloatSpinEdit, edNumeric, edFloat}) {
+                const bool whole = kind == edSpinEdit || kind == edNumeric;
+                for (const GeneratedCellNumber& n : numbers) {
+                    const QString digits = CellNumberDigits(n);
+                    const QString sign = n.sign == 0 ? QString() : n.sign == 1 ? QStringLiteral("-") : QString(QChar(0x2212));
+                    SCOPED_TRACE("\"" + (sign + digits).toStdString() + "\" in kind " + std::to_string(int(kind)) +
+                                 " on " + layout + ", person of \"" + person + "\"");
+                    const bool fraction = n.value != std::trunc(n.value) || !n.fraction.empty();
+                    const bool refused = n.beyond || (person == ',' && n.grouped) || (whole && fraction) ||
+                                         (kind == edSpinEdit && (n.value > INT32_MAX || n.value < INT32_MIN)) ||
+                                         (kind == edNumeric && std::fabs(n.value) > 9007199254740992.0) ||
+                                         (kind == edFloatSpinEdit && !n.beyond && !HeldAtTwoDecimals(n.value));
+                    editor = kind;
+                    grid->SetCells(1, 1, "41");
+                    Go(1, 1);
+                    Burst(QStringLiteral("{F2}{^A}"));
+                    if (!sign.isEmpty())
+                        Burst(sign);
+                    BurstOnLayout(QString::fromLatin1(layout), digits);
+                    Burst(QStringLiteral("{Ret}"));
+                    EXPECT_EQ(grid->Editing, refused) << "the cell holds " << grid->Cells(1, 1);
+                    if (grid->Editing) {
+                        Burst(QStringLiteral("{Esc}"));
+                        EXPECT_EQ(grid->Cells(1, 1), "41");
+                    } else if (!refused) {
+                        const double stored = std::strtod(grid->Cells(1, 1).c_str(), nullptr);
+                        EXPECT_EQ(stored, n.value) << grid->Cells(1, 1);
+                    }
+                    EXPECT_FALSE(grid->Editing);
+                }
+            }
+        }
+    }
+    QLocale::setDefault(saved);
+    SetPersonDecimalSeparator(0);
+}
+
+// The calculator stores what it calculates or what is typed, never a value rounded to its cell's
+// two decimals, and a calculation with no result (a division by zero, an overflow, "%" with no
+// number before it) is said and stored nowhere: the editor stays open on it, Esc keeping the
+// cell's value. A point typed over the whole display begins the number typed.
+TEST_F(TypedValuesFixture, TheCalculatorStoresItsResultOrSaysWhyNot)
+{
+    struct CalculatorCase {
+        const char* name;
+        const char* before;
+        const char* keys;
+        const char* stored; // nullptr: refused and said, the editor open on it
+    };
+    const CalculatorCase cases[] = {
+        {"a point over the whole display", "3.25", "{F2}{^A}.5", "0.50"},
+        {"typed on the cell", "3.25", ".5", "0.50"},
+        {"two decimals", "7", "{F2}{^A}8.12", "8.12"},
+        {"three decimals", "7", "{F2}{^A}8.125", nullptr},
+        {"a small number", "7", "{F2}{^A}0.004", nullptr},
+        {"a result of three decimals", "7", "{F2}{^A}1/8", nullptr},
+        {"a division by zero", "7", "{F2}{^A}5/0", nullptr},
+        {"an overflow", "7", "{F2}{^A}1e308*10", nullptr},
+        {"a sum", "7", "{F2}{^A}1.5+1.25", "2.75"},
+    };
+    editor = edCalculatorDropDown;
+    auto* calculator = static_cast<TPlusCalculatorDropdown*>(grid->ExternalEditor(edCalculatorDropDown));
+    std::vector<String> said;
+    calculator->OnRefusedText = [&said](TObject*, const String& why) { said.push_back(why); };
+    for (const CalculatorCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        said.clear();
+        grid->SetCells(1, 1, c.before);
+        Go(1, 1);
+        Burst(QString::fromUtf8(c.keys) + QStringLiteral("{Ret}"));
+        if (c.stored) {
+            EXPECT_FALSE(grid->Editing);
+            EXPECT_EQ(grid->Cells(1, 1), c.stored);
+        } else {
+            EXPECT_TRUE(grid->Editing) << "stored " << grid->Cells(1, 1);
+            EXPECT_FALSE(said.empty());
+            if (grid->Editing)
+                Burst(QStringLiteral("{Esc}"));
+            EXPECT_EQ(grid->Cells(1, 1), c.before);
+        }
+        EXPECT_FALSE(grid->Editing);
+    }
+}
+
+// A text pasted over the whole value of a drop-down number field is taken as the number it means
+// or refused with a word that names the text pasted, the value kept: the minus sign of other
+// programs (U+2212) is a minus, a no-break space between digits (as spreadsheets copy "1 000")
+// no separator, and a comma from a person whose decimal separator is the comma none at all.
+TEST_F(TypedValuesFixture, APasteIntoADropDownNumberFieldIsItsNumberOrSaidByItsText)
+{
+    std::vector<String> said;
+    auto* number = new TPlusCustomDropDown(&form);
+    number->SetEditRule(erFloat);
+    number->SetPrecision(2);
+    number->SetSigned(true);
+    auto* money = new TPlusCustomDropDown(&form);
+    money->SetEditRule(erMoney);
+    money->SetPrecision(2);
+    money->SetSigned(true);
+    grid->SetVisible(false);
+    const struct {
+        const char* utf8;
+        double value;      // kRefusedHere: refused
+        double fromComma;  // the same for a person whose decimal separator is the comma
+    } pastes[] = {
+        {"\u22123", -3, -3},
+        {"\u22120.25", -0.25, -0.25},
+        {"1\u00A0000", kRefusedHere, kRefusedHere},
+        {"2,500", 2500, kRefusedHere},
+        {"0,125", kRefusedHere, kRefusedHere},
+        {"7.5", 7.5, 7.5},
+        {"7.125", kRefusedHere, kRefusedHere}, // more decimals than the field's two
+        {"abc", kRefusedHere, kRefusedHere},
+    };
+    for (const char person : {'.', ','}) {
+        SetPersonDecimalSeparator(person);
+        for (TPlusCustomDropDown* field : {number, money}) {
+            field->SetParent(&form);
+            field->OnRefusedText = [&said](TObject*, const String& why) { said.push_back(why); };
+            for (const auto& p : pastes) {
+                SCOPED_TRACE(std::string(p.utf8) + (field == money ? " into the money field" : " into the number field") +
+                             " from a person of \"" + person + "\"");
+                const double expected = person == ',' ? p.fromComma : p.value;
+                field->SetFloatValue(41);
+                field->SetFocus();
+                Pump();
+                field->SelectValue();
+                QGuiApplication::clipboard()->setText(QString::fromUtf8(p.utf8));
+                said.clear();
+                field->Perform(WM_PASTE, 0, 0);
+                Burst(QStringLiteral("{Tab}"));
+                if (expected == kRefusedHere) {
+                    EXPECT_EQ(field->GetFloatValue(), 41);
+                    ASSERT_FALSE(said.empty());
+                    const String quoted = "\"" + WideToString(Utf8ToWide(p.utf8)) + "\"";
+                    const String named = "\"" + TypedNumberText(Utf8ToWide(p.utf8)) + "\"";
+                    EXPECT_TRUE(said.front().find(quoted) != String::npos || said.front().find(named) != String::npos)
+                        << said.front();
+                } else {
+                    EXPECT_EQ(field->GetFloatValue(), expected);
+                    EXPECT_TRUE(said.empty()) << said.front();
+                }
+            }
+        }
+    }
+    SetPersonDecimalSeparator(0);
+}
+
+// The arrows step from the number typed: one outside the range they step in is said, never
+// first brought into it (150 typed over a range of 0 to 100 went to 100 at the Up key); a number
+// inside steps as ever.
+TEST_F(TypedValuesFixture, TheSpinsArrowsNeverPullATypedNumberIntoTheirRange)
+{
+    TGridSpin* spin = grid->GetSpinEditor();
+    std::vector<String> said;
+    spin->OnValueRefused = [&said](TObject*, const String& why) { said.push_back(why); };
+    for (const TEditorType kind : {edSpinEdit, edFloatSpinEdit}) {
+        SCOPED_TRACE(int(kind));
+        editor = kind;
+        spin->MinValue = 0;
+        spin->MaxValue = 100;
+        spin->MinFloatValue = 0;
+        spin->MaxFloatValue = 100;
+        grid->SetCells(1, 1, "41");
+        Go(1, 1);
+        said.clear();
+        Burst(QStringLiteral("{F2}{^A}150"));
+        spin->Perform(WM_KEYDOWN, VK_UP, 0);
+        Pump();
+        EXPECT_EQ(Trim(spin->Text()), "150");
+        ASSERT_EQ(said.size(), 1u);
+        EXPECT_EQ(said[0].rfind("\"150\" is no number here: it lies outside the field's range, 0 to 100", 0), 0u) << said[0];
+        Burst(QStringLiteral("{^A}50"));
+        spin->Perform(WM_KEYDOWN, VK_UP, 0);
+        Pump();
+        EXPECT_EQ(spin->FloatValue(), kind == edSpinEdit ? 51 : 50 + spin->IncrementFloat);
+        Burst(QStringLiteral("{Esc}"));
+        EXPECT_EQ(grid->Cells(1, 1), "41");
+    }
+}
+
+// A number pasted into the grid's number spin: the minus sign of other programs is a minus and
+// the blanks around go; a text with a character no number holds is refused on Return with a word
+// that names it, the editor open on it and Esc keeping the cell's value.
+TEST_F(TypedValuesFixture, APasteIntoTheNumberSpinIsItsNumberOrRefusedByName)
+{
+    TGridSpin* spin = grid->GetSpinEditor();
+    spin->MinFloatValue = spin->MaxFloatValue = 0; // (no range)
+    std::vector<String> said;
+    spin->OnValueRefused = [&said](TObject*, const String& why) { said.push_back(why); };
+    editor = edFloatSpinEdit;
+    const struct {
+        const char* utf8;
+        const char* stored; // nullptr: refused
+        const char* named;  // the text the word names
+    } pastes[] = {{"\u22123", "-3.00", ""}, {" 7 ", "7.00", ""}, {"1\u00A0000", nullptr, "\"1\xA0" "000\""}};
+    for (const auto& p : pastes) {
+        SCOPED_TRACE(p.utf8);
+        grid->SetCells(1, 1, "41");
+        Go(1, 1);
+        said.clear();
+        Burst(QStringLiteral("{F2}{^A}"));
+        QGuiApplication::clipboard()->setText(QString::fromUtf8(p.utf8));
+        spin->Perform(WM_PASTE, 0, 0);
+        Burst(QStringLiteral("{Ret}"));
+        if (p.stored) {
+            EXPECT_FALSE(grid->Editing);
+            EXPECT_EQ(grid->Cells(1, 1), p.stored);
+        } else {
+            EXPECT_TRUE(grid->Editing);
+            EXPECT_NE(spin->Balloon().Text.find(p.named), String::npos) << spin->Balloon().Text;
+            Burst(QStringLiteral("{Esc}"));
+            EXPECT_EQ(grid->Cells(1, 1), "41");
+        }
+    }
 }

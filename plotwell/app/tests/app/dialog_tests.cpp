@@ -5,11 +5,13 @@
 
 #include "platform/win/WinMessageBox.h"
 #include "platform/win/WinPrint.h"
+#include "platform/rtl/TypedNumbers.h"
 #include "plotwell/core/colour_table.h"
 #include "platform/testing/quelm_test_support.h"
 
 #include <QColor>
 #include <QImage>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 
@@ -214,4 +216,118 @@ TEST(ColourBox, PrintModePrintsTheTableAndRefusesMonochromePrinters)
     EXPECT_LT(cell(1).value(), 40);
     EXPECT_GT(cell(31).value(), 220);
     EXPECT_NEAR(cell(16).value(), 15, 25);
+}
+
+namespace {
+
+// What a number field of a dialog takes, judged by the rule: the text's value when the text is a
+// number as a whole (grouped by threes, a first group not beginning with 0), else refused with a
+// message that names the text, the dialog staying open with its values as they were. A comma is
+// no separator at all for a person whose own decimal separator is the comma.
+struct dialog_number_row {
+    const char* text;
+    double value;     // kDialogRefused: refused
+    double asComma;   // the same for a person whose decimal separator is the comma
+};
+constexpr double kDialogRefused = -1;
+// the dialogs' fields
+constexpr int kMarginLeft = 1101, kResolution = 1031, kPixelsX = 1040, kPixelsY = 1041, kFreeSize = 1051;
+
+const dialog_number_row kDialogNumbers[] = {
+    {"15", 15, 15},
+    {" 7 ", 7, 7},
+    {"1,200", 1200, kDialogRefused},
+    {"1,5", kDialogRefused, kDialogRefused}, // was 1
+    {"0,125", kDialogRefused, kDialogRefused},
+    {"2.5", 2.5, 2.5},
+    {"12 mm", kDialogRefused, kDialogRefused},
+    {"\x96" "3", -3, -3},                   // the en dash of the code page is a minus
+    {"1e-400", kDialogRefused, kDialogRefused},
+    {"1e400", kDialogRefused, kDialogRefused},
+};
+
+} // namespace
+
+TEST(DialogNumbers, PageMarginsAreTheirTextOrRefusedByName)
+{
+    for (const char person : {'.', ','}) {
+        SetPersonDecimalSeparator(person);
+        for (const dialog_number_row& row : kDialogNumbers) {
+            SCOPED_TRACE(std::string(row.text) + " from a person of \"" + person + "\"");
+            const double expected = person == ',' ? row.asComma : row.value;
+            TMessageBoxInterceptor boxes;
+            page_margins margins;
+            scripted_dialog script([&](CDialog& d) {
+                d.SetDlgItemText(kMarginLeft, row.text);
+                d.OnOK();
+                if (boxes.Count() > 0)
+                    d.EndDialog(IDCANCEL);
+            });
+            CPageSetupDlg dialog(nullptr, margins);
+            const auto result = dialog.DoModal();
+            if (expected > 100) {
+                // a number, but wider than the paper: said, and the margin as it was
+                EXPECT_EQ(result, IDCANCEL);
+                ASSERT_EQ(boxes.Count(), 1);
+                EXPECT_EQ(boxes.Last().Text, "The margins leave no room on the paper.");
+                EXPECT_EQ(margins.left, 1500);
+            } else if (expected < 0) {
+                EXPECT_EQ(result, IDCANCEL);
+                ASSERT_EQ(boxes.Count(), 1);
+                EXPECT_NE(boxes.Last().Text.find("\"" + std::string(row.text) + "\""), std::string::npos)
+                    << boxes.Last().Text;
+                EXPECT_EQ(margins.left, 1500) << "the margin as it was";
+            } else {
+                EXPECT_EQ(result, IDOK);
+                EXPECT_EQ(boxes.Count(), 0);
+                EXPECT_EQ(margins.left, std::lround(expected * 100));
+            }
+        }
+    }
+    SetPersonDecimalSeparator(0);
+}
+
+TEST(DialogNumbers, ExportSizesAreTheirTextOrRefusedByName)
+{
+    for (const char person : {'.', ','}) {
+        SetPersonDecimalSeparator(person);
+        for (const dialog_number_row& row : kDialogNumbers) {
+            for (const int field : {kResolution, kPixelsX}) {
+                SCOPED_TRACE(std::string(row.text) + " in field " + std::to_string(field) + " from a person of \"" +
+                             person + "\"");
+                double expected = person == ',' ? row.asComma : row.value;
+                if (expected != std::trunc(expected) || expected < 0)
+                    expected = kDialogRefused; // whole numbers of pixels and dots only
+                int orientation = 2, resolution = 0, transparent = 0, depth = 8;
+                long width = 0, height = 0;
+                TMessageBoxInterceptor boxes;
+                scripted_dialog script([&](CDialog& d) {
+                    if (field == kPixelsX) {
+                        d.CheckDlgButton(kFreeSize, 1);
+                        d.OnCommand(kFreeSize, BN_CLICKED);
+                        d.SetDlgItemText(kPixelsY, "600");
+                    }
+                    d.SetDlgItemText(field, row.text);
+                    d.OnOK();
+                    if (boxes.Count() > 0)
+                        d.EndDialog(IDCANCEL);
+                });
+                COrientMetaDlg dialog(nullptr);
+                const auto result =
+                    dialog.AskSettings(&orientation, &resolution, &transparent, &depth, &width, &height, TYPE_PNG);
+                if (expected == kDialogRefused) {
+                    EXPECT_EQ(result, IDCANCEL);
+                    ASSERT_EQ(boxes.Count(), 1);
+                    EXPECT_NE(boxes.Last().Text.find("\"" + std::string(row.text) + "\""), std::string::npos)
+                        << boxes.Last().Text;
+                    EXPECT_EQ(resolution, 0);
+                    EXPECT_EQ(width, 0);
+                } else {
+                    EXPECT_EQ(result, IDOK);
+                    EXPECT_EQ(field == kResolution ? resolution : width, long(expected));
+                }
+            }
+        }
+    }
+    SetPersonDecimalSeparator(0);
 }
