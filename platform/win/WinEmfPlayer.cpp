@@ -1763,10 +1763,28 @@ private:
         }
         ApplyClip();
         if (state_.textAlign & TA_UPDATECP) {
-            long long total = 0;
-            for (std::uint32_t i = 0; i < n && offDx; ++i)
-                total += r.I32(offDx + i * ((options & 0x2000) ? 8 : 4));
-            state_.current.rx() += double(total);
+            // the current position moves past the text's end (before its start where it is
+            // right-aligned, nowhere where it is centred) by the advances given, else by those
+            // the text was drawn with
+            double total = 0;
+            if (offDx) {
+                for (std::uint32_t i = 0; i < n; ++i)
+                    total += r.I32(offDx + i * ((options & 0x2000) ? 8 : 4));
+            } else if (!text.empty() && text.size() <= 0x7FFFFFFF) {
+                std::vector<int> each(text.size());
+                SIZE extent{};
+                long long device = 0;
+                if (GetTextLineAdvances(dc_, text.data(), int(text.size()), options & ETO_RTLREADING, each.data()))
+                    device = std::accumulate(each.begin(), each.end(), 0LL);
+                else if (GetTextExtentPoint32W(dc_, text.data(), int(text.size()), &extent))
+                    device = extent.cx;
+                total = double(device) / std::max(1e-9, XScale());
+            }
+            const UINT across = state_.textAlign & (TA_CENTER | TA_RIGHT | TA_LEFT);
+            if (across == TA_LEFT)
+                state_.current.rx() += total;
+            else if (across == TA_RIGHT)
+                state_.current.rx() -= total;
         }
     }
 
@@ -2739,7 +2757,7 @@ private:
         if (hasRect && (options & (ETO_OPAQUE | ETO_CLIPPED)))
             dr = DevRect(rect.left, rect.top, rect.right, rect.bottom);
         dc_->textAlign = state_.textAlign & ~UINT(TA_UPDATECP);
-        ExtTextOutW(dc_, d.x, d.y, hasRect ? (options & (ETO_OPAQUE | ETO_CLIPPED)) : 0,
+        ExtTextOutW(dc_, d.x, d.y, (hasRect ? (options & (ETO_OPAQUE | ETO_CLIPPED)) : 0) | (options & ETO_RTLREADING),
                     hasRect ? &dr : nullptr, text.data(), n, nullptr);
         ApplyClip();
         return true;

@@ -280,6 +280,7 @@ private:
     std::vector<HGDIOBJ> retired_;
     std::map<HGDIOBJ, LOGFONT> textFonts_; // fonts drawn with another face than the records name
     int baseDepth_ = 0; // saved states of the context before the play
+    UINT textReading_ = 0; // ETO_RTLREADING where the last text with options read right to left
 
     int P(const TByteView& r, int i) const { return r.I16(size_t(i) * 2); }
 
@@ -673,7 +674,9 @@ private:
         if (!s || !r.Has(after, 4))
             return false;
         const std::u16string t = TextChars(s, size_t(n), nullptr);
-        ExtTextOutW(dc_, r.I16(after + 2), r.I16(after), 0, nullptr, t.data(), UINT(t.size()), nullptr);
+        // (a plain text record carries no options: it reads in the order the last text with
+        // options asked for, as the readers of these files take it)
+        ExtTextOutW(dc_, r.I16(after + 2), r.I16(after), textReading_, nullptr, t.data(), UINT(t.size()), nullptr);
         return true;
     }
 
@@ -699,6 +702,7 @@ private:
                 dx[size_t(i)] = r.I16(dxAt + size_t(i) * 2);
         }
         const std::u16string t = TextChars(s, size_t(n), &dx);
+        textReading_ = options & ETO_RTLREADING;
         ExtTextOutW(dc_, x, y, (hasRect ? (options & (ETO_OPAQUE | ETO_CLIPPED)) : 0) | (options & ETO_RTLREADING),
                     hasRect ? &rect : nullptr, t.data(), UINT(t.size()), dx.empty() ? nullptr : dx.data());
         return true;
@@ -1856,6 +1860,9 @@ public:
         std::vector<int> advances(text.size());
         if (dx) {
             advances.assign(dx, dx + text.size());
+        } else if (text.size() <= 0x7FFFFFFF &&
+                   GetTextLineAdvances(dc, text.data(), int(text.size()), options, advances.data())) {
+            // (a text laid out as a line: the advances it is drawn with)
         } else {
             // each character measured once: a long text repeats few characters, and a measure
             // costs more than the rest of the conversion
