@@ -1876,7 +1876,19 @@ private:
             t[kind] = &Player::PlayPolyTextOut;
         t[SMALLTEXTOUT] = &Player::PlaySmallTextOut;
         t[GRADIENTFILL] = &Player::PlayGradientFill;
+        for (std::uint32_t kind : {PLGBLT, EXTFLOODFILL})
+            t[kind] = &Player::PlayUndrawn;
         return t;
+    }
+
+    // A drawing record of a kind this player does not draw (a picture set into a parallelogram, a
+    // fill that spreads over what is drawn already): said, in the words the other records use.
+    bool PlayUndrawn(std::uint32_t type, const TByteView&)
+    {
+        using namespace emf;
+        Note(std::string("Its ") + KindName(type) + (type == PLGBLT ? " (picture set into a parallelogram)" : " (flood fill)") +
+             " records were not drawn: this program does not draw that kind.");
+        return true;
     }
 
     bool PlayPoly(std::uint32_t type, const TByteView& r)
@@ -2641,12 +2653,18 @@ private:
         if (!r.ok)
             return false;
         if (cbBmi == 0) {
-            // without a source bitmap only a pattern operation can be carried out
-            if (type != BITBLT && type != STRETCHBLT)
+            // without a source bitmap only a pattern operation can be carried out (a masked one
+            // without a mask is its foreground operation)
+            const bool unmasked = type == MASKBLT && r.U32(116) == 0;
+            if (type == MASKBLT && !unmasked) {
+                Note("Its MASKBLT records without a source picture were not drawn: this program does not draw that kind.");
+                return true;
+            }
+            if (type != BITBLT && type != STRETCHBLT && !unmasked)
                 return false;
             Prepare(false, true);
             const RECT d = DevRect(x, y, x + w, y + h);
-            return PatBlt(dc_, d.left, d.top, d.right - d.left, d.bottom - d.top, rop) != FALSE;
+            return PatBlt(dc_, d.left, d.top, d.right - d.left, d.bottom - d.top, unmasked ? rop & 0x00FFFFFFu : rop) != FALSE;
         }
         if (!PictureWithinBudget(r, offBmi, cbBmi))
             return true;

@@ -211,6 +211,11 @@ public:
         SetPlayShortfall(damage_);
         unread_ = 0;
         const bool all = PlayRecords();
+        for (const auto& [function, count] : undrawn_) {
+            const std::string before = EnhMetaFilePlayShortfall();
+            SetPlayShortfall((before.empty() ? "" : before + " ") + std::to_string(count) + " " + UndrawnKind(function) +
+                             (count == 1 ? " record was" : " records were") + " not drawn: this program does not draw that kind.");
+        }
         if (unread_) {
             const std::string before = EnhMetaFilePlayShortfall();
             SetPlayShortfall((before.empty() ? "" : before + " ") + std::to_string(unread_) +
@@ -280,6 +285,7 @@ private:
     std::vector<HGDIOBJ> retired_;
     std::map<HGDIOBJ, LOGFONT> textFonts_; // fonts drawn with another face than the records name
     int baseDepth_ = 0; // saved states of the context before the play
+    std::map<std::uint16_t, size_t> undrawn_; // drawing records of kinds not drawn here, by kind
     UINT textReading_ = 0; // ETO_RTLREADING where the last text with options read right to left
 
     int P(const TByteView& r, int i) const { return r.I16(size_t(i) * 2); }
@@ -456,7 +462,28 @@ private:
         set(SETDIBTODEV, &WmfPlayer::PlaySetDibToDev);
         for (std::uint16_t function : {FILLREGION, PAINTREGION, FRAMEREGION, INVERTREGION})
             set(function, &WmfPlayer::PlayRegion);
+        for (std::uint16_t function : {FLOODFILL, EXTFLOODFILL, BITBLT, STRETCHBLT})
+            set(function, &WmfPlayer::PlayUndrawn);
         return t;
+    }
+
+    // A drawing record of a kind this player does not draw (fills that spread over what is drawn
+    // already, pictures in the device-dependent bitmaps of the oldest files): counted, and said.
+    bool PlayUndrawn(std::uint16_t function, const TByteView&)
+    {
+        ++undrawn_[function];
+        return true;
+    }
+    static std::string UndrawnKind(std::uint16_t function)
+    {
+        using namespace wmf;
+        switch (function) {
+        case FLOODFILL: return "FLOODFILL (flood fill)";
+        case EXTFLOODFILL: return "EXTFLOODFILL (flood fill)";
+        case BITBLT: return "BITBLT (device-dependent bitmap)";
+        case STRETCHBLT: return "STRETCHBLT (device-dependent bitmap)";
+        default: return "drawing";
+        }
     }
 
     bool PlaySaveDC(std::uint16_t, const TByteView&)
