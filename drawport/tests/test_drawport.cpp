@@ -747,3 +747,26 @@ TEST_F(Drawport, RecordsNotDrawnAreNamedInTheBandAndByTheSaves)
         EXPECT_NE(boxes.Last().Text.find("PLGBLT"), std::string::npos) << boxes.Last().Text;
     }
 }
+
+// A line read right to left is saved as a 16-bit metafile in one text record where one character
+// set holds all its letters; where it takes two (Hebrew and Arabic), each set's letters go into a
+// record of their own, which a reader lays out alone, and the save says so.
+TEST_F(Drawport, SavingALineOfTwoRightToLeftScriptsSaysItIsSplit)
+{
+    const auto saved = [&](const std::u16string& line) {
+        const RECT frame{0, 0, 8000, 2000};
+        HDC dc = CreateEnhMetaFileA(nullptr, nullptr, &frame, nullptr);
+        HFONT font = CreateFont(-20, 0, 0, 0, FW_NORMAL, 0, 0, 0, 177, 0, 0, 0, 0, "DejaVu Sans");
+        SelectObject(dc, font);
+        ExtTextOutW(dc, 10, 10, 0, nullptr, line.data(), UINT(line.size()), nullptr);
+        HENHMETAFILE picture = CloseEnhMetaFile(dc);
+        DeleteObject(font);
+        std::string lost;
+        EXPECT_EQ(save_windows_metafile(picture, dir.filePath("line.wmf").toLocal8Bit().constData(), &lost), 1);
+        DeleteEnhMetaFile(picture);
+        return lost;
+    };
+    EXPECT_EQ(saved(u"\u05E9\u05DC\u05D5\u05DD 2026 (mg/l)"), "");
+    EXPECT_NE(saved(u"\u05E9\u05DC\u05D5\u05DD \u0645\u0631\u062D\u0628\u0627").find("1 text read right to left holds letters of several character sets"),
+              std::string::npos);
+}

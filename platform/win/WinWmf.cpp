@@ -1072,6 +1072,7 @@ struct TWmfLosses {
     std::map<char32_t, size_t> characters;
     size_t seeThroughPictures = 0;
     size_t overThePage = 0; // of those, blended over a white page (what lay behind not drawn again)
+    size_t splitRightToLeft = 0; // texts read right to left written in records of several character sets
 };
 
 // The single-byte character sets a 16-bit metafile's text is written in, Western first, each
@@ -1883,7 +1884,14 @@ public:
             return;
         }
         // Several runs: each stands where the advances of the characters before it put it,
-        // along the baseline, with the text's alignment kept for the whole.
+        // along the baseline, with the text's alignment kept for the whole. (A reader lays out
+        // each record alone: the runs of a text that reads right to left may so show in another
+        // order, which the save says.)
+        if ((options & ETO_RTLREADING) || std::any_of(text.begin(), text.end(), [](char16_t c) {
+                const QChar::Direction d = QChar(c).direction();
+                return d == QChar::DirR || d == QChar::DirAL;
+            }))
+            ++losses.splitRightToLeft;
         std::vector<int> advances(text.size());
         if (dx) {
             advances.assign(dx, dx + text.size());
@@ -2069,6 +2077,13 @@ std::string WmfLossText(const TWmfLosses& losses)
                       : " " + std::to_string(losses.overThePage) +
                             (losses.overThePage == 1 ? " of them is" : " of them are") +
                             " blended over a white page, the others over what lies behind them.");
+    if (losses.splitRightToLeft > 0) {
+        const size_t n = losses.splitRightToLeft;
+        blends += std::string(blends.empty() ? "" : " ") + std::to_string(n) + (n == 1 ? " text" : " texts") +
+                  " read right to left " + (n == 1 ? "holds" : "hold") +
+                  " letters of several character sets: the letters of each set are written as a text of their own, "
+                  "which a reader lays out alone, so the parts may show in another order.";
+    }
     if (losses.characters.empty())
         return blends;
     std::string text = (blends.empty() ? "" : blends + " ") + "No character set of a 16-bit metafile holds ";
