@@ -671,10 +671,11 @@ std::vector<std::uint8_t> EnhancedOf(const std::vector<std::pair<std::uint32_t, 
 
 } // namespace
 
-// Records of kinds drawport does not draw (a picture set into a parallelogram, flood fills, a
-// masked operation without a source picture, the oldest files' device bitmaps) are named in the
-// band over the picture's foot, as the records left out for their work are, and again by a save
-// whose file leaves them out; a masked operation without source or mask is its pattern operation.
+// Records of kinds drawport does not draw (flood fills, a masked operation without a source
+// picture, the oldest files' device bitmaps) are named in the band over the picture's foot, as
+// the records left out for their work are, and again by a save whose file leaves them out; a
+// masked operation without source or mask is its pattern operation, and a picture set into a
+// parallelogram is drawn there.
 TEST_F(Drawport, RecordsNotDrawnAreNamedInTheBandAndByTheSaves)
 {
     // a green rectangle, then (16-bit) a flood fill and an extended one
@@ -716,10 +717,17 @@ TEST_F(Drawport, RecordsNotDrawnAreNamedInTheBandAndByTheSaves)
     }
     reset_program_state();
 
-    // a parallelogram of a 1 x 1 picture, an extended flood fill, a masked operation with a mask
-    // and no source, and one with neither (a green square where it stands)
+    // a red 2 x 2 picture set into a diamond, an extended flood fill, a masked operation with a
+    // mask and no source, and one with neither (a green square where it stands)
     std::vector<std::uint32_t> plg(33, 0);
-    plg[4] = 200, plg[5] = 10, plg[6] = 260, plg[7] = 10, plg[8] = 200, plg[9] = 70;
+    plg[4] = 240, plg[5] = 10, plg[6] = 280, plg[7] = 50, plg[8] = 200, plg[9] = 50; // top, right, left corners
+    plg[12] = 2, plg[13] = 2;                                                        // the source's size
+    plg[22] = 140, plg[23] = 40, plg[24] = 180, plg[25] = 16;                        // its header and rows
+    for (std::uint32_t v : {40u, 2u, 2u, 1u | 24u << 16, 0u, 16u, 0u, 0u, 0u, 0u})
+        plg.push_back(v);
+    for (int row = 0; row < 2; ++row)
+        for (std::uint32_t v : {0x00FF0000u, 0x0000FF00u}) // two red pixels (blue, green, red bytes), padded
+            plg.push_back(v);
     std::vector<std::uint32_t> masked(30, 0), unmasked(30, 0);
     for (auto* m : {&masked, &unmasked}) {
         (*m)[4] = 120, (*m)[5] = 10, (*m)[6] = 50, (*m)[7] = 50, (*m)[8] = 0x00F00021;
@@ -732,11 +740,13 @@ TEST_F(Drawport, RecordsNotDrawnAreNamedInTheBandAndByTheSaves)
     ASSERT_NE(current_picture, nullptr);
     const QImage drawn = Draw(current_picture, 300, 120);
     const std::string said = EnhMetaFilePlayShortfall();
-    for (const char* kind : {"PLGBLT (picture set into a parallelogram) records were not drawn",
-                             "EXTFLOODFILL (flood fill) records were not drawn",
+    for (const char* kind : {"EXTFLOODFILL (flood fill) records were not drawn",
                              "MASKBLT records without a source picture were not drawn"})
         EXPECT_NE(said.find(kind), std::string::npos) << said;
+    EXPECT_EQ(said.find("PLGBLT"), std::string::npos) << said;
     EXPECT_EQ(drawn.pixel(145, 35), qRgb(0, 255, 0)) << "the pattern of the masked operation without source or mask";
+    EXPECT_EQ(drawn.pixel(240, 50), qRgb(255, 0, 0)) << "the middle of the diamond";
+    EXPECT_EQ(drawn.pixel(210, 20), qRgb(255, 255, 255)) << "its box's corner, outside it";
     {
         TCommonDialogScript dialogs;
         TMessageBoxInterceptor boxes;
@@ -744,7 +754,7 @@ TEST_F(Drawport, RecordsNotDrawnAreNamedInTheBandAndByTheSaves)
         main_window_proc(nullptr, WM_COMMAND, IDM_SAVE_WINDOWS, 0);
         ASSERT_FALSE(boxes.Boxes().empty());
         EXPECT_EQ(boxes.Last().Caption, "Saved with Changes");
-        EXPECT_NE(boxes.Last().Text.find("PLGBLT"), std::string::npos) << boxes.Last().Text;
+        EXPECT_NE(boxes.Last().Text.find("MASKBLT"), std::string::npos) << boxes.Last().Text;
     }
 }
 
