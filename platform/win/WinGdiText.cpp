@@ -28,6 +28,7 @@
 #include <deque>
 #include <limits>
 #include <map>
+#include <optional>
 #include <unordered_map>
 
 // ---------------------------------------------------------------- fonts
@@ -1690,13 +1691,18 @@ private:
 // reading: the left in a run read left to right, the right in one read right to left (an advance
 // wider than the glyph leaves its room after the glyph, in the reading direction). `rtlReading`
 // lays out the line right to left as a whole. False where the text is not drawn this way.
-bool DrawClusters(HDC dc, int x, int y, const QString& q, const int* dx, bool rtlReading)
+// `laidOut`: the line's layout where it was made already.
+bool DrawClusters(HDC dc, int x, int y, const QString& q, const int* dx, bool rtlReading,
+                  const LineClusters* laidOut = nullptr)
 {
     QPainter* painter = dc->Painter();
     if (dc->Recorder || !painter || !painter->device() || q.isEmpty() || q.size() > kLongestLaidOut)
         return false;
     CachedFont& cached = CachedFontOf(dc);
-    const LineClusters line(cached.font, q, rtlReading);
+    std::optional<LineClusters> made;
+    if (!laidOut)
+        laidOut = &made.emplace(cached.font, q, rtlReading);
+    const LineClusters& line = *laidOut;
     if (line.clusters.empty())
         return false;
     std::vector<long long> widths(line.clusters.size()); // the sums of their characters' advances
@@ -1785,16 +1791,17 @@ BOOL ExtTextOutW(HDC dc, int x, int y, UINT options, const RECT* rect, const cha
     const bool rtlReading = (options & ETO_RTLREADING) != 0;
     // A text laid out as a line and given no advances takes those of its line's layout: drawn as
     // a text with those advances is (one layout for both).
-    std::vector<int> laidOut;
+    std::vector<int> advances;
+    std::optional<LineClusters> line;
     if (!dx && LaidOutAsLine(q, rtlReading) && dc->Painter() && !dc->Recorder && q.size() <= kLongestLaidOut) {
-        laidOut.resize(count);
-        if (LineClusters(CachedFontOf(dc).font, q, rtlReading).Advances(laidOut.data()))
-            dx = laidOut.data();
+        advances.resize(count);
+        if (line.emplace(CachedFontOf(dc).font, q, rtlReading).Advances(advances.data()))
+            dx = advances.data();
     }
     BOOL ok = TRUE;
     if (!dx) {
         ok = TextOutQ(dc, x, y, q);
-    } else if (!LaidOutAsLine(q, rtlReading) || !DrawClusters(dc, x, y, q, dx, rtlReading)) {
+    } else if (!LaidOutAsLine(q, rtlReading) || !DrawClusters(dc, x, y, q, dx, rtlReading, line ? &*line : nullptr)) {
         // Each character starts at the sum of the advances before it, along the text's
         // direction; the alignment applies to the whole run.
         long long total = 0;
