@@ -641,6 +641,9 @@ TEST(DrawportDifferential, TextLinesKeepTheirPlaceAndOrderThroughSaves)
         {"signs and digits around Hebrew", change, 177, false, 0, TA_LEFT},
         {"Latin words around Hebrew", u"Sample \u05E9\u05D3\u05D4 42 end", 177, false, 0, TA_LEFT},
         {"signs and digits around Hebrew, read right to left", change, 177, false, ETO_RTLREADING, TA_LEFT},
+        // (in the 16-bit file a plain text record, which reads as the last one with options did)
+        {"Latin words around Hebrew after a line read right to left", u"Sample \u05E9\u05D3\u05D4 42 end", 177, false, 0,
+         TA_LEFT, "LibreOffice 7.4 reads such a line without options right to left here, left to right in other files"},
         {"brackets in Hebrew, read right to left, right-aligned", u"\u05E9\u05DC\u05D5\u05DD (\u05E2\u05D5\u05DC\u05DD) 3", 177,
          false, ETO_RTLREADING, TA_RIGHT},
         {"Hebrew and digits with advances", shalom, 177, true, 0, TA_LEFT},
