@@ -196,6 +196,7 @@ void command(HWND window, int id)
     case IDM_COPY: copy_metafile(window, current_picture); break;
     case IDM_PASTE:
         drop_picture();
+        conversion_shortfall.clear(); // (a pasted picture is converted from nothing)
         current_picture = paste_metafile(window);
         current_palette = metafile_palette(current_picture);
         invalidate();
@@ -212,6 +213,10 @@ void command(HWND window, int id)
             HENHMETAFILE copy = CopyEnhMetaFileA(current_picture, name);
             if (!copy)
                 report_unsaved(window, name);
+            else if (!conversion_shortfall.empty())
+                // (the picture of a 16-bit file holds what its conversion kept: what it left out
+                // is not in the file either)
+                report_lost(window, name, conversion_shortfall);
             DeleteEnhMetaFile(copy);
         }
         break;

@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <tuple>
 #include <sys/stat.h>
 #include <string>
 #include <vector>
@@ -230,6 +232,123 @@ TEST(DrawportJourney, SavesThePictureAndSaysWhenItCannot)
     ASSERT_TRUE(in.read(header, sizeof header)) << reopened.Describe();
     EXPECT_EQ(std::string(header + 40, 4), " EMF"); // the signature of an enhanced metafile
 }
+
+// The kind of 16-bit picture: lines of Hebrew with digits, Latin words and signs in text
+// records without advances, one right-aligned, one read right to left as a whole.
+std::vector<std::uint8_t> RightToLeftLines()
+{
+    TByteWriter body;
+    std::uint32_t largest = 0;
+    const auto record = [&](std::uint16_t function, const TByteWriter& params) {
+        std::vector<std::uint8_t> b = params.bytes;
+        b.resize((b.size() + 1) / 2 * 2, 0);
+        const std::uint32_t words = 3 + std::uint32_t(b.size() / 2);
+        largest = std::max(largest, words);
+        body.U32(words);
+        body.U16(function);
+        body.Raw(b.data(), b.size());
+    };
+    const auto words = [&](std::uint16_t function, std::initializer_list<int> values) {
+        TByteWriter w;
+        for (int v : values)
+            w.I16(std::int16_t(v));
+        record(function, w);
+    };
+    const auto text = [&](int x, int y, const std::string& bytes, std::uint16_t options) {
+        TByteWriter w;
+        w.I16(std::int16_t(y)), w.I16(std::int16_t(x)), w.U16(std::uint16_t(bytes.size())), w.U16(options);
+        w.Raw(bytes.data(), bytes.size());
+        record(wmf::EXTTEXTOUT, w);
+    };
+    words(wmf::SETMAPMODE, {MM_ANISOTROPIC});
+    words(wmf::SETWINDOWORG, {0, 0});
+    words(wmf::SETWINDOWEXT, {300, 800});
+    words(wmf::SETBKMODE, {TRANSPARENT});
+    {
+        TByteWriter w;
+        for (int v : {-26, 0, 0, 0, int(FW_NORMAL)})
+            w.I16(std::int16_t(v));
+        for (int b : {0, 0, 0, 177, 0, 0, 0, 0})
+            w.U8(std::uint8_t(b));
+        const char face[32] = "DejaVu Sans";
+        w.Raw(face, sizeof face);
+        record(wmf::CREATEFONTINDIRECT, w);
+    }
+    words(wmf::SELECTOBJECT, {0});
+    const std::string shalom = "\xF9\xEC\xE5\xED \xF2\xE5\xEC\xED 2026", change = "-12.5% \xF9\xE9\xF0\xE5\xE9 \xEE-2025";
+    text(20, 20, shalom, 0);
+    words(wmf::SETTEXTALIGN, {TA_RIGHT});
+    text(780, 70, shalom, 0);
+    words(wmf::SETTEXTALIGN, {TA_LEFT});
+    text(20, 120, "Sample \xF9\xE3\xE4 42 end", 0);
+    text(20, 170, change, 0);
+    text(20, 220, change, ETO_RTLREADING);
+    words(wmf::EOF_, {});
+    TByteWriter out;
+    out.U16(1), out.U16(9), out.U16(0x300), out.U32(std::uint32_t((18 + body.Size()) / 2)), out.U16(1), out.U32(largest),
+        out.U16(0);
+    out.Raw(body.bytes.data(), body.Size());
+    return out.bytes;
+}
+
+// The share of pixels of two windows' pictures (the second scaled to the first) that differ by
+// more than anti-aliasing.
+double ShareDiffering(const QImage& a, const QImage& other)
+{
+    const QImage b = other.scaled(a.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(a.format());
+    long differing = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            differing += std::abs(qGray(a.pixel(x, y)) - qGray(b.pixel(x, y))) > 100;
+    return double(differing) / (double(a.width()) * a.height());
+}
+
+} // namespace
+
+// Lines of Hebrew among digits, Latin words and signs, without advances, opened from a 16-bit
+// metafile and saved from the File menu as an enhanced metafile, which opened again is saved as a
+// 16-bit one: neither save says it changed anything, and each saved file shows the lines as the
+// original showed them (the saves once wrote advances that put the letters off the picture).
+TEST(DrawportJourney, RightToLeftLinesShowAsBeforeAfterBothSaves)
+{
+    std::vector<std::uint8_t> picture = RightToLeftLines();
+    QImage original;
+    for (const auto& [from, item, to] : {std::tuple{"lines.wmf", "Save as Enhanced Metafile...", "saved.emf"},
+                                         std::tuple{"saved.emf", "Save as Windows Metafile ...", "saved.wmf"}}) {
+        SCOPED_TRACE(to);
+        journey::Journey run{DRAWPORT_PROGRAM};
+        const std::filesystem::path file = run.Home() / from, saved = run.Home() / to;
+        {
+            std::ofstream out(file, std::ios::binary);
+            out.write(reinterpret_cast<const char*>(picture.data()), std::streamsize(picture.size()));
+        }
+        const journey::JourneyResult result =
+            run.Run("window ^drawport\nhidden name=drawingNote\nshot shown\nmenu File > " + std::string(item) +
+                        "\nwindow ^Save As$\nkey Ctrl+A\npace 60\ntype " + saved.string() +
+                        "\npace 0\ntext name=fileNameEdit is ^" + saved.string() + "$\nkey Return\nfile " +
+                        saved.string() + "\nwindow ^drawport\nclose\n",
+                    {file.string()});
+        EXPECT_EQ(result.exitStatus, 0) << result.Describe();
+        EXPECT_FALSE(result.driverFailed || result.timedOut) << result.Describe();
+        EXPECT_FALSE(result.ShowedWindow("drawport", "Saved with Changes")) << result.Describe();
+        const QImage shown(QString::fromStdString((run.Out() / "shown.png").string()));
+        ASSERT_FALSE(shown.isNull());
+        if (std::getenv("QUELM_PICTURE_DIR"))
+            shown.save(QString::fromStdString(std::string(std::getenv("QUELM_PICTURE_DIR")) + "/right_to_left_" + from + ".png"));
+        if (original.isNull())
+            original = shown;
+        else
+            EXPECT_LT(ShareDiffering(original, shown), 0.01);
+        std::ifstream in(saved, std::ios::binary);
+        picture.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        ASSERT_GT(picture.size(), 18u);
+    }
+    const QImage last = Shown(picture, "right_to_left_saved.wmf", true, "saved.wmf");
+    ASSERT_FALSE(last.isNull());
+    EXPECT_LT(ShareDiffering(original, last), 0.01);
+}
+
+namespace {
 
 // A picture that asks for more than a picture may: far more saved states than are kept, and a
 // half-transparent EMF+ fill over a blue square (with its opaque fallback). The window draws what

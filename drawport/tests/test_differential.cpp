@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFont>
+#include <QFontMetrics>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
@@ -23,6 +25,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <map>
 
 namespace {
 
@@ -336,6 +339,397 @@ TEST(DrawportDifferential, PicturesDrawAsLibreOfficeDrawsThem)
             std::printf("%-28s letters apart: %.4f of ours, %.4f of LibreOffice's\n", p.file, ours, lo);
             EXPECT_LT(ours, p.letters);
             EXPECT_LT(lo, p.letters);
+        }
+    }
+}
+
+namespace {
+
+// Little-endian records of a 16-bit metafile whose window is `width` x `height` units.
+class TWmfRecords {
+public:
+    void Record(std::uint16_t function, const std::function<void(TByteWriter&)>& body)
+    {
+        TByteWriter w;
+        body(w);
+        if (w.Size() % 2)
+            w.U8(0);
+        const std::uint32_t words = 3 + std::uint32_t(w.Size() / 2);
+        body_.U32(words);
+        body_.U16(function);
+        body_.Raw(w.bytes.data(), w.Size());
+        largest_ = std::max(largest_, words);
+    }
+    void Words(std::uint16_t function, const std::vector<int>& words)
+    {
+        Record(function, [&](TByteWriter& w) {
+            for (int v : words)
+                w.I16(std::int16_t(v));
+        });
+    }
+    int Object() { return objects_++; }
+    void Save(const QString& path)
+    {
+        Record(0, [](TByteWriter&) {});
+        TByteWriter out;
+        out.U16(1), out.U16(9), out.U16(0x300);
+        out.U32(std::uint32_t((18 + body_.Size()) / 2));
+        out.U16(std::uint16_t(objects_)), out.U32(largest_), out.U16(0);
+        out.Raw(body_.bytes.data(), body_.Size());
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(reinterpret_cast<const char*>(out.bytes.data()), qint64(out.bytes.size()));
+    }
+
+private:
+    TByteWriter body_;
+    std::uint32_t largest_ = 3;
+    int objects_ = 0;
+};
+
+// One line of text in the pictures of the round trips.
+struct TTextLine {
+    const char* name;
+    std::u16string text;
+    std::uint8_t charSet; // 177 Hebrew, 178 Arabic, 0 Western
+    bool advances;        // each character's advance given (its glyph's own width), else none
+    UINT options;         // ETO_RTLREADING: the line reads right to left as a whole
+    UINT align;           // TA_LEFT, TA_RIGHT, TA_CENTER; TA_UPDATECP: two texts at the current position
+    // why LibreOffice's drawing of the enhanced metafile is not the judge of the line (drawport's
+    // drawing of the original is, for the saves)
+    const char* notJudgedInEmf = nullptr;
+};
+
+// The line's bytes in its character set's code page (the letters the table uses).
+std::string CodePageBytes(const std::u16string& text, std::uint8_t charSet)
+{
+    static const std::map<char16_t, char> arabic{{u'\u0645', '\xE3'}, {u'\u0631', '\xD1'}, {u'\u062D', '\xCD'},
+                                                  {u'\u0628', '\xC8'}, {u'\u0627', '\xC7'}, {u'\u0644', '\xE1'},
+                                                  {u'\u0639', '\xDA'}};
+    std::string bytes;
+    for (char16_t c : text) {
+        if (c < 0x80)
+            bytes += char(c);
+        else if (charSet == 177 && c >= 0x05D0 && c <= 0x05EA)
+            bytes += char(0xE0 + (c - 0x05D0));
+        else if (charSet == 178 && arabic.count(c))
+            bytes += arabic.at(c);
+        else
+            ADD_FAILURE() << "no byte for U+" << std::hex << int(c);
+    }
+    return bytes;
+}
+
+// (the marks stand a few units inside the page, which a renderer may take a pixel smaller)
+constexpr int kLinesWidth = 640, kLineStep = 40, kLineTop = 30, kFontPixels = 22, kMark = 16;
+
+int LinesHeight(size_t lines)
+{
+    return kLineTop + kLineStep * int(lines) + 6;
+}
+
+// Where the line's reference point stands across the picture.
+int LineX(UINT align)
+{
+    return (align & TA_CENTER) == TA_CENTER ? kLinesWidth / 2 : (align & TA_CENTER) == TA_RIGHT ? kLinesWidth - 32 : 32;
+}
+
+// Each character's advance as a file gives it: the width of its glyph alone in the face.
+std::vector<std::int32_t> GivenAdvances(const std::u16string& text)
+{
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(kFontPixels);
+    const QFontMetrics fm(font);
+    std::vector<std::int32_t> dx;
+    for (char16_t c : text)
+        dx.push_back(fm.horizontalAdvance(QChar(c)));
+    return dx;
+}
+
+// The two halves of a line drawn at the current position (split after its first space).
+std::pair<std::u16string, std::u16string> Halves(const std::u16string& text)
+{
+    const size_t cut = text.find(u' ') + 1;
+    return {text.substr(0, cut), text.substr(cut)};
+}
+
+// The lines in an enhanced metafile (every text a wide-character record) with a 6-pixel mark near
+// two opposite corners of the page, by which the drawings are set on one another.
+void WriteLinesEmf(const QString& path, const std::vector<TTextLine>& lines)
+{
+    TRecords r;
+    r.Words(emf::SETBKMODE, {TRANSPARENT});
+    r.Words(emf::CREATEBRUSHINDIRECT, {1, BS_SOLID, 0, 0});
+    r.Words(emf::SELECTOBJECT, {1});
+    r.Words(emf::SELECTOBJECT, {std::int64_t(0x80000000u | NULL_PEN)});
+    const int height = LinesHeight(lines.size());
+    r.Words(emf::RECTANGLE, {kMark, kMark, kMark + 7, kMark + 7});
+    r.Words(emf::RECTANGLE, {kLinesWidth - kMark - 6, height - kMark - 6, kLinesWidth - kMark + 1, height - kMark + 1});
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const TTextLine& l = lines[i];
+        r.Font(std::uint32_t(2 + i), -kFontPixels, l.charSet, u"DejaVu Sans");
+        r.Words(emf::SELECTOBJECT, {std::int64_t(2 + i)});
+        r.Words(emf::SETTEXTALIGN, {l.align});
+        const int x = LineX(l.align), y = kLineTop + kLineStep * int(i);
+        if (l.align & TA_UPDATECP) {
+            r.Words(emf::MOVETOEX, {x, y});
+            const auto [first, second] = Halves(l.text);
+            for (const std::u16string& part : {first, second})
+                r.Text(0, 0, part, l.advances ? GivenAdvances(part) : std::vector<std::int32_t>{}, l.options);
+        } else {
+            r.Text(x, y, l.text, l.advances ? GivenAdvances(l.text) : std::vector<std::int32_t>{}, l.options);
+        }
+    }
+    r.Save(path, kLinesWidth, height, int(2 + lines.size()));
+}
+
+// The same lines in a 16-bit metafile: a text without advances or options is a plain text
+// record, any other one an extended one.
+void WriteLinesWmf(const QString& path, const std::vector<TTextLine>& lines)
+{
+    TWmfRecords r;
+    const int height = LinesHeight(lines.size());
+    r.Words(wmf::SETMAPMODE, {MM_ANISOTROPIC});
+    r.Words(wmf::SETWINDOWORG, {0, 0});
+    r.Words(wmf::SETWINDOWEXT, {height, kLinesWidth});
+    r.Words(wmf::SETBKMODE, {TRANSPARENT});
+    r.Record(wmf::CREATEBRUSHINDIRECT, [](TByteWriter& w) { w.U16(BS_SOLID), w.U32(0), w.U16(0); });
+    r.Words(wmf::SELECTOBJECT, {r.Object()});
+    r.Record(wmf::CREATEPENINDIRECT, [](TByteWriter& w) { w.U16(PS_NULL), w.I16(0), w.I16(0), w.U32(0); });
+    r.Words(wmf::SELECTOBJECT, {r.Object()});
+    r.Words(wmf::RECTANGLE, {kMark + 7, kMark + 7, kMark, kMark});
+    r.Words(wmf::RECTANGLE, {height - kMark + 1, kLinesWidth - kMark + 1, height - kMark - 6, kLinesWidth - kMark - 6});
+    const auto text = [&](int x, int y, const TTextLine& l, const std::u16string& part) {
+        const std::string bytes = CodePageBytes(part, l.charSet);
+        if (!l.advances && l.options == 0) {
+            r.Record(wmf::TEXTOUT, [&](TByteWriter& w) {
+                w.U16(std::uint16_t(bytes.size()));
+                w.Raw(bytes.data(), bytes.size());
+                if (bytes.size() % 2)
+                    w.U8(0);
+                w.I16(std::int16_t(y)), w.I16(std::int16_t(x));
+            });
+            return;
+        }
+        r.Record(wmf::EXTTEXTOUT, [&](TByteWriter& w) {
+            w.I16(std::int16_t(y)), w.I16(std::int16_t(x));
+            w.U16(std::uint16_t(bytes.size())), w.U16(std::uint16_t(l.options));
+            w.Raw(bytes.data(), bytes.size());
+            if (bytes.size() % 2)
+                w.U8(0);
+            if (l.advances)
+                for (std::int32_t d : GivenAdvances(part))
+                    w.I16(std::int16_t(d));
+        });
+    };
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const TTextLine& l = lines[i];
+        r.Record(wmf::CREATEFONTINDIRECT, [&](TByteWriter& w) {
+            for (int v : {-kFontPixels, 0, 0, 0, int(FW_NORMAL)})
+                w.I16(std::int16_t(v));
+            for (int b : {0, 0, 0, int(l.charSet), 0, 0, 0, 0})
+                w.U8(std::uint8_t(b));
+            const char face[32] = "DejaVu Sans";
+            w.Raw(face, sizeof face);
+        });
+        r.Words(wmf::SELECTOBJECT, {r.Object()});
+        r.Words(wmf::SETTEXTALIGN, {int(l.align)});
+        const int x = LineX(l.align), y = kLineTop + kLineStep * int(i);
+        if (l.align & TA_UPDATECP) {
+            r.Words(wmf::MOVETO, {y, x});
+            const auto [first, second] = Halves(l.text);
+            text(0, 0, l, first);
+            text(0, 0, l, second);
+        } else {
+            text(x, y, l, l.text);
+        }
+    }
+    r.Save(path);
+}
+
+// A drawing of the pictures of the lines, its page found by the two marks: `page` is the box from
+// the first mark's outer corner to the second's (kMark units inside the page).
+struct TLinesDrawing {
+    QImage image;
+    QRect page;
+};
+
+TLinesDrawing MarkedPage(const QImage& image)
+{
+    return {image, InkExtent(image)};
+}
+
+// drawport's drawing of a file of `count` lines whose marks' box is as large as `box` (another
+// drawing's).
+TLinesDrawing DrawportLines(const QString& path, QSize box, size_t count)
+{
+    HENHMETAFILE picture = open_metafile(path.toLocal8Bit().constData(), nullptr);
+    if (!picture)
+        return {};
+    const QSize size(int(std::lround(box.width() * double(kLinesWidth) / (kLinesWidth - 2 * kMark))),
+                     int(std::lround(box.height() * double(LinesHeight(count)) / (LinesHeight(count) - 2 * kMark))));
+    DeviceContext dc(size.width(), size.height());
+    const RECT r{0, 0, size.width(), size.height()};
+    PlayEnhMetaFile(&dc, picture, &r);
+    DeleteEnhMetaFile(picture);
+    return MarkedPage(dc.Image()->copy());
+}
+
+// The band of line `i` of `count` lines in a drawing, cut to the size of the page `to` gives.
+QImage LineBand(const TLinesDrawing& d, size_t i, size_t count, QSize to)
+{
+    // (the marks' box in the units of the page)
+    const double height = LinesHeight(count) - 2 * kMark, width = kLinesWidth - 2 * kMark;
+    const double top = (kLineTop + kLineStep * double(i) - 8 - kMark) / height,
+                 bottom = (kLineTop + kLineStep * double(i) + 32 - kMark) / height;
+    const double left = (26.0 - kMark) / width, right = (kLinesWidth - 26.0 - kMark) / width;
+    const QRect band(QPoint(d.page.left() + int(std::lround(left * d.page.width())), d.page.top() + int(std::lround(top * d.page.height()))),
+                     QPoint(d.page.left() + int(std::lround(right * d.page.width())), d.page.top() + int(std::lround(bottom * d.page.height()))));
+    const QSize size(int(std::lround((right - left) * to.width())), int(std::lround((bottom - top) * to.height())));
+    return d.image.copy(band).scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+// The first and last columns of a band holding a dark pixel (-1, -1 without one).
+std::pair<int, int> DarkColumns(const QImage& band)
+{
+    int first = -1, last = -1;
+    for (int x = 0; x < band.width(); ++x)
+        for (int y = 0; y < band.height(); ++y)
+            if (qGray(band.pixel(x, y)) < 128) {
+                if (first < 0)
+                    first = x;
+                last = x;
+                break;
+            }
+    return {first, last};
+}
+
+// How far a band's letters stand from another's: the larger share of either's dark pixels with no
+// partner in the other within a pixel, at the shift of up to 3 pixels that makes it least (letters
+// out of order, mirrored, piled up or missing leave a large share; the renderers' hinting a small one).
+double LettersApart(const QImage& a, const QImage& b)
+{
+    double best = 1;
+    for (int dy = -2; dy <= 2; ++dy)
+        for (int dx = -3; dx <= 3; ++dx)
+            best = std::min(best, std::max(DarkWithoutPartner(a, b, QPoint(dx, dy)), DarkWithoutPartner(b, a, QPoint(-dx, -dy))));
+    return best;
+}
+
+} // namespace
+
+// Lines of Hebrew, Arabic, digits, Latin words and brackets, with and without the advances of
+// their characters, read left to right or right to left as a whole, set left, right, centred and
+// at the current position, in an enhanced and in a 16-bit metafile: each file drawn by drawport
+// and by LibreOffice, saved by drawport in the other format (and a 16-bit one as a 16-bit one
+// again), and the saved file drawn again by both. In every drawing each line's ink stands where
+// LibreOffice's drawing of the original puts it (its ends within 4 pixels) and its letters in the
+// same order, and the saves say nothing (they change nothing these lines show). Without
+// LibreOffice the test says so and is skipped.
+TEST(DrawportDifferential, TextLinesKeepTheirPlaceAndOrderThroughSaves)
+{
+    const QString office = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    if (office.isEmpty())
+        GTEST_SKIP() << "LibreOffice (soffice) is not installed: drawport is not compared with it here.";
+    const std::u16string shalom = u"\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD 2026";
+    const std::u16string change = u"-12.5% \u05E9\u05D9\u05E0\u05D5\u05D9 \u05DE-2025";
+    const std::u16string marhaba = u"\u0645\u0631\u062D\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645 2026";
+    const std::vector<TTextLine> lines{
+        {"Hebrew and digits", shalom, 177, false, 0, TA_LEFT},
+        {"Hebrew and digits, right-aligned", shalom, 177, false, 0, TA_RIGHT},
+        {"Hebrew and digits, centred", shalom, 177, false, 0, TA_CENTER},
+        {"signs and digits around Hebrew", change, 177, false, 0, TA_LEFT},
+        {"Latin words around Hebrew", u"Sample \u05E9\u05D3\u05D4 42 end", 177, false, 0, TA_LEFT},
+        {"signs and digits around Hebrew, read right to left", change, 177, false, ETO_RTLREADING, TA_LEFT},
+        // (in the 16-bit file a plain text record, which reads as the last one with options did)
+        {"Latin words around Hebrew after a line read right to left", u"Sample \u05E9\u05D3\u05D4 42 end", 177, false, 0,
+         TA_LEFT, "LibreOffice 7.4 reads such a line without options right to left here, left to right in other files"},
+        {"brackets in Hebrew, read right to left, right-aligned", u"\u05E9\u05DC\u05D5\u05DD (\u05E2\u05D5\u05DC\u05DD) 3", 177,
+         false, ETO_RTLREADING, TA_RIGHT},
+        {"Hebrew and digits with advances", shalom, 177, true, 0, TA_LEFT},
+        {"Hebrew with advances, right-aligned", change, 177, true, 0, TA_RIGHT},
+        {"Arabic and digits", marhaba, 178, false, 0, TA_LEFT},
+        {"Arabic and digits, read right to left, centred", marhaba, 178, false, ETO_RTLREADING, TA_CENTER},
+        {"Arabic with advances", marhaba, 178, true, 0, TA_LEFT},
+        {"Latin with brackets, read right to left", u"abc: (mg/l) 12", 0, false, ETO_RTLREADING, TA_LEFT},
+        {"Latin and digits, centred", u"Probe 12: 2026 mg/l", 0, false, 0, TA_CENTER},
+        {"Latin at the current position", u"Probe 12: mg/l", 0, false, 0, TA_LEFT | TA_UPDATECP,
+         "LibreOffice 7.4 draws the second text without advances at the current position read right to left, over "
+         "the first"},
+        {"Latin at the current position with advances", u"Probe 12: mg/l", 0, true, 0, TA_LEFT | TA_UPDATECP},
+    };
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    WriteLinesEmf(dir.filePath("lines.emf"), lines);
+    WriteLinesWmf(dir.filePath("lines.wmf"), lines);
+    // the saves: (original, saved)
+    const std::vector<std::pair<QString, QString>> saves{
+        {"lines.emf", "lines-emf-saved.wmf"}, {"lines.wmf", "lines-wmf-saved.emf"}, {"lines.wmf", "lines-wmf-saved.wmf"}};
+    for (const auto& [original, saved] : saves) {
+        SCOPED_TRACE(saved.toStdString());
+        HENHMETAFILE picture = open_metafile(dir.filePath(original).toLocal8Bit().constData(), nullptr);
+        ASSERT_NE(picture, nullptr);
+        EXPECT_EQ(conversion_shortfall, "");
+        const QByteArray to = dir.filePath(saved).toLocal8Bit();
+        if (saved.endsWith(".emf")) {
+            HENHMETAFILE copy = CopyEnhMetaFileA(picture, to.constData());
+            ASSERT_NE(copy, nullptr);
+            DeleteEnhMetaFile(copy);
+        } else {
+            std::string lost;
+            ASSERT_EQ(save_windows_metafile(picture, to.constData(), &lost), 1);
+            EXPECT_EQ(lost, "");
+        }
+        DeleteEnhMetaFile(picture);
+    }
+    const QStringList files{dir.filePath("lines.emf"), dir.filePath("lines.wmf"), dir.filePath("lines-emf-saved.wmf"),
+                            dir.filePath("lines-wmf-saved.emf"), dir.filePath("lines-wmf-saved.wmf")};
+    QProcess lo;
+    lo.start(office, QStringList{QStringLiteral("-env:UserInstallation=file://") + dir.filePath("profile"),
+                                 QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("png"),
+                                 QStringLiteral("--outdir"), dir.filePath("lo")} +
+                         files);
+    ASSERT_TRUE(lo.waitForFinished(300000)) << "LibreOffice did not finish";
+    const auto theirs = [&](const QString& file) {
+        const QImage image(dir.filePath("lo/" + QFileInfo(file).completeBaseName() + ".png"));
+        EXPECT_FALSE(image.isNull()) << "LibreOffice made no picture of " << file.toStdString();
+        return MarkedPage(image.convertToFormat(QImage::Format_RGB32));
+    };
+    // each original with the drawings to hold to LibreOffice's drawing of it
+    for (const QString& original : {QStringLiteral("lines.emf"), QStringLiteral("lines.wmf")}) {
+        const TLinesDrawing judge = theirs(original);
+        judge.image.save(QString::fromStdString(quelmtest::PicturePath("LibreOffice, " + original.toStdString() + ".png")));
+        ASSERT_FALSE(judge.page.isEmpty());
+        const QSize size = judge.page.size();
+        std::vector<std::pair<QString, TLinesDrawing>> drawings{{"drawport, " + original, DrawportLines(dir.filePath(original), size, lines.size())}};
+        for (const auto& [from, saved] : saves)
+            if (from == original) {
+                drawings.push_back({"LibreOffice, " + saved, theirs(saved)});
+                drawings.push_back({"drawport, " + saved, DrawportLines(dir.filePath(saved), size, lines.size())});
+            }
+        for (auto& [who, drawing] : drawings) {
+            drawing.image.save(QString::fromStdString(quelmtest::PicturePath(who.toStdString() + ".png")));
+            ASSERT_FALSE(drawing.page.isEmpty()) << who.toStdString();
+            for (size_t i = 0; i < lines.size(); ++i) {
+                SCOPED_TRACE(who.toStdString() + ": " + lines[i].name);
+                const bool byDrawport = original.endsWith(".emf") && lines[i].notJudgedInEmf;
+                if (byDrawport && who.startsWith("LibreOffice")) {
+                    std::printf("%-28s %-56s not judged: %s\n", who.toStdString().c_str(), lines[i].name, lines[i].notJudgedInEmf);
+                    continue;
+                }
+                const QImage expected = LineBand(byDrawport ? drawings.front().second : judge, i, lines.size(), size),
+                             drawn = LineBand(drawing, i, lines.size(), size);
+                const auto [el, er] = DarkColumns(expected);
+                const auto [dl, dr] = DarkColumns(drawn);
+                const double apart = LettersApart(drawn, expected);
+                std::printf("%-28s %-56s ends %4d %4d (%s original %4d %4d) letters apart %.3f\n",
+                            who.toStdString().c_str(), lines[i].name, dl, dr, byDrawport ? "drawport's" : "LibreOffice's",
+                            el, er, apart);
+                ASSERT_GE(el, 0) << "the judge drew the line";
+                EXPECT_NEAR(dl, el, 4);
+                EXPECT_NEAR(dr, er, 4);
+                EXPECT_LT(apart, 0.15);
+            }
         }
     }
 }

@@ -6,6 +6,7 @@
 #include "drawport/drawport_window.h"
 #include "platform/win/WinCommDlg.h"
 #include "platform/win/WinPrint.h"
+#include "platform/win/WinEmfRecords.h"
 #include "platform/win/WinMessageBox.h"
 
 #include <gtest/gtest.h>
@@ -638,4 +639,144 @@ TEST_F(Drawport, APaintThatFitsTheWindowLeavesTheDrawingToThePaintAtItsNewSize)
     EXPECT_TRUE(EqualRect(&host.client, &fitted));
     EXPECT_EQ(host.invalidations, invalidations + 1);
     EXPECT_GT(Share(second.Image()->copy(), QColor(0, 0, 255)), 0.3);
+}
+
+namespace {
+
+// An enhanced metafile of 300 x 120 pixels of the records given (type, then the words after the
+// size), with a green brush in slot 1.
+std::vector<std::uint8_t> EnhancedOf(const std::vector<std::pair<std::uint32_t, std::vector<std::uint32_t>>>& records)
+{
+    TByteWriter body;
+    const auto record = [&](std::uint32_t type, const std::vector<std::uint32_t>& words) {
+        body.U32(type);
+        body.U32(std::uint32_t(8 + 4 * words.size()));
+        for (std::uint32_t w : words)
+            body.U32(w);
+    };
+    record(emf::CREATEBRUSHINDIRECT, {1, BS_SOLID, 0x00FF00, 0});
+    record(emf::SELECTOBJECT, {1});
+    for (const auto& [type, words] : records)
+        record(type, words);
+    record(emf::EOF_, {0, 16, 20});
+    TByteWriter out;
+    const std::uint32_t total = 108 + std::uint32_t(body.Size());
+    for (std::uint32_t v : {1u, 108u, 0u, 0u, 299u, 119u, 0u, 0u, 7900u, 3160u, emf::SIGNATURE, 0x10000u, total,
+                            std::uint32_t(records.size() + 3), 2u, 0u, 0u, 0u, 1024u, 768u, 270u, 203u, 0u, 0u, 0u,
+                            270000u, 203000u})
+        out.U32(v);
+    out.Raw(body.bytes.data(), body.Size());
+    return out.bytes;
+}
+
+} // namespace
+
+// Records of kinds drawport does not draw (flood fills, a masked operation without a source
+// picture, the oldest files' device bitmaps) are named in the band over the picture's foot, as
+// the records left out for their work are, and again by a save whose file leaves them out; a
+// masked operation without source or mask is its pattern operation, and a picture set into a
+// parallelogram is drawn there.
+TEST_F(Drawport, RecordsNotDrawnAreNamedInTheBandAndByTheSaves)
+{
+    // a green rectangle, then (16-bit) a flood fill and an extended one
+    std::vector<std::uint8_t> wmf{1, 0, 9, 0, 0, 3, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0};
+    const auto words = [&](std::uint16_t function, const std::vector<std::uint16_t>& params) {
+        TByteWriter w;
+        w.U32(3 + std::uint32_t(params.size()));
+        w.U16(function);
+        for (std::uint16_t p : params)
+            w.U16(p);
+        wmf.insert(wmf.end(), w.bytes.begin(), w.bytes.end());
+    };
+    words(wmf::SETMAPMODE, {MM_ANISOTROPIC});
+    words(wmf::SETWINDOWEXT, {120, 300});
+    words(wmf::CREATEBRUSHINDIRECT, {BS_SOLID, 0xFF00, 0, 0});
+    words(wmf::SELECTOBJECT, {0});
+    words(wmf::RECTANGLE, {100, 100, 10, 10});
+    words(wmf::FLOODFILL, {0, 0, 50, 50});
+    words(wmf::EXTFLOODFILL, {1, 0, 0, 60, 60});
+    words(wmf::EOF_, {});
+    const std::uint32_t size = std::uint32_t(wmf.size() / 2);
+    std::memcpy(wmf.data() + 6, &size, 4);
+    const QString wmfPath = dir.filePath("fills.wmf");
+    Write(wmfPath, wmf);
+    current_picture = open_metafile(wmfPath.toLocal8Bit().constData(), nullptr);
+    ASSERT_NE(current_picture, nullptr);
+    EXPECT_NE(conversion_shortfall.find("1 FLOODFILL (flood fill) record was not drawn"), std::string::npos)
+        << conversion_shortfall;
+    EXPECT_NE(conversion_shortfall.find("1 EXTFLOODFILL (flood fill) record was not drawn"), std::string::npos)
+        << conversion_shortfall;
+    {
+        TCommonDialogScript dialogs;
+        TMessageBoxInterceptor boxes;
+        dialogs.FileName(FromQString(dir.filePath("fills.emf")));
+        main_window_proc(nullptr, WM_COMMAND, IDM_SAVE_ENHANCED, 0);
+        ASSERT_FALSE(boxes.Boxes().empty());
+        EXPECT_EQ(boxes.Last().Caption, "Saved with Changes");
+        EXPECT_NE(boxes.Last().Text.find("FLOODFILL (flood fill) record was not drawn"), std::string::npos) << boxes.Last().Text;
+    }
+    reset_program_state();
+
+    // a red 2 x 2 picture set into a diamond, an extended flood fill, a masked operation with a
+    // mask and no source, and one with neither (a green square where it stands)
+    std::vector<std::uint32_t> plg(33, 0);
+    plg[4] = 240, plg[5] = 10, plg[6] = 280, plg[7] = 50, plg[8] = 200, plg[9] = 50; // top, right, left corners
+    plg[12] = 2, plg[13] = 2;                                                        // the source's size
+    plg[22] = 140, plg[23] = 40, plg[24] = 180, plg[25] = 16;                        // its header and rows
+    for (std::uint32_t v : {40u, 2u, 2u, 1u | 24u << 16, 0u, 16u, 0u, 0u, 0u, 0u})
+        plg.push_back(v);
+    for (int row = 0; row < 2; ++row)
+        for (std::uint32_t v : {0x00FF0000u, 0x0000FF00u}) // two red pixels (blue, green, red bytes), padded
+            plg.push_back(v);
+    std::vector<std::uint32_t> masked(30, 0), unmasked(30, 0);
+    for (auto* m : {&masked, &unmasked}) {
+        (*m)[4] = 120, (*m)[5] = 10, (*m)[6] = 50, (*m)[7] = 50, (*m)[8] = 0x00F00021;
+    }
+    masked[27] = 40; // a mask's header size (its bits not read: no source to mask)
+    const QString emfPath = dir.filePath("parallelogram.emf");
+    Write(emfPath, EnhancedOf({{emf::PLGBLT, plg}, {emf::EXTFLOODFILL, {50, 50, 0, 1}}, {emf::MASKBLT, masked},
+                               {emf::MASKBLT, unmasked}}));
+    current_picture = open_metafile(emfPath.toLocal8Bit().constData(), nullptr);
+    ASSERT_NE(current_picture, nullptr);
+    const QImage drawn = Draw(current_picture, 300, 120);
+    const std::string said = EnhMetaFilePlayShortfall();
+    for (const char* kind : {"EXTFLOODFILL (flood fill) records were not drawn",
+                             "MASKBLT records without a source picture were not drawn"})
+        EXPECT_NE(said.find(kind), std::string::npos) << said;
+    EXPECT_EQ(said.find("PLGBLT"), std::string::npos) << said;
+    EXPECT_EQ(drawn.pixel(145, 35), qRgb(0, 255, 0)) << "the pattern of the masked operation without source or mask";
+    EXPECT_EQ(drawn.pixel(240, 50), qRgb(255, 0, 0)) << "the middle of the diamond";
+    EXPECT_EQ(drawn.pixel(210, 20), qRgb(255, 255, 255)) << "its box's corner, outside it";
+    {
+        TCommonDialogScript dialogs;
+        TMessageBoxInterceptor boxes;
+        dialogs.FileName(FromQString(dir.filePath("parallelogram.wmf")));
+        main_window_proc(nullptr, WM_COMMAND, IDM_SAVE_WINDOWS, 0);
+        ASSERT_FALSE(boxes.Boxes().empty());
+        EXPECT_EQ(boxes.Last().Caption, "Saved with Changes");
+        EXPECT_NE(boxes.Last().Text.find("MASKBLT"), std::string::npos) << boxes.Last().Text;
+    }
+}
+
+// A line read right to left is saved as a 16-bit metafile in one text record where one character
+// set holds all its letters; where it takes two (Hebrew and Arabic), each set's letters go into a
+// record of their own, which a reader lays out alone, and the save says so.
+TEST_F(Drawport, SavingALineOfTwoRightToLeftScriptsSaysItIsSplit)
+{
+    const auto saved = [&](const std::u16string& line) {
+        const RECT frame{0, 0, 8000, 2000};
+        HDC dc = CreateEnhMetaFileA(nullptr, nullptr, &frame, nullptr);
+        HFONT font = CreateFont(-20, 0, 0, 0, FW_NORMAL, 0, 0, 0, 177, 0, 0, 0, 0, "DejaVu Sans");
+        SelectObject(dc, font);
+        ExtTextOutW(dc, 10, 10, 0, nullptr, line.data(), UINT(line.size()), nullptr);
+        HENHMETAFILE picture = CloseEnhMetaFile(dc);
+        DeleteObject(font);
+        std::string lost;
+        EXPECT_EQ(save_windows_metafile(picture, dir.filePath("line.wmf").toLocal8Bit().constData(), &lost), 1);
+        DeleteEnhMetaFile(picture);
+        return lost;
+    };
+    EXPECT_EQ(saved(u"\u05E9\u05DC\u05D5\u05DD 2026 (mg/l)"), "");
+    EXPECT_NE(saved(u"\u05E9\u05DC\u05D5\u05DD \u0645\u0631\u062D\u0628\u0627").find("1 text read right to left holds letters of several character sets"),
+              std::string::npos);
 }

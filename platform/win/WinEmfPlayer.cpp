@@ -1763,10 +1763,28 @@ private:
         }
         ApplyClip();
         if (state_.textAlign & TA_UPDATECP) {
-            long long total = 0;
-            for (std::uint32_t i = 0; i < n && offDx; ++i)
-                total += r.I32(offDx + i * ((options & 0x2000) ? 8 : 4));
-            state_.current.rx() += double(total);
+            // the current position moves past the text's end (before its start where it is
+            // right-aligned, nowhere where it is centred) by the advances given, else by those
+            // the text was drawn with
+            double total = 0;
+            if (offDx) {
+                for (std::uint32_t i = 0; i < n; ++i)
+                    total += r.I32(offDx + i * ((options & 0x2000) ? 8 : 4));
+            } else if (!text.empty() && text.size() <= 0x7FFFFFFF) {
+                std::vector<int> each(text.size());
+                SIZE extent{};
+                long long device = 0;
+                if (GetTextLineAdvances(dc_, text.data(), int(text.size()), options & ETO_RTLREADING, each.data()))
+                    device = std::accumulate(each.begin(), each.end(), 0LL);
+                else if (GetTextExtentPoint32W(dc_, text.data(), int(text.size()), &extent))
+                    device = extent.cx;
+                total = double(device) / std::max(1e-9, XScale());
+            }
+            const UINT across = state_.textAlign & (TA_CENTER | TA_RIGHT | TA_LEFT);
+            if (across == TA_LEFT)
+                state_.current.rx() += total;
+            else if (across == TA_RIGHT)
+                state_.current.rx() -= total;
         }
     }
 
@@ -1858,7 +1876,88 @@ private:
             t[kind] = &Player::PlayPolyTextOut;
         t[SMALLTEXTOUT] = &Player::PlaySmallTextOut;
         t[GRADIENTFILL] = &Player::PlayGradientFill;
+        t[PLGBLT] = &Player::PlayParallelogramBlt;
+        t[EXTFLOODFILL] = &Player::PlayUndrawn;
         return t;
+    }
+
+    // A drawing record of a kind this player does not draw (a fill that spreads over what is
+    // drawn already): said, in the words the other records use.
+    bool PlayUndrawn(std::uint32_t type, const TByteView&)
+    {
+        Note(std::string("Its ") + emf::KindName(type) + " (flood fill) records were not drawn: this program does not "
+             "draw that kind.");
+        return true;
+    }
+
+    // A picture's part set into a parallelogram: its top-left corner at the first point, its top
+    // edge along to the second and its left edge down to the third; where a mask comes with it,
+    // only where the mask is set. Drawn as a picture blended over the parallelogram's box, clear
+    // outside the parallelogram.
+    bool PlayParallelogramBlt(std::uint32_t, const TByteView& r)
+    {
+        const QPointF p0(r.I32(24), r.I32(28)), p1(r.I32(32), r.I32(36)), p2(r.I32(40), r.I32(44));
+        const int sx = r.I32(48), sy = r.I32(52), sw = r.I32(56), sh = r.I32(60);
+        const std::uint32_t offBmi = r.U32(96), cbBmi = r.U32(100), offBits = r.U32(104), cbBits = r.U32(108);
+        const int mx = r.I32(112), my = r.I32(116);
+        const std::uint32_t offMask = r.U32(124), cbMask = r.U32(128), offMaskBits = r.U32(132), cbMaskBits = r.U32(136);
+        if (!r.ok)
+            return false;
+        if (cbBmi == 0 || sw <= 0 || sh <= 0 || double(sw) * sh > kMaxDibPixels)
+            return true; // (no picture, or none of it, to set)
+        if (!PictureWithinBudget(r, offBmi, cbBmi))
+            return true;
+        Dib dib;
+        if (!ReadDib(r, offBmi, cbBmi, offBits, cbBits, dib))
+            return false;
+        if (!dib.drawable)
+            return true;
+        // (the part of the source the picture holds: the rest sets nothing)
+        const QImage whole = ImageOf(dib);
+        const QRect area = QRect(sx, sy, sw, sh).intersected(whole.rect());
+        if (area.isEmpty())
+            return true;
+        QImage part = whole.copy(area).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        if (part.isNull())
+            return false;
+        Dib mask;
+        if (cbMask != 0 && ReadDib(r, offMask, cbMask, offMaskBits, cbMaskBits, mask) && mask.drawable) {
+            const QImage bits = ImageOf(mask);
+            for (int row = 0; row < part.height(); ++row) {
+                auto* line = reinterpret_cast<QRgb*>(part.scanLine(row));
+                for (int col = 0; col < part.width(); ++col) {
+                    const QPoint m(mx + area.x() - sx + col, my + area.y() - sy + row);
+                    if (!bits.valid(m) || qGray(bits.pixel(m)) < 128)
+                        line[col] = 0;
+                }
+            }
+        }
+        const POINT d0 = Dev(p0.x(), p0.y()), d1 = Dev(p1.x(), p1.y()), d2 = Dev(p2.x(), p2.y());
+        const QPointF a(d0.x, d0.y), b(d1.x, d1.y), c(d2.x, d2.y), far = b + c - a;
+        const QRectF box = QPolygonF({a, b, far, c}).boundingRect();
+        const int left = int(std::floor(box.left())), top = int(std::floor(box.top()));
+        const int width = int(std::ceil(box.right())) - left, height = int(std::ceil(box.bottom())) - top;
+        if (width <= 0 || height <= 0 || double(width) * height > kMaxDibPixels)
+            return true;
+        // (a recording's units are far finer than pixels: it keeps the parallelogram at about the
+        // picture's own resolution)
+        const double k = dc_->MetaSink ? std::min(1.0, std::sqrt(std::max(4.0 * sw * sh, 65536.0) / (double(width) * height)))
+                                       : 1.0;
+        const int pw = std::max(1, int(std::lround(width * k))), ph = std::max(1, int(std::lround(height * k)));
+        QImage placed(pw, ph, QImage::Format_ARGB32_Premultiplied);
+        placed.fill(Qt::transparent);
+        {
+            QPainter painter(&placed);
+            painter.scale(double(pw) / width, double(ph) / height);
+            painter.setTransform(QTransform((b.x() - a.x()) / sw, (b.y() - a.y()) / sw, (c.x() - a.x()) / sh,
+                                            (c.y() - a.y()) / sh, a.x() - left, a.y() - top),
+                                 true);
+            painter.drawImage(QPointF(area.x() - sx, area.y() - sy), part);
+        }
+        DeviceContext source(&placed);
+        Prepare(false, false);
+        BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+        return AlphaBlend(dc_, left, top, width, height, &source, 0, 0, pw, ph, blend) != FALSE;
     }
 
     bool PlayPoly(std::uint32_t type, const TByteView& r)
@@ -2623,12 +2722,18 @@ private:
         if (!r.ok)
             return false;
         if (cbBmi == 0) {
-            // without a source bitmap only a pattern operation can be carried out
-            if (type != BITBLT && type != STRETCHBLT)
+            // without a source bitmap only a pattern operation can be carried out (a masked one
+            // without a mask is its foreground operation)
+            const bool unmasked = type == MASKBLT && r.U32(116) == 0;
+            if (type == MASKBLT && !unmasked) {
+                Note("Its MASKBLT records without a source picture were not drawn: this program does not draw that kind.");
+                return true;
+            }
+            if (type != BITBLT && type != STRETCHBLT && !unmasked)
                 return false;
             Prepare(false, true);
             const RECT d = DevRect(x, y, x + w, y + h);
-            return PatBlt(dc_, d.left, d.top, d.right - d.left, d.bottom - d.top, rop) != FALSE;
+            return PatBlt(dc_, d.left, d.top, d.right - d.left, d.bottom - d.top, unmasked ? rop & 0x00FFFFFFu : rop) != FALSE;
         }
         if (!PictureWithinBudget(r, offBmi, cbBmi))
             return true;
@@ -2739,7 +2844,7 @@ private:
         if (hasRect && (options & (ETO_OPAQUE | ETO_CLIPPED)))
             dr = DevRect(rect.left, rect.top, rect.right, rect.bottom);
         dc_->textAlign = state_.textAlign & ~UINT(TA_UPDATECP);
-        ExtTextOutW(dc_, d.x, d.y, hasRect ? (options & (ETO_OPAQUE | ETO_CLIPPED)) : 0,
+        ExtTextOutW(dc_, d.x, d.y, (hasRect ? (options & (ETO_OPAQUE | ETO_CLIPPED)) : 0) | (options & ETO_RTLREADING),
                     hasRect ? &dr : nullptr, text.data(), n, nullptr);
         ApplyClip();
         return true;

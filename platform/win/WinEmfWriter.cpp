@@ -769,11 +769,15 @@ public:
     // a few hundred characters, and a character's advance is the step from its place to the next
     // one's (kerning inside a stretch kept, the steps adding up to the stretch's width). A
     // character that is not the start of what is drawn as one (a combining mark, the second half
-    // of a surrogate pair) takes no advance of its own.
-    static void MeasureAdvances(HDC dc, const std::u16string& text, std::vector<int>& advances)
+    // of a surrogate pair) takes no advance of its own. A text laid out as a line (letters read
+    // right to left or shaped, or a line read right to left as a whole by `options`) takes the
+    // advances of that layout, which draw it as it is drawn without them.
+    static void MeasureAdvances(HDC dc, const std::u16string& text, UINT options, std::vector<int>& advances)
     {
         SIZE ignored{};
         if (MeasuredWithoutToolkit(dc, text.data(), text.size(), &ignored, advances.data()))
+            return;
+        if (text.size() <= 0x7fffffff && GetTextLineAdvances(dc, text.data(), int(text.size()), options, advances.data()))
             return;
         // (a text whose layout is plain, as most are, steps by its glyphs' advances, known without
         // laying it out again for each record)
@@ -825,25 +829,27 @@ public:
     }
     void Text(HDC dc, int x, int y, UINT options, const RECT* rect, const std::u16string& text, const int* dx) override
     {
-        Sync(dc);
+        // (a text drawn at the current position is written after the position it takes)
+        Sync(dc, (dc->textAlign & TA_UPDATECP) != 0);
         const UINT n = UINT(text.size());
         std::vector<int> advances(n);
         if (dx)
             std::copy(dx, dx + n, advances.begin());
         else
-            MeasureAdvances(dc, text, advances);
+            MeasureAdvances(dc, text, options, advances);
         SIZE extent{}; // the line's height
         GetTextExtentPoint32W(dc, text.data(), 0, &extent);
         // the box in 64 bits (advances given may be as large as an int holds), brought into range
         std::int64_t width = 0;
         for (int a : advances)
             width += a;
-        std::int64_t left = x;
+        const bool atCurrent = (dc->textAlign & TA_UPDATECP) != 0;
+        std::int64_t left = atCurrent ? dc->current.x : x;
         if ((dc->textAlign & TA_CENTER) == TA_CENTER)
             left -= width / 2;
         else if ((dc->textAlign & TA_CENTER) == TA_RIGHT)
             left -= width;
-        std::int64_t top = y;
+        std::int64_t top = atCurrent ? dc->current.y : y;
         if ((dc->textAlign & TA_BASELINE) == TA_BASELINE)
             top -= std::int64_t(extent.cy) * 4 / 5;
         else if ((dc->textAlign & TA_BASELINE) == TA_BOTTOM)
@@ -865,7 +871,7 @@ public:
         const std::uint32_t offString = 76;
         const std::uint32_t offDx = offString + ((n * 2 + 3) / 4) * 4;
         out.U32(offString);
-        out.U32(options & (ETO_OPAQUE | ETO_CLIPPED));
+        out.U32(options & (ETO_OPAQUE | ETO_CLIPPED | ETO_RTLREADING));
         if (rect)
             Rect(*rect);
         else

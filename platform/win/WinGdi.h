@@ -613,6 +613,13 @@ BOOL GetPlainTextWidth(HDC dc, const char16_t* text, int count, int* width);
 // steps a layout of the text takes from character to character, without laying it out. FALSE,
 // and nothing given, where that is not known of the text.
 BOOL GetPlainTextAdvances(HDC dc, const char16_t* text, int count, int* each);
+// Each character's advance as a text laid out as a line is drawn without advances of its own (one
+// whose letters the writing system reorders or shapes, or read right to left as a whole with
+// ETO_RTLREADING in `options`): its clusters in the order the text stores them, each cluster's
+// width on its first character and 0 on the others, never negative, in the units of the font's
+// height. A text drawn with these advances shows as it does without them. FALSE, and nothing
+// given, where the text is not laid out so (measure it as a plain text).
+BOOL GetTextLineAdvances(HDC dc, const char16_t* text, int count, UINT options, int* each);
 
 // ---------------------------------------------------------------- windows
 

@@ -28,6 +28,7 @@
 #include <deque>
 #include <limits>
 #include <map>
+#include <optional>
 #include <unordered_map>
 
 // ---------------------------------------------------------------- fonts
@@ -1391,6 +1392,19 @@ private:
     bool ready_ = false, opaque_ = false;
 };
 
+// The place the current position takes after a text drawn from `x` (logical) with the advances
+// summing to `total` (logical, along the text): past its end where the text starts there, before
+// its start where it ends there (right-aligned), and where it was for a centred text.
+int PositionAfterText(UINT align, long long x, double total)
+{
+    double after = double(x);
+    if ((align & TA_CENTER) == TA_LEFT)
+        after += total;
+    else if ((align & TA_CENTER) == TA_RIGHT)
+        after -= total;
+    return int(std::clamp(after, -double(0x3FFFFFFF), double(0x3FFFFFFF)));
+}
+
 // Draws a text at x, y as the context's alignment places it; `recordText` is the text as a recording
 // context keeps it (made from `text` where it is not given).
 BOOL TextOutQ(HDC dc, int x, int y, const QString& text, const String* recordText = nullptr)
@@ -1429,7 +1443,7 @@ BOOL TextOutQ(HDC dc, int x, int y, const QString& text, const String* recordTex
         along = -width;
     const QPoint d = AlignedTopLeft(dc, cached, dc->ToDevice(x, y), along);
     if (dc->textAlign & TA_UPDATECP)
-        dc->current.x += (h == TA_RIGHT ? -width : width);
+        dc->current.x = PositionAfterText(dc->textAlign, x, width);
     if (!Begin(dc))
         return TRUE;
     // An upright text is drawn as the font's entry laid it out the first time
@@ -1533,115 +1547,172 @@ bool NeedsLayout(const QString& text)
     return false;
 }
 
-// Draws a text given an advance for each character as the writing system lays such a text out:
-// the line laid out once by the toolkit (split into runs by the bidirectional algorithm, each run
-// shaped as a whole), its clusters found in the order the text gives them, each as wide as the
-// advances of its characters, and the cells so made set side by side in the order the layout
-// shows the clusters, from the reference point on. A cluster stands at the edge of its cell where
-// its run starts reading: the left in a run read left to right, the right in one read right to left
-// (an advance wider than the glyph leaves its room after the glyph, in the reading direction).
-// `rtlReading` lays out the line right to left as a whole. False where the text is not drawn this way.
-bool DrawClusters(HDC dc, int x, int y, const QString& q, const int* dx, bool rtlReading)
+// Whether a text is laid out as a line by the writing system's rules: it holds letters that need
+// it (NeedsLayout) or its line reads right to left as a whole (a bracket or colon at its end then
+// stands at the other end).
+bool LaidOutAsLine(const QString& text, bool rtlReading)
 {
-    // (a text longer than a line of any page is placed character by character, cut to the device)
-    constexpr qsizetype kLongestLaidOut = 4096;
-    QPainter* painter = dc->Painter();
-    if (dc->Recorder || !painter || !painter->device() || q.isEmpty() || q.size() > kLongestLaidOut)
-        return false;
-    CachedFont& cached = CachedFontOf(dc);
-    QTextLayout layout(q, cached.font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::NoWrap);
-    option.setTextDirection(rtlReading ? Qt::RightToLeft : Qt::LeftToRight);
-    layout.setTextOption(option);
-    layout.setCacheEnabled(true);
-    layout.beginLayout();
-    QTextLine line = layout.createLine();
-    if (!line.isValid()) {
-        layout.endLayout();
-        return false;
-    }
-    line.setNumColumns(int(q.size()));
-    layout.endLayout();
-    line.setPosition(QPointF(0, 0));
-    // Clusters: the graphemes, joined where one glyph stands for several (a ligature); a grapheme
-    // without a glyph of its own (a format character) goes with the one before it.
+    return rtlReading || NeedsLayout(text);
+}
+
+// A text longer than a line of any page is not laid out (placed character by character, cut to
+// the device).
+constexpr qsizetype kLongestLaidOut = 4096;
+
+// A line of text laid out once by the toolkit as the writing system lays it out (split into runs
+// by the bidirectional algorithm, the paragraph read left to right, or right to left as a whole
+// with `rtlReading`; each run shaped as a whole), and its clusters: the graphemes in the order the
+// text gives them, joined where one glyph stands for several (a ligature), a grapheme without a
+// glyph of its own (a format character) with the one before it.
+class LineClusters {
+public:
     struct Cluster {
         qsizetype start = 0, length = 0;
         QList<QGlyphRun> runs; // its glyphs where the line's layout puts them
         double left = 0, right = 0; // the box of their advances in the line
         bool rightToLeft = false;
-        long long width = 0; // the sum of its characters' advances
     };
-    const auto glyphsOf = [&](qsizetype from, qsizetype count) {
-        QList<QGlyphRun> runs = layout.glyphRuns(int(from), int(count));
-        runs.removeIf([](const QGlyphRun& r) { return r.glyphIndexes().isEmpty(); });
-        return runs;
-    };
-    const auto sharesGlyph = [](const QList<QGlyphRun>& one, const QList<QGlyphRun>& other) {
-        for (const QGlyphRun& a : one)
-            for (const QGlyphRun& b : other)
-                for (qsizetype i = 0; i < a.glyphIndexes().size(); ++i)
-                    for (qsizetype j = 0; j < b.glyphIndexes().size(); ++j)
-                        if (a.glyphIndexes().at(i) == b.glyphIndexes().at(j) && a.positions().at(i) == b.positions().at(j))
-                            return true;
-        return false;
-    };
-    std::vector<Cluster> clusters;
-    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, q);
-    qsizetype from = 0;
-    while (from < q.size()) {
-        qsizetype to = graphemes.toNextBoundary();
-        if (to <= from || to > q.size())
-            to = q.size();
-        QList<QGlyphRun> runs = glyphsOf(from, to - from);
-        if (runs.isEmpty()) {
-            if (!clusters.empty())
-                clusters.back().length = to - clusters.back().start;
-        } else if (!clusters.empty() && sharesGlyph(runs, clusters.back().runs)) {
-            Cluster& c = clusters.back();
-            c.length = to - c.start;
-            c.runs = glyphsOf(c.start, c.length);
-        } else {
-            Cluster c;
-            c.start = clusters.empty() ? 0 : from; // (the first takes those without glyphs before it)
-            c.length = to - c.start;
-            c.runs = std::move(runs);
-            clusters.push_back(std::move(c));
+    LineClusters(const QFont& font, const QString& q, bool rtlReading) : layout_(q, font)
+    {
+        if (q.isEmpty() || q.size() > kLongestLaidOut)
+            return;
+        QTextOption option;
+        option.setWrapMode(QTextOption::NoWrap);
+        option.setTextDirection(rtlReading ? Qt::RightToLeft : Qt::LeftToRight);
+        layout_.setTextOption(option);
+        layout_.setCacheEnabled(true);
+        layout_.beginLayout();
+        QTextLine line = layout_.createLine();
+        if (!line.isValid()) {
+            layout_.endLayout();
+            return;
         }
-        from = to;
-    }
-    if (clusters.empty())
-        return false;
-    for (Cluster& c : clusters) {
-        c.left = std::numeric_limits<double>::max();
-        c.right = std::numeric_limits<double>::lowest();
-        for (const QGlyphRun& run : c.runs) {
-            c.rightToLeft = run.isRightToLeft();
-            const QList<QPointF> advances = run.rawFont().advancesForGlyphIndexes(run.glyphIndexes());
-            for (qsizetype i = 0; i < run.positions().size(); ++i) {
-                const double at = run.positions().at(i).x(), advance = i < advances.size() ? advances.at(i).x() : 0;
-                c.left = std::min(c.left, at);
-                c.right = std::max(c.right, at + advance);
+        line.setNumColumns(int(q.size()));
+        layout_.endLayout();
+        line.setPosition(QPointF(0, 0));
+        const auto glyphsOf = [&](qsizetype from, qsizetype count) {
+            QList<QGlyphRun> runs = layout_.glyphRuns(int(from), int(count));
+            runs.removeIf([](const QGlyphRun& r) { return r.glyphIndexes().isEmpty(); });
+            return runs;
+        };
+        const auto sharesGlyph = [](const QList<QGlyphRun>& one, const QList<QGlyphRun>& other) {
+            for (const QGlyphRun& a : one)
+                for (const QGlyphRun& b : other)
+                    for (qsizetype i = 0; i < a.glyphIndexes().size(); ++i)
+                        for (qsizetype j = 0; j < b.glyphIndexes().size(); ++j)
+                            if (a.glyphIndexes().at(i) == b.glyphIndexes().at(j) && a.positions().at(i) == b.positions().at(j))
+                                return true;
+            return false;
+        };
+        QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, q);
+        qsizetype from = 0;
+        while (from < q.size()) {
+            qsizetype to = graphemes.toNextBoundary();
+            if (to <= from || to > q.size())
+                to = q.size();
+            QList<QGlyphRun> runs = glyphsOf(from, to - from);
+            if (runs.isEmpty()) {
+                if (!clusters.empty())
+                    clusters.back().length = to - clusters.back().start;
+            } else if (!clusters.empty() && sharesGlyph(runs, clusters.back().runs)) {
+                Cluster& c = clusters.back();
+                c.length = to - c.start;
+                c.runs = glyphsOf(c.start, c.length);
+            } else {
+                Cluster c;
+                c.start = clusters.empty() ? 0 : from; // (the first takes those without glyphs before it)
+                c.length = to - c.start;
+                c.runs = std::move(runs);
+                clusters.push_back(std::move(c));
+            }
+            from = to;
+        }
+        if (!clusters.empty())
+            clusters.back().length = q.size() - clusters.back().start; // (and the last those after it)
+        for (Cluster& c : clusters) {
+            c.left = std::numeric_limits<double>::max();
+            c.right = std::numeric_limits<double>::lowest();
+            for (const QGlyphRun& run : c.runs) {
+                c.rightToLeft = run.isRightToLeft();
+                const QList<QPointF> advances = run.rawFont().advancesForGlyphIndexes(run.glyphIndexes());
+                for (qsizetype i = 0; i < run.positions().size(); ++i) {
+                    const double at = run.positions().at(i).x(), advance = i < advances.size() ? advances.at(i).x() : 0;
+                    c.left = std::min(c.left, at);
+                    c.right = std::max(c.right, at + advance);
+                }
             }
         }
-        for (qsizetype i = c.start; i < c.start + c.length; ++i)
-            c.width += dx[i];
+        // the order the layout shows them in: by their boxes, left to right (a box of no width, as a
+        // mark's, comes in its run's reading order among those at its place)
+        shown.resize(clusters.size());
+        for (size_t i = 0; i < shown.size(); ++i)
+            shown[i] = i;
+        std::stable_sort(shown.begin(), shown.end(), [&](size_t a, size_t b) {
+            const double ca = clusters[a].left + clusters[a].right, cb = clusters[b].left + clusters[b].right;
+            if (ca != cb)
+                return ca < cb;
+            return clusters[a].rightToLeft ? a > b : a < b;
+        });
     }
-    // the order the layout shows them in: by their boxes, left to right (a box of no width, as a
-    // mark's, comes in its run's reading order among those at its place)
-    std::vector<size_t> shown(clusters.size());
-    for (size_t i = 0; i < shown.size(); ++i)
-        shown[i] = i;
-    std::stable_sort(shown.begin(), shown.end(), [&](size_t a, size_t b) {
-        const double ca = clusters[a].left + clusters[a].right, cb = clusters[b].left + clusters[b].right;
-        if (ca != cb)
-            return ca < cb;
-        return clusters[a].rightToLeft ? a > b : a < b;
-    });
+    LineClusters(const LineClusters&) = delete;
+    LineClusters& operator=(const LineClusters&) = delete;
+
+    // Each character's advance as the line sets it: a cluster's width (its glyphs' advances) on its
+    // first character, 0 on the others; whole units, rounded along the line so that no rounding adds
+    // up. False where the line was not laid out.
+    bool Advances(int* each) const
+    {
+        if (clusters.empty())
+            return false;
+        double sum = 0;
+        long long before = 0;
+        for (const Cluster& c : clusters) {
+            sum += std::max(0.0, c.right - c.left);
+            const long long at = std::llround(std::min(sum, 1e9));
+            each[c.start] = int(at - before);
+            for (qsizetype i = c.start + 1; i < c.start + c.length; ++i)
+                each[i] = 0;
+            before = at;
+        }
+        return true;
+    }
+
+    std::vector<Cluster> clusters; // in the order the text stores them
+    std::vector<size_t> shown;     // their indexes in the order the line shows them, left to right
+
+private:
+    QTextLayout layout_;
+};
+
+// Draws a text given an advance for each character as the writing system lays such a text out:
+// the line laid out once (LineClusters), each cluster's cell as wide as the advances of its
+// characters, and the cells so made set side by side in the order the layout shows the clusters,
+// from the reference point on. A cluster stands at the edge of its cell where its run starts
+// reading: the left in a run read left to right, the right in one read right to left (an advance
+// wider than the glyph leaves its room after the glyph, in the reading direction). `rtlReading`
+// lays out the line right to left as a whole. False where the text is not drawn this way.
+// `laidOut`: the line's layout where it was made already.
+bool DrawClusters(HDC dc, int x, int y, const QString& q, const int* dx, bool rtlReading,
+                  const LineClusters* laidOut = nullptr)
+{
+    QPainter* painter = dc->Painter();
+    if (dc->Recorder || !painter || !painter->device() || q.isEmpty() || q.size() > kLongestLaidOut)
+        return false;
+    CachedFont& cached = CachedFontOf(dc);
+    std::optional<LineClusters> made;
+    if (!laidOut)
+        laidOut = &made.emplace(cached.font, q, rtlReading);
+    const LineClusters& line = *laidOut;
+    if (line.clusters.empty())
+        return false;
+    std::vector<long long> widths(line.clusters.size()); // the sums of their characters' advances
     long long total = 0;
-    for (const Cluster& c : clusters)
-        total += c.width;
+    for (size_t k = 0; k < widths.size(); ++k) {
+        const LineClusters::Cluster& c = line.clusters[k];
+        for (qsizetype i = c.start; i < c.start + c.length; ++i)
+            widths[k] += dx[i];
+        total += widths[k];
+    }
     const UINT align = dc->textAlign;
     if (align & TA_UPDATECP) {
         x = dc->current.x;
@@ -1654,6 +1725,8 @@ bool DrawClusters(HDC dc, int x, int y, const QString& q, const int* dx, bool rt
         start = -total;
     // the advances are logical units along the text's direction; the clusters' places in pixels
     const double scale = dc->mapMode == MM_TEXT ? 1.0 : double(dc->viewportExt.cx) / dc->windowExt.cx;
+    if (align & TA_UPDATECP)
+        dc->current.x = PositionAfterText(align, x, double(total));
     if (!Begin(dc))
         return true;
     const int escapement = EscapementOf(dc);
@@ -1669,17 +1742,15 @@ bool DrawClusters(HDC dc, int x, int y, const QString& q, const int* dx, bool rt
                           EffectiveColor(dc, dc->bkColor));
     painter->setPen(EffectiveColor(dc, dc->textColor));
     long long along = start;
-    for (size_t k : shown) {
-        const Cluster& c = clusters[k];
-        const double a = double(along) * scale, b = double(along + c.width) * scale;
+    for (size_t k : line.shown) {
+        const LineClusters::Cluster& c = line.clusters[k];
+        const double a = double(along) * scale, b = double(along + widths[k]) * scale;
         const double shift = c.rightToLeft ? std::max(a, b) - c.right : std::min(a, b) - c.left;
         for (const QGlyphRun& run : c.runs)
             painter->drawGlyphRun(QPointF(shift, 0), run);
-        along += c.width;
+        along += widths[k];
     }
     painter->setTransform(QTransform());
-    if (align & TA_UPDATECP)
-        dc->current.x = int(std::clamp(double(x) + double(total), -double(0x3FFFFFFF), double(0x3FFFFFFF)));
     return true;
 }
 
@@ -1717,10 +1788,20 @@ BOOL ExtTextOutW(HDC dc, int x, int y, UINT options, const RECT* rect, const cha
         return TRUE;
     const QString q = QString::fromUtf16(text, qsizetype(count));
     const NarrowedTextClip narrowed(dc, rect && (options & ETO_CLIPPED) ? rect : nullptr);
+    const bool rtlReading = (options & ETO_RTLREADING) != 0;
+    // A text laid out as a line and given no advances takes those of its line's layout: drawn as
+    // a text with those advances is (one layout for both).
+    std::vector<int> advances;
+    std::optional<LineClusters> line;
+    if (!dx && LaidOutAsLine(q, rtlReading) && dc->Painter() && !dc->Recorder && q.size() <= kLongestLaidOut) {
+        advances.resize(count);
+        if (line.emplace(CachedFontOf(dc).font, q, rtlReading).Advances(advances.data()))
+            dx = advances.data();
+    }
     BOOL ok = TRUE;
     if (!dx) {
         ok = TextOutQ(dc, x, y, q);
-    } else if (!NeedsLayout(q) || !DrawClusters(dc, x, y, q, dx, (options & ETO_RTLREADING) != 0)) {
+    } else if (!LaidOutAsLine(q, rtlReading) || !DrawClusters(dc, x, y, q, dx, rtlReading, line ? &*line : nullptr)) {
         // Each character starts at the sum of the advances before it, along the text's
         // direction; the alignment applies to the whole run.
         long long total = 0;
@@ -1776,7 +1857,7 @@ BOOL ExtTextOutW(HDC dc, int x, int y, UINT options, const RECT* rect, const cha
         run.Draw();
         dc->textAlign = align;
         if (align & TA_UPDATECP)
-            dc->current.x = place(double(x) + double(total));
+            dc->current.x = PositionAfterText(align, x, double(total));
     }
     return ok;
 }
@@ -1847,6 +1928,17 @@ BOOL GetPlainTextAdvances(HDC dc, const char16_t* text, int count, int* each)
     for (int i = 0; i < count; ++i)
         each[i] = int(cached.GlyphOf(QChar(text[i])).advance >> 6);
     return TRUE;
+}
+
+BOOL GetTextLineAdvances(HDC dc, const char16_t* text, int count, UINT options, int* each)
+{
+    if (!dc || !text || count <= 0 || !each || count > kLongestLaidOut || !ToolkitMeasures(dc))
+        return FALSE;
+    const QString q = QString::fromUtf16(text, count);
+    const bool rtlReading = (options & ETO_RTLREADING) != 0;
+    if (!LaidOutAsLine(q, rtlReading))
+        return FALSE;
+    return LineClusters(CachedFontOf(dc).font, q, rtlReading).Advances(each) ? TRUE : FALSE;
 }
 
 BOOL GetTextExtentPoint32W(HDC dc, const char16_t* text, int count, SIZE* size)

@@ -211,6 +211,11 @@ public:
         SetPlayShortfall(damage_);
         unread_ = 0;
         const bool all = PlayRecords();
+        for (const auto& [function, count] : undrawn_) {
+            const std::string before = EnhMetaFilePlayShortfall();
+            SetPlayShortfall((before.empty() ? "" : before + " ") + std::to_string(count) + " " + UndrawnKind(function) +
+                             (count == 1 ? " record was" : " records were") + " not drawn: this program does not draw that kind.");
+        }
         if (unread_) {
             const std::string before = EnhMetaFilePlayShortfall();
             SetPlayShortfall((before.empty() ? "" : before + " ") + std::to_string(unread_) +
@@ -280,6 +285,8 @@ private:
     std::vector<HGDIOBJ> retired_;
     std::map<HGDIOBJ, LOGFONT> textFonts_; // fonts drawn with another face than the records name
     int baseDepth_ = 0; // saved states of the context before the play
+    std::map<std::uint16_t, size_t> undrawn_; // drawing records of kinds not drawn here, by kind
+    UINT textReading_ = 0; // ETO_RTLREADING where the last text with options read right to left
 
     int P(const TByteView& r, int i) const { return r.I16(size_t(i) * 2); }
 
@@ -455,7 +462,28 @@ private:
         set(SETDIBTODEV, &WmfPlayer::PlaySetDibToDev);
         for (std::uint16_t function : {FILLREGION, PAINTREGION, FRAMEREGION, INVERTREGION})
             set(function, &WmfPlayer::PlayRegion);
+        for (std::uint16_t function : {FLOODFILL, EXTFLOODFILL, BITBLT, STRETCHBLT})
+            set(function, &WmfPlayer::PlayUndrawn);
         return t;
+    }
+
+    // A drawing record of a kind this player does not draw (fills that spread over what is drawn
+    // already, pictures in the device-dependent bitmaps of the oldest files): counted, and said.
+    bool PlayUndrawn(std::uint16_t function, const TByteView&)
+    {
+        ++undrawn_[function];
+        return true;
+    }
+    static std::string UndrawnKind(std::uint16_t function)
+    {
+        using namespace wmf;
+        switch (function) {
+        case FLOODFILL: return "FLOODFILL (flood fill)";
+        case EXTFLOODFILL: return "EXTFLOODFILL (flood fill)";
+        case BITBLT: return "BITBLT (device-dependent bitmap)";
+        case STRETCHBLT: return "STRETCHBLT (device-dependent bitmap)";
+        default: return "drawing";
+        }
     }
 
     bool PlaySaveDC(std::uint16_t, const TByteView&)
@@ -673,7 +701,9 @@ private:
         if (!s || !r.Has(after, 4))
             return false;
         const std::u16string t = TextChars(s, size_t(n), nullptr);
-        ExtTextOutW(dc_, r.I16(after + 2), r.I16(after), 0, nullptr, t.data(), UINT(t.size()), nullptr);
+        // (a plain text record carries no options: it reads in the order the last text with
+        // options asked for, as the readers of these files take it)
+        ExtTextOutW(dc_, r.I16(after + 2), r.I16(after), textReading_, nullptr, t.data(), UINT(t.size()), nullptr);
         return true;
     }
 
@@ -699,6 +729,7 @@ private:
                 dx[size_t(i)] = r.I16(dxAt + size_t(i) * 2);
         }
         const std::u16string t = TextChars(s, size_t(n), &dx);
+        textReading_ = options & ETO_RTLREADING;
         ExtTextOutW(dc_, x, y, (hasRect ? (options & (ETO_OPAQUE | ETO_CLIPPED)) : 0) | (options & ETO_RTLREADING),
                     hasRect ? &rect : nullptr, t.data(), UINT(t.size()), dx.empty() ? nullptr : dx.data());
         return true;
@@ -1041,6 +1072,7 @@ struct TWmfLosses {
     std::map<char32_t, size_t> characters;
     size_t seeThroughPictures = 0;
     size_t overThePage = 0; // of those, blended over a white page (what lay behind not drawn again)
+    size_t splitRightToLeft = 0; // texts read right to left written in records of several character sets
 };
 
 // The single-byte character sets a 16-bit metafile's text is written in, Western first, each
@@ -1852,10 +1884,20 @@ public:
             return;
         }
         // Several runs: each stands where the advances of the characters before it put it,
-        // along the baseline, with the text's alignment kept for the whole.
+        // along the baseline, with the text's alignment kept for the whole. (A reader lays out
+        // each record alone: the runs of a text that reads right to left may so show in another
+        // order, which the save says.)
+        if ((options & ETO_RTLREADING) || std::any_of(text.begin(), text.end(), [](char16_t c) {
+                const QChar::Direction d = QChar(c).direction();
+                return d == QChar::DirR || d == QChar::DirAL;
+            }))
+            ++losses.splitRightToLeft;
         std::vector<int> advances(text.size());
         if (dx) {
             advances.assign(dx, dx + text.size());
+        } else if (text.size() <= 0x7FFFFFFF &&
+                   GetTextLineAdvances(dc, text.data(), int(text.size()), options, advances.data())) {
+            // (a text laid out as a line: the advances it is drawn with)
         } else {
             // each character measured once: a long text repeats few characters, and a measure
             // costs more than the rest of the conversion
@@ -2035,6 +2077,13 @@ std::string WmfLossText(const TWmfLosses& losses)
                       : " " + std::to_string(losses.overThePage) +
                             (losses.overThePage == 1 ? " of them is" : " of them are") +
                             " blended over a white page, the others over what lies behind them.");
+    if (losses.splitRightToLeft > 0) {
+        const size_t n = losses.splitRightToLeft;
+        blends += std::string(blends.empty() ? "" : " ") + std::to_string(n) + (n == 1 ? " text" : " texts") +
+                  " read right to left " + (n == 1 ? "holds" : "hold") +
+                  " letters of several character sets: the letters of each set are written as a text of their own, "
+                  "which a reader lays out alone, so the parts may show in another order.";
+    }
     if (losses.characters.empty())
         return blends;
     std::string text = (blends.empty() ? "" : blends + " ") + "No character set of a 16-bit metafile holds ";

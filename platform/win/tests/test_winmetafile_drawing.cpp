@@ -1635,3 +1635,39 @@ TEST(MetafileWork, ManyCompressedPicturesConvertWithinOneBudgetForAll)
     EXPECT_EQ(pictures, 300u);
     DeleteEnhMetaFile(emf);
 }
+
+// Texts at the current position move it as the text calls of the writing system do: past the
+// text's end where it starts there, before its start where it ends there (right-aligned), not at
+// all where it is centred there; read right to left as a whole or not. Judged by the same texts
+// set at the places that rule gives, and a line drawn from the position the rule leaves.
+TEST(MetafileText, TextsAtTheCurrentPositionMoveItByTheirAlignment)
+{
+    const std::vector<std::int32_t> dx{10, 10};
+    for (const std::u16string& first : {std::u16string(u"AB"), std::u16string(u"\u05E9\u05DC")})
+        for (UINT align : {UINT(TA_LEFT), UINT(TA_RIGHT), UINT(TA_CENTER)}) {
+            SCOPED_TRACE(align);
+            const auto picture = [&](bool atCurrent) {
+                TDrawingEmf b;
+                b.Font(1, -16, kHebrewSet, u"DejaVu Sans");
+                b.Record(emf::SELECTOBJECT, {1});
+                b.Record(emf::SETBKMODE, {TRANSPARENT});
+                const int step = align == TA_LEFT ? 20 : align == TA_RIGHT ? -20 : 0;
+                if (atCurrent) {
+                    b.Record(emf::MOVETOEX, {50, 20});
+                    b.Record(emf::SETTEXTALIGN, {align | TA_UPDATECP});
+                    b.TextW(0, 0, first, dx);
+                    b.TextW(0, 0, u"CD", dx);
+                } else {
+                    b.Record(emf::SETTEXTALIGN, {align});
+                    b.TextW(50, 20, first, dx);
+                    b.TextW(50 + step, 20, u"CD", dx);
+                    b.Record(emf::MOVETOEX, {std::uint32_t(50 + 2 * step), 20});
+                }
+                b.Record(emf::LINETO, {50, 90});
+                return PlayEmf(b.Finish(2));
+            };
+            const QImage drawn = picture(true), expected = picture(false);
+            Save(drawn, "texts-at-the-current-position-" + std::to_string(align) + ".png");
+            EXPECT_LT(ShareDiffering(drawn, expected), 0.001);
+        }
+}
