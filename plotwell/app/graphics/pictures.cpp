@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 
 namespace plotwell {
 
@@ -50,6 +52,95 @@ void blit_rgb24_transparent(HDC dc, const std::uint8_t* pixels, int pixel_width,
     memory_picture m(dc, pixels, pixel_width, pixel_height);
     if (!m.dc) return;
     TransparentBlt(dc, x, y, pixel_width, pixel_height, m.dc, 0, 0, pixel_width, pixel_height, colour);
+}
+
+std::vector<RECT> opaque_rectangles(const std::uint8_t* pixels, int width, int height, std::uint32_t key)
+{
+    std::vector<RECT> done;
+    if (!pixels || width <= 0 || height <= 0) return done;
+    const std::uint8_t kr = key & 0xFF, kg = (key >> 8) & 0xFF, kb = (key >> 16) & 0xFF;
+    // the rectangles that reach the row above, by their left edge (runs of a row do not overlap)
+    std::vector<RECT> open, next;
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* row = pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(width) * 3;
+        std::size_t above = 0;
+        next.clear();
+        for (int x = 0; x < width;) {
+            const auto keyed = [&](int at) {
+                const std::uint8_t* p = row + static_cast<std::size_t>(at) * 3;
+                return p[0] == kr && p[1] == kg && p[2] == kb;
+            };
+            if (keyed(x)) {
+                ++x;
+                continue;
+            }
+            const int left = x;
+            while (x < width && !keyed(x)) ++x;
+            while (above < open.size() && open[above].left < left) done.push_back(open[above++]);
+            if (above < open.size() && open[above].left == left && open[above].right == x) {
+                RECT grown = open[above++];
+                grown.bottom = y + 1;
+                next.push_back(grown);
+            } else {
+                next.push_back(RECT{left, y, x, y + 1});
+            }
+        }
+        done.insert(done.end(), open.begin() + static_cast<std::ptrdiff_t>(above), open.end());
+        open.swap(next);
+    }
+    done.insert(done.end(), open.begin(), open.end());
+    return done;
+}
+
+std::string ps_picture_body(const std::uint8_t* pixels, int width, int height, long long key)
+{
+    std::string s;
+    if (!pixels || width <= 0 || height <= 0) return s;
+    char text[160];
+    if (key >= 0) {
+        const std::vector<RECT> parts = opaque_rectangles(pixels, width, height, static_cast<std::uint32_t>(key));
+        if (parts.empty()) return s;
+        const RECT& first = parts.front();
+        if (parts.size() > 1 || first.left != 0 || first.top != 0 || first.right != width || first.bottom != height) {
+            // the clip of the opaque parts: a path of their rectangles, taken from lists of a few
+            // thousand (an array holds at most 65535 elements)
+            s += "newpath\n";
+            constexpr std::size_t per_list = 4000;
+            for (std::size_t from = 0; from < parts.size(); from += per_list) {
+                s += "/PwR {";
+                const std::size_t to = std::min(parts.size(), from + per_list);
+                for (std::size_t i = from; i < to; ++i) {
+                    const RECT& r = parts[i];
+                    std::snprintf(text, sizeof text, "%s%ld %ld %ld %ld", (i - from) % 8 == 0 ? "\n" : " ",
+                                  static_cast<long>(r.left), static_cast<long>(height - r.bottom),
+                                  static_cast<long>(r.right - r.left), static_cast<long>(r.bottom - r.top));
+                    s += text;
+                }
+                s += "} cvlit def\n0 4 PwR length 1 sub {PwR exch 4 getinterval aload pop 4 2 roll moveto\n"
+                     "1 index 0 rlineto 0 exch rlineto neg 0 rlineto closepath} for\n";
+            }
+            s += "clip newpath\n";
+        }
+    }
+    std::snprintf(text, sizeof text, "%d %d scale\n/PwRows {\n", width, height);
+    s += text;
+    static const char digits[] = "0123456789abcdef";
+    const std::size_t row_bytes = static_cast<std::size_t>(width) * 3;
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* row = pixels + static_cast<std::size_t>(y) * row_bytes;
+        s += '<';
+        for (std::size_t i = 0; i < row_bytes; ++i) {
+            if (i > 0 && i % 36 == 0) s += '\n';
+            s += digits[row[i] >> 4];
+            s += digits[row[i] & 15];
+        }
+        s += ">\n";
+    }
+    std::snprintf(text, sizeof text,
+                  "} cvlit def /PwRow 0 def\n%d %d 8 [%d 0 0 %d 0 %d] {PwRows PwRow get /PwRow PwRow 1 add def} false 3 colorimage\n",
+                  width, height, width, -height, height);
+    s += text;
+    return s;
 }
 
 namespace {
@@ -174,12 +265,19 @@ void plot_graphics::picture_marker(double x, double y, int index, double size)
     const int Q = static_cast<int>(pic.height / (static_cast<double>(pic.width) / P));
     if (Q <= 0) return;
     const int X = static_cast<int>(x / scale_x_ + vp_x1_);
+    // (PostScript's device y runs upward: the picture's rows are placed as on the other devices)
     const int Y = static_cast<int>(page_height_pct_ * 100 - (y / scale_y_ + vp_y1_));
     const int page_w = static_cast<int>(page_width_pct_ * 100), page_h = static_cast<int>(page_height_pct_ * 100);
     if (X + P / 2 < 0 || Y + Q / 2 < 0 || X - P / 2 > page_w || Y - Q / 2 > page_h) return;
     std::vector<std::uint8_t> pixels;
     int pw = P, ph = Q;
-    if (pic.width == P) {
+    // PostScript scales a picture smaller than its place itself: the page holds its own pixels
+    const bool scaled_by_page = ps_output() && pic.width < P && pic.height <= Q;
+    if (pic.width == P || scaled_by_page) {
+        pixels = pic.pixels;
+        if (scaled_by_page) pw = pic.width;
+        ph = pic.height;
+    } else if (P > page_w || Q > page_h) {
         pixels = pic.pixels;
         ph = pic.height;
     } else if (P > page_w || Q > page_h) {
@@ -195,21 +293,109 @@ void plot_graphics::picture_marker(double x, double y, int index, double size)
         pixels.resize(static_cast<std::size_t>(P) * Q * 3);
         img_resample(pic.pixels.data(), pic.width, pic.height, pixels.data(), P, Q, 3);
     }
-    if (pic.transparent < 0 || pic.transparent > 255) {
-        for (HDC dc : targets()) gdi_blit_whole(dc, pixels.data(), pw, ph, X - P / 2, Y - Q / 2, -1);
+    long long key = -1;
+    if (pic.transparent >= 0 && pic.transparent <= 255) {
+        const auto& c = colour_table_[static_cast<std::size_t>(pic.transparent)];
+        key = c[0] | (c[1] << 8) | (c[2] << 16);
+        img_replace_colour(pixels.data(), pw, ph, static_cast<std::uint32_t>(key), static_cast<std::uint32_t>(key), 2000);
+    }
+    if (ps_output()) {
+        if (!ps_file_) return;
+        const std::string body = ps_picture_body(pixels.data(), pw, ph, key);
+        if (body.empty()) return;
+        char place[160];
+        if (scaled_by_page)
+            std::snprintf(place, sizeof place, "gsave\n%d %d translate\n%d %d div %d %d div scale\n", X - P / 2,
+                          static_cast<int>(page_height_pct_ * 100) - (Y - Q / 2) - Q, P, pw, Q, ph);
+        else
+            std::snprintf(place, sizeof place, "gsave\n%d %d translate\n", X - P / 2,
+                          static_cast<int>(page_height_pct_ * 100) - (Y - Q / 2) - ph);
+        ps_put(place, std::strlen(place));
+        ps_put(body.data(), body.size());
+        ps_put("grestore\n", 9);
         return;
     }
-    const auto& c = colour_table_[static_cast<std::size_t>(pic.transparent)];
-    const std::uint32_t key = static_cast<std::uint32_t>(c[0] | (c[1] << 8) | (c[2] << 16));
-    img_replace_colour(pixels.data(), pw, ph, key, key, 2000);
     for (HDC dc : targets()) gdi_blit_whole(dc, pixels.data(), pw, ph, X - P / 2, Y - Q / 2, key);
+}
+
+void plot_graphics::ps_picture_fill(const std::function<void()>& path)
+{
+    const int colour = current_colour_;
+    const colour_picture_fill& pf = colour_picture[static_cast<std::size_t>(colour)];
+    if (!ps_file_ || !pf.in_use || pf.pixels.empty()) return;
+    const int tw = pf.tile_width > 0 ? pf.tile_width : pf.width, th = pf.tile_height > 0 ? pf.tile_height : pf.height;
+    if (tw <= 0 || th <= 0) return;
+    char text[200];
+    if (!ps_fill_defined_[static_cast<std::size_t>(colour)]) {
+        std::vector<std::uint8_t> tile(static_cast<std::size_t>(tw) * static_cast<std::size_t>(th) * 3);
+        if (tw == pf.width && th == pf.height) tile = pf.pixels;
+        else img_resize_nearest(pf.pixels.data(), pf.width, pf.height, 3, tile.data(), tw, th);
+        const std::string body = ps_picture_body(tile.data(), tw, th, pf.transparent >= 0 ? static_cast<long long>(pf.transparent_colour) : -1LL);
+        // the tiles as a pattern whose cells start at the page's top left corner, as on the other devices
+        std::snprintf(text, sizeof text,
+                      "/PwFill%d << /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 %d %d] /XStep %d /YStep %d\n"
+                      "/PaintProc {pop\n",
+                      colour, tw, th, tw, th);
+        ps_put(text, std::strlen(text));
+        ps_put(body.data(), body.size());
+        std::snprintf(text, sizeof text, "} >> [1 0 0 1 0 %d] makepattern def\n", static_cast<int>(page_height_pct_ * 100));
+        ps_put(text, std::strlen(text));
+        ps_fill_defined_[static_cast<std::size_t>(colour)] = true;
+    }
+    ps_put("gsave\n", 7);
+    path();
+    std::snprintf(text, sizeof text, "PwFill%d setpattern fill\ngrestore\n", colour);
+    ps_put(text, std::strlen(text));
+}
+
+void plot_graphics::metafile_blit_keyed(HDC dc, const std::uint8_t* pixels, int width, int height, int x, int y,
+                                       std::uint32_t key)
+{
+    const std::vector<RECT> parts = opaque_rectangles(pixels, width, height, key);
+    if (parts.empty()) return;
+    const RECT& first = parts.front();
+    if (parts.size() == 1 && first.left == 0 && first.top == 0 && first.right == width && first.bottom == height) {
+        blit_rgb24(dc, pixels, width, height, x, y, width, height);
+        return;
+    }
+    // A few parts are copied each on its own, which every reader draws; a picture of many holes is
+    // copied whole through a clip of its opaque parts, a few bytes a part.
+    constexpr std::size_t few = 64;
+    if (parts.size() <= few) {
+        std::vector<std::uint8_t> part;
+        for (const RECT& r : parts) {
+            const int w = r.right - r.left, h = r.bottom - r.top;
+            part.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 3);
+            img_crop(pixels, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), part.data(),
+                     static_cast<std::uint32_t>(r.left), static_cast<std::uint32_t>(r.top), static_cast<std::uint32_t>(w),
+                     static_cast<std::uint32_t>(h), 3);
+            blit_rgb24(dc, part.data(), w, h, x + r.left, y + r.top, w, h);
+        }
+        return;
+    }
+    HRGN shown = CreateRectRgn(0, 0, 0, 0);
+    for (const RECT& r : parts) {
+        HRGN one = CreateRectRgn(x + r.left, y + r.top, x + r.right, y + r.bottom);
+        CombineRgn(shown, shown, one, RGN_OR);
+        DeleteObject(one);
+    }
+    HRGN before = CreateRectRgn(0, 0, 0, 0);
+    const bool clipped = GetClipRgn(dc, before) == 1;
+    if (clipped) CombineRgn(shown, shown, before, RGN_AND);
+    SelectClipRgn(dc, shown);
+    blit_rgb24(dc, pixels, width, height, x, y, width, height);
+    SelectClipRgn(dc, clipped ? before : nullptr);
+    DeleteObject(shown);
+    DeleteObject(before);
 }
 
 void plot_graphics::gdi_blit_whole(HDC dc, const std::uint8_t* pixels, int width, int height, int x, int y, long long transparent,
                                    const RECT* within)
 {
     const auto copy = [&](const std::uint8_t* p, int w, int h, int at_x, int at_y) {
-        if (transparent >= 0) blit_rgb24_transparent(dc, p, w, h, at_x, at_y, static_cast<std::uint32_t>(transparent));
+        // (a metafile keeps no transparent copy that readers draw: its opaque parts are copied)
+        if (transparent >= 0 && dc == metafile_dc) metafile_blit_keyed(dc, p, w, h, at_x, at_y, static_cast<std::uint32_t>(transparent));
+        else if (transparent >= 0) blit_rgb24_transparent(dc, p, w, h, at_x, at_y, static_cast<std::uint32_t>(transparent));
         else blit_rgb24(dc, p, w, h, at_x, at_y, w, h);
     };
     if (!cutting_at_clip()) {
@@ -256,7 +442,8 @@ void plot_graphics::gdi_picture_fill(const RECT& box, HRGN region)
         gdi_select_clip_region(dc, clip);
         for (int ty = y0; ty < box.bottom; ty += th)
             for (int tx = x0; tx < box.right; tx += tw) {
-                gdi_blit_whole(dc, tile.data(), tw, th, tx, ty, pf.transparent >= 0 ? pf.transparent_colour : -1, &box);
+                gdi_blit_whole(dc, tile.data(), tw, th, tx, ty, pf.transparent >= 0 ? static_cast<long long>(pf.transparent_colour) : -1LL,
+                               &box);
             }
         DeleteObject(clip);
         gdi_select_clip_region(dc, clip_on_ ? clip_region_ : nullptr);

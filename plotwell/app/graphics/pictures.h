@@ -5,6 +5,7 @@
 #include "plotwell/app/graphics/graphics_state.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace plotwell {
@@ -17,5 +18,13 @@ void blit_rgb24(HDC dc, const std::uint8_t* pixels, int pixel_width, int pixel_h
 // untouched on the device.
 void blit_rgb24_transparent(HDC dc, const std::uint8_t* pixels, int pixel_width, int pixel_height, int x, int y,
                             std::uint32_t colour);
+// The parts of a 24-bit RGB picture (rows top first) whose pixels are not of the colour `key`
+// (red | green << 8 | blue << 16), as rectangles of its pixels (right and bottom outside): each
+// row's runs, a run that the row above has in the same columns grown down over both.
+std::vector<RECT> opaque_rectangles(const std::uint8_t* pixels, int width, int height, std::uint32_t key);
+// The PostScript that paints such a picture over the cell 0..width x 0..height of the user space
+// (a unit a pixel), leaving out the pixels of `key` (negative: none) by a clip of its opaque parts;
+// empty when no pixel shows. It defines the names PwR, PwRows and PwRow in the current dictionary.
+std::string ps_picture_body(const std::uint8_t* pixels, int width, int height, long long key);
 
 } // namespace plotwell
