@@ -338,6 +338,10 @@ private:
     // PostScript: fills the path that `path` writes with the tiles of the current colour's picture
     // fill (defined on the page at its first use).
     void ps_picture_fill(const std::function<void()>& path);
+    // PostScript: draws a decoded picture (W x H) as draw_bitmap places it; `key` the colour left
+    // transparent (negative: none).
+    void ps_draw_bitmap(const picture_target& placement, long long key, int filter, int tolerance,
+                        const std::vector<std::uint8_t>& picture, int W, int H);
     // A marker's width and height in world units.
     void marker_world_extent(double size, double& w, double& h) const;
     // Whether every pixel the marker paints is in the current colour (drawing it again over other

@@ -452,7 +452,7 @@ void plot_graphics::gdi_picture_fill(const RECT& box, HRGN region)
 
 void plot_graphics::gr_draw_picture(const picture_placement& p)
 {
-    if (ps_output()) return;
+    if (ps_output() && !ps_file_) return;
     picture_target t;
     t.file_name = p.file;
     const double ph = page_height_pct_ * 100;
@@ -476,7 +476,7 @@ void plot_graphics::gr_draw_picture(const picture_placement& p)
 
 void plot_graphics::draw_bitmap(const picture_target& placement, int transparent, int filter, int tolerance)
 {
-    if (ps_output()) return;
+    if (ps_output() && !ps_file_) return;
     int W = 0, H = 0;
     const std::shared_ptr<const std::vector<std::uint8_t>> decoded = decoded_bitmap(placement.file_name, W, H);
     if (!decoded) {
@@ -495,6 +495,16 @@ void plot_graphics::draw_bitmap(const picture_target& placement, int transparent
     }
     // the decoded picture is shared with the other lines that draw it: what is changed is a copy
     const std::uint8_t* const picture = decoded->data();
+    if (ps_output()) {
+        ps_draw_bitmap(placement, transparent >= 0 && transparent < 256 ? static_cast<long long>(key) : -1LL, filter, tolerance,
+                       *decoded, W, H);
+        return;
+    }
+    // (a metafile keeps no transparent copy that readers draw: its opaque parts are copied)
+    const auto keyed_copy = [&](HDC dc, const std::uint8_t* pixels, int w, int h, int at_x, int at_y) {
+        if (dc == metafile_dc) metafile_blit_keyed(dc, pixels, w, h, at_x, at_y, key);
+        else blit_rgb24_transparent(dc, pixels, w, h, at_x, at_y, key);
+    };
     if (placement.tiles != 0) {
         int tw = W, th = H;
         std::vector<std::uint8_t> tile;
@@ -514,7 +524,7 @@ void plot_graphics::draw_bitmap(const picture_target& placement, int transparent
             IntersectClipRect(dc, L, T, R, B);
             for (int y = T; y < B; y += th)
                 for (int x = L; x < R; x += tw) {
-                    if (transparent >= 0) blit_rgb24_transparent(dc, pixels, tw, th, x, y, key);
+                    if (transparent >= 0) keyed_copy(dc, pixels, tw, th, x, y);
                     else blit_rgb24(dc, pixels, tw, th, x, y, tw, th);
                 }
             gdi_select_clip_region(dc, clip_on_ ? clip_region_ : nullptr);
@@ -550,7 +560,7 @@ void plot_graphics::draw_bitmap(const picture_target& placement, int transparent
         std::vector<std::uint8_t> resized(static_cast<std::size_t>(width) * height * 3);
         img_resize_nearest(picture, W, H, 3, resized.data(), width, height);
         img_replace_colour(resized.data(), width, height, key, key, tolerance);
-        for (HDC dc : dcs) blit_rgb24_transparent(dc, resized.data(), width, height, x, y, key);
+        for (HDC dc : dcs) keyed_copy(dc, resized.data(), width, height, x, y);
     } else if (placement.crop_width != 1 || placement.crop_height != 1) {
         const int cx = static_cast<int>(W * placement.crop_left);
         const int cy = static_cast<int>(H * (1 - placement.crop_top - placement.crop_height));
@@ -576,6 +586,92 @@ void plot_graphics::draw_bitmap(const picture_target& placement, int transparent
             SelectObject(memory, previous);
             DeleteDC(memory);
         }
+    }
+}
+
+void plot_graphics::ps_draw_bitmap(const picture_target& placement, long long key, int filter, int tolerance,
+                                   const std::vector<std::uint8_t>& picture, int W, int H)
+{
+    const int page_h = static_cast<int>(page_height_pct_ * 100);
+    const int L = placement.left, T = placement.top, R = placement.right, B = placement.bottom;
+    const int D = R - L, E = B - T;
+    char text[240];
+    // the picture (pw x ph pixels) over the device rectangle x, y (its top), w, h
+    const auto put = [&](const std::uint8_t* pixels, int pw, int ph, long long transparent_key, int x, int y, int w, int h) {
+        if (pw <= 0 || ph <= 0 || w <= 0 || h <= 0) return;
+        const std::string body = ps_picture_body(pixels, pw, ph, transparent_key);
+        if (body.empty()) return;
+        std::snprintf(text, sizeof text, "gsave\n%d %d translate\n%d %d div %d %d div scale\n", x, page_h - y - h, w, pw, h, ph);
+        ps_put(text, std::strlen(text));
+        ps_put(body.data(), body.size());
+        ps_put("grestore\n", 9);
+    };
+    std::vector<std::uint8_t> copy;
+    const auto keyed = [&](const std::vector<std::uint8_t>& pixels, int w, int h) -> const std::uint8_t* {
+        if (key < 0) return pixels.data();
+        copy = pixels;
+        img_replace_colour(copy.data(), w, h, static_cast<std::uint32_t>(key), static_cast<std::uint32_t>(key), tolerance);
+        return copy.data();
+    };
+    if (placement.tiles != 0) {
+        int tw = W, th = H;
+        std::vector<std::uint8_t> tile;
+        if (placement.tiles > 1) {
+            tw = D / placement.tiles;
+            th = static_cast<int>(static_cast<double>(H) / W * tw);
+            if (tw <= 0 || th <= 0) return;
+            tile.resize(static_cast<std::size_t>(tw) * th * 3);
+            img_resize_nearest(picture.data(), W, H, 3, tile.data(), tw, th);
+        } else {
+            tile = picture;
+        }
+        if (D <= 0 || E <= 0) return;
+        const std::string body = ps_picture_body(keyed(tile, tw, th), tw, th, key);
+        if (body.empty()) return;
+        // the tiles as a pattern whose cells start at the rectangle's top left corner
+        std::snprintf(text, sizeof text,
+                      "/PwPicture << /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 %d %d] /XStep %d /YStep %d\n"
+                      "/PaintProc {pop\n",
+                      tw, th, tw, th);
+        ps_put(text, std::strlen(text));
+        ps_put(body.data(), body.size());
+        std::snprintf(text, sizeof text, "} >> [1 0 0 1 %d %d] makepattern def\ngsave PwPicture setpattern %d %d %d %d rectfill grestore\n",
+                      L, page_h - T, L, page_h - B, D, E);
+        ps_put(text, std::strlen(text));
+        return;
+    }
+    const double aspect = static_cast<double>(W) / H;
+    int x = L, y = T, width = D, height = E;
+    if (placement.aspect_from_height || placement.align_right) {
+        width = static_cast<int>(E * aspect);
+        if (placement.align_right) x = R - width;
+    }
+    if (placement.aspect_from_width || placement.align_bottom) {
+        height = static_cast<int>(D / aspect);
+        if (placement.align_bottom) y = B - height;
+    }
+    if (width <= 0 || height <= 0) return;
+    if (filter != 0) {
+        std::vector<std::uint8_t> resampled(static_cast<std::size_t>(width) * height * 3);
+        img_resample_filtered(picture.data(), W, H, resampled.data(), width, height, 3, filter - 1);
+        const int vw = static_cast<int>(width * placement.crop_width), vh = static_cast<int>(height * placement.crop_height);
+        if (vw <= 0 || vh <= 0) return;
+        std::vector<std::uint8_t> part(static_cast<std::size_t>(vw) * vh * 3);
+        img_crop(resampled.data(), width, height, part.data(), 0, 0, vw, vh, 3);
+        put(part.data(), vw, vh, -1, x, y, vw, vh);
+    } else if (key >= 0) {
+        put(keyed(picture, W, H), W, H, key, x, y, width, height);
+    } else if (placement.crop_width != 1 || placement.crop_height != 1) {
+        const int cx = static_cast<int>(W * placement.crop_left);
+        const int cy = static_cast<int>(H * (1 - placement.crop_top - placement.crop_height));
+        const int cw = static_cast<int>(W * placement.crop_width), ch = static_cast<int>(H * placement.crop_height);
+        if (cw <= 0 || ch <= 0) return;
+        std::vector<std::uint8_t> part(static_cast<std::size_t>(cw) * ch * 3);
+        img_crop(picture.data(), W, H, part.data(), std::max(cx, 0), std::max(cy, 0), cw, ch, 3);
+        put(part.data(), cw, ch, -1, x, y, width, height);
+    } else {
+        put(picture.data(), W, H, -1, x, y, static_cast<int>(width * placement.crop_width),
+            static_cast<int>(height * placement.crop_height));
     }
 }
 
