@@ -742,7 +742,8 @@ void plot_graphics::gr_fill_area(int n, const float* xs, const float* ys)
         // an area outlined with a dashed line keeps every point (the dashes run along them)
         ps_write_path(n, xs, ys, fill_style_ != 1 || line_type_ <= 1);
         ps_write("ClsePth\nFllArea\n");
-        if (fill_style_ != 1 && colour_picture[static_cast<std::size_t>(current_colour_)].in_use)
+        if (fill_style_ != 1 && (colour_picture[static_cast<std::size_t>(current_colour_)].in_use ||
+                                 fill_pattern_[static_cast<std::size_t>(current_colour_)] != 0))
             ps_picture_fill([&] {
                 ps_write_path(n, xs, ys, true);
                 ps_write("ClsePth\n");
@@ -770,7 +771,8 @@ void plot_graphics::gr_rectangle(double x1, double y1, double x2, double y2)
     if (!ps_file_) return;
     const double a = device_x(x1), b = device_y(y1), c = device_x(x2), d = device_y(y2);
     ps_rectangle(a, b, c, d);
-    if (fill_style_ != 1 && colour_picture[static_cast<std::size_t>(current_colour_)].in_use)
+    if (fill_style_ != 1 && (colour_picture[static_cast<std::size_t>(current_colour_)].in_use ||
+                                 fill_pattern_[static_cast<std::size_t>(current_colour_)] != 0))
         ps_picture_fill([&] {
             char text[200];
             char* out = text;

@@ -203,6 +203,7 @@ void plot_graphics::gr_set_colour_table(const colour_table& table)
         gr_define_colour(i, c.red / 255.0, c.green / 255.0, c.blue / 255.0);
         fill_pattern_[static_cast<std::size_t>(i)] = table.patterns[static_cast<std::size_t>(i)];
     }
+    ps_fill_defined_.fill(false);
     palette_device = table.use_palette;
 }
 

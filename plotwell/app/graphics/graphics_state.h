@@ -336,7 +336,7 @@ private:
     void metafile_blit_keyed(HDC dc, const std::uint8_t* pixels, int width, int height, int x, int y, std::uint32_t key);
     void picture_marker(double x, double y, int index, double size);
     // PostScript: fills the path that `path` writes with the tiles of the current colour's picture
-    // fill (defined on the page at its first use).
+    // fill, or else with its fill pattern (defined on the page at its first use).
     void ps_picture_fill(const std::function<void()>& path);
     // PostScript: draws a decoded picture (W x H) as draw_bitmap places it; `key` the colour left
     // transparent (negative: none).

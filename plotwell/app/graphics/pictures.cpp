@@ -56,20 +56,25 @@ void blit_rgb24_transparent(HDC dc, const std::uint8_t* pixels, int pixel_width,
 
 std::vector<RECT> opaque_rectangles(const std::uint8_t* pixels, int width, int height, std::uint32_t key)
 {
-    std::vector<RECT> done;
-    if (!pixels || width <= 0 || height <= 0) return done;
+    if (!pixels) return {};
     const std::uint8_t kr = key & 0xFF, kg = (key >> 8) & 0xFF, kb = (key >> 16) & 0xFF;
+    return shown_rectangles(width, height, [&](int x, int y) {
+        const std::uint8_t* p = pixels + (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 3;
+        return !(p[0] == kr && p[1] == kg && p[2] == kb);
+    });
+}
+
+std::vector<RECT> shown_rectangles(int width, int height, const std::function<bool(int x, int y)>& shown)
+{
+    std::vector<RECT> done;
+    if (width <= 0 || height <= 0) return done;
     // the rectangles that reach the row above, by their left edge (runs of a row do not overlap)
     std::vector<RECT> open, next;
     for (int y = 0; y < height; ++y) {
-        const std::uint8_t* row = pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(width) * 3;
         std::size_t above = 0;
         next.clear();
         for (int x = 0; x < width;) {
-            const auto keyed = [&](int at) {
-                const std::uint8_t* p = row + static_cast<std::size_t>(at) * 3;
-                return p[0] == kr && p[1] == kg && p[2] == kb;
-            };
+            const auto keyed = [&](int at) { return !shown(at, y); };
             if (keyed(x)) {
                 ++x;
                 continue;
@@ -322,15 +327,31 @@ void plot_graphics::ps_picture_fill(const std::function<void()>& path)
 {
     const int colour = current_colour_;
     const colour_picture_fill& pf = colour_picture[static_cast<std::size_t>(colour)];
-    if (!ps_file_ || !pf.in_use || pf.pixels.empty()) return;
-    const int tw = pf.tile_width > 0 ? pf.tile_width : pf.width, th = pf.tile_height > 0 ? pf.tile_height : pf.height;
+    const int pattern = fill_pattern_[static_cast<std::size_t>(colour)];
+    if (!ps_file_ || (!(pf.in_use && !pf.pixels.empty()) && pattern == 0)) return;
+    const bool picture = pf.in_use && !pf.pixels.empty();
+    const int tw = !picture ? 8 : pf.tile_width > 0 ? pf.tile_width : pf.width;
+    const int th = !picture ? 8 : pf.tile_height > 0 ? pf.tile_height : pf.height;
     if (tw <= 0 || th <= 0) return;
     char text[200];
     if (!ps_fill_defined_[static_cast<std::size_t>(colour)]) {
         std::vector<std::uint8_t> tile(static_cast<std::size_t>(tw) * static_cast<std::size_t>(th) * 3);
-        if (tw == pf.width && th == pf.height) tile = pf.pixels;
-        else img_resize_nearest(pf.pixels.data(), pf.width, pf.height, 3, tile.data(), tw, th);
-        const std::string body = ps_picture_body(tile.data(), tw, th, pf.transparent >= 0 ? static_cast<long long>(pf.transparent_colour) : -1LL);
+        if (!picture) {
+            // the fill pattern: its clear bits in the colour, its set bits white (rows bottom first)
+            const auto rows = pattern_rows(pattern);
+            const auto& c = colour_table_[static_cast<std::size_t>(colour)];
+            for (int y = 0; y < 8; ++y)
+                for (int x = 0; x < 8; ++x)
+                    for (int k = 0; k < 3; ++k)
+                        tile[static_cast<std::size_t>((y * 8 + x) * 3 + k)] =
+                            (rows[static_cast<std::size_t>(7 - y)] & (0x80 >> x)) ? 255 : static_cast<std::uint8_t>(c[static_cast<std::size_t>(k)]);
+        } else if (tw == pf.width && th == pf.height) {
+            tile = pf.pixels;
+        } else {
+            img_resize_nearest(pf.pixels.data(), pf.width, pf.height, 3, tile.data(), tw, th);
+        }
+        const std::string body =
+            ps_picture_body(tile.data(), tw, th, picture && pf.transparent >= 0 ? static_cast<long long>(pf.transparent_colour) : -1LL);
         // the tiles as a pattern whose cells start at the page's top left corner, as on the other devices
         std::snprintf(text, sizeof text,
                       "/PwFill%d << /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 %d %d] /XStep %d /YStep %d\n"
@@ -358,9 +379,10 @@ void plot_graphics::metafile_blit_keyed(HDC dc, const std::uint8_t* pixels, int 
         blit_rgb24(dc, pixels, width, height, x, y, width, height);
         return;
     }
-    // A few parts are copied each on its own, which every reader draws; a picture of many holes is
-    // copied whole through a clip of its opaque parts, a few bytes a part.
-    constexpr std::size_t few = 64;
+    // Parts about as many as the picture's rows (the outline of a shape) are copied each on its
+    // own, which every reader draws; a picture of many holes is copied whole through a clip of its
+    // opaque parts, a few bytes a part (a reader that ignores clips draws its holes).
+    const std::size_t few = 64 + 4 * static_cast<std::size_t>(height);
     if (parts.size() <= few) {
         std::vector<std::uint8_t> part;
         for (const RECT& r : parts) {
@@ -440,6 +462,27 @@ void plot_graphics::gdi_picture_fill(const RECT& box, HRGN region)
             DeleteObject(r);
         }
         gdi_select_clip_region(dc, clip);
+        if (region && dc == metafile_dc) {
+            // Readers draw pictures past a clip region: the polygon's pixels are copied in
+            // rectangles of them, each filled with its part of the tiles.
+            const int bw = box.right - box.left, bh = box.bottom - box.top;
+            std::vector<std::uint8_t> part;
+            for (const RECT& r : shown_rectangles(bw, bh, [&](int x, int y) { return PtInRegion(clip, box.left + x, box.top + y) != 0; })) {
+                const int w = r.right - r.left, h = r.bottom - r.top;
+                part.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 3);
+                for (int y = 0; y < h; ++y)
+                    for (int x = 0; x < w; ++x) {
+                        const int ty = (box.top + r.top + y - y0) % th, tx = (box.left + r.left + x - x0) % tw;
+                        std::memcpy(&part[(static_cast<std::size_t>(y) * w + x) * 3],
+                                    &tile[(static_cast<std::size_t>(ty) * tw + tx) * 3], 3);
+                    }
+                gdi_blit_whole(dc, part.data(), w, h, box.left + r.left, box.top + r.top,
+                               pf.transparent >= 0 ? static_cast<long long>(pf.transparent_colour) : -1LL, &box);
+            }
+            DeleteObject(clip);
+            gdi_select_clip_region(dc, clip_on_ ? clip_region_ : nullptr);
+            continue;
+        }
         for (int ty = y0; ty < box.bottom; ty += th)
             for (int tx = x0; tx < box.right; tx += tw) {
                 gdi_blit_whole(dc, tile.data(), tw, th, tx, ty, pf.transparent >= 0 ? static_cast<long long>(pf.transparent_colour) : -1LL,

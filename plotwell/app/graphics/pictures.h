@@ -5,6 +5,7 @@
 #include "plotwell/app/graphics/graphics_state.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,8 @@ void blit_rgb24_transparent(HDC dc, const std::uint8_t* pixels, int pixel_width,
 // (red | green << 8 | blue << 16), as rectangles of its pixels (right and bottom outside): each
 // row's runs, a run that the row above has in the same columns grown down over both.
 std::vector<RECT> opaque_rectangles(const std::uint8_t* pixels, int width, int height, std::uint32_t key);
+// The pixels of a width x height area that `shown` tells of, as such rectangles.
+std::vector<RECT> shown_rectangles(int width, int height, const std::function<bool(int x, int y)>& shown);
 // The PostScript that paints such a picture over the cell 0..width x 0..height of the user space
 // (a unit a pixel), leaving out the pixels of `key` (negative: none) by a clip of its opaque parts;
 // empty when no pixel shows. It defines the names PwR, PwRows and PwRow in the current dictionary.
