@@ -334,6 +334,11 @@ private:
     // Copies a picture onto a metafile leaving the pixels of `key` out: its opaque parts each, or,
     // where they are many, the whole picture through a clip of them.
     void metafile_blit_keyed(HDC dc, const std::uint8_t* pixels, int width, int height, int x, int y, std::uint32_t key);
+    // Copies a picture onto a metafile stretched over place_width x place_height at (x, y), leaving
+    // the pixels of `key` (negative: none) out by copying its opaque parts each; false (nothing
+    // copied) where they are too many.
+    bool metafile_stretch_keyed(HDC dc, const std::uint8_t* pixels, int width, int height, int x, int y, int place_width,
+                                int place_height, long long key);
     void picture_marker(double x, double y, int index, double size);
     // PostScript: fills the path that `path` writes with the tiles of the current colour's picture
     // fill, or else with its fill pattern (defined on the page at its first use).

@@ -274,6 +274,22 @@ void plot_graphics::picture_marker(double x, double y, int index, double size)
     const int Y = static_cast<int>(page_height_pct_ * 100 - (y / scale_y_ + vp_y1_));
     const int page_w = static_cast<int>(page_width_pct_ * 100), page_h = static_cast<int>(page_height_pct_ * 100);
     if (X + P / 2 < 0 || Y + Q / 2 < 0 || X - P / 2 > page_w || Y - Q / 2 > page_h) return;
+    // A metafile holds a picture smaller than its place as it is, stretched there by its readers
+    // (resampled to the place it took four bytes a pixel of the place: megabytes a marker at the
+    // resolutions pictures are exported at), where no clip cuts it.
+    if (!ps_output() && exporting && metafile_dc && pic.width < P && pic.height <= Q && P <= page_w && Q <= page_h &&
+        (!cutting_at_clip() || (X - P / 2 >= clip_rect_.left && Y - Q / 2 >= clip_rect_.top &&
+                                X - P / 2 + P <= clip_rect_.right && Y - Q / 2 + Q <= clip_rect_.bottom))) {
+        std::vector<std::uint8_t> own = pic.pixels;
+        long long own_key = -1;
+        if (pic.transparent >= 0 && pic.transparent <= 255) {
+            const auto& c = colour_table_[static_cast<std::size_t>(pic.transparent)];
+            own_key = c[0] | (c[1] << 8) | (c[2] << 16);
+            img_replace_colour(own.data(), pic.width, pic.height, static_cast<std::uint32_t>(own_key),
+                               static_cast<std::uint32_t>(own_key), 2000);
+        }
+        if (metafile_stretch_keyed(metafile_dc, own.data(), pic.width, pic.height, X - P / 2, Y - Q / 2, P, Q, own_key)) return;
+    }
     std::vector<std::uint8_t> pixels;
     int pw = P, ph = Q;
     // PostScript scales a picture smaller than its place itself: the page holds its own pixels
@@ -409,6 +425,29 @@ void plot_graphics::metafile_blit_keyed(HDC dc, const std::uint8_t* pixels, int 
     SelectClipRgn(dc, clipped ? before : nullptr);
     DeleteObject(shown);
     DeleteObject(before);
+}
+
+bool plot_graphics::metafile_stretch_keyed(HDC dc, const std::uint8_t* pixels, int width, int height, int x, int y,
+                                          int place_width, int place_height, long long key)
+{
+    std::vector<RECT> parts = key >= 0 ? opaque_rectangles(pixels, width, height, static_cast<std::uint32_t>(key))
+                                       : std::vector<RECT>{RECT{0, 0, width, height}};
+    if (parts.size() > 64 + 4 * static_cast<std::size_t>(height)) return false;
+    // (each part's edges where the whole picture's pixel edges fall: parts side by side meet)
+    const auto at_x = [&](long long v) { return x + static_cast<int>(v * place_width / width); };
+    const auto at_y = [&](long long v) { return y + static_cast<int>(v * place_height / height); };
+    std::vector<std::uint8_t> part;
+    for (const RECT& r : parts) {
+        const int w = r.right - r.left, h = r.bottom - r.top;
+        const int left = at_x(r.left), top = at_y(r.top), right = at_x(r.right), bottom = at_y(r.bottom);
+        if (right <= left || bottom <= top) continue;
+        part.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 3);
+        img_crop(pixels, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), part.data(),
+                 static_cast<std::uint32_t>(r.left), static_cast<std::uint32_t>(r.top), static_cast<std::uint32_t>(w),
+                 static_cast<std::uint32_t>(h), 3);
+        blit_rgb24(dc, part.data(), w, h, left, top, right - left, bottom - top);
+    }
+    return true;
 }
 
 void plot_graphics::gdi_blit_whole(HDC dc, const std::uint8_t* pixels, int width, int height, int x, int y, long long transparent,
