@@ -8,6 +8,7 @@
 #include "common/runtime/shared_routines.h"
 
 #if __has_include("platform/win/WinMetafile.h")
+#include "platform/win/WinEmfWriter.h"
 #include "platform/win/WinMetafile.h"
 #define PLOTWELL_HAS_METAFILES 1
 #else
@@ -233,16 +234,24 @@ void write_metafile_picture(CPlotApp& app, export_mode& mode, const picture_requ
     app.settings->app.metafile = true;
     app.drawing_ready = false;
     bool done = false;
+    std::size_t left_out = 0;
     on_leaving closed([&] {
         gr.delete_drawing_objects();
         SelectObject(emf, gr.neutral_brush);
         SelectObject(emf, gr.neutral_pen);
+        left_out = EnhMetaFilePicturesLeftOut(emf);
         done = CloseEnhMetaFileToFile(emf);
     });
     const bool drawn = app.render();
     closed.now();
     mode.finish();
     if (drawn && (!done || !out.commit())) report("Cannot write " + r.file_name);
+    else if (drawn && left_out > 0)
+        // the file holds the rest of the chart; the run says what it lacks and fails
+        report(r.file_name + " lacks " + std::to_string(left_out) +
+               (left_out == 1 ? " picture" : " pictures") +
+               " (picture markers, picture fills or DRAW_BITMAP pictures): with those before them they would take "
+               "more memory than a metafile may hold.\n");
 #else
     (void)app;
     (void)r;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <strings.h>
 #include <sys/stat.h>
 
@@ -114,6 +115,47 @@ bool reads_regular_file(std::FILE* f)
 {
     struct stat st {};
     return ::fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Says of each DATA line that took no row because a column it takes lies past the fields of
+// every row of its file which column, file and field count that is: its series would be drawn
+// empty without a word. (A file that cannot be read again from its start is not looked at.)
+void report_columns_past_fields(plot_settings& ps, const data_selection& engine)
+{
+    std::map<std::string, int> widest; // the most fields a row of each file looked at has
+    for (const selection_entry& e : engine.entries()) {
+        const int wanted = std::max(e.x_column, e.y_column);
+        if (e.rows > 0 || wanted < 1) continue;
+        auto known = widest.find(e.data_file);
+        if (known == widest.end()) {
+            std::FILE* f = open_file_if_present(ps.shared, e.data_file, "r");
+            if (!f) continue;
+            int most = -1;
+            if (reads_regular_file(f)) {
+                most = 0;
+                // (read up to a row that has every column a line of this file takes)
+                int needed = 0;
+                for (const selection_entry& other : engine.entries())
+                    if (other.data_file == e.data_file) needed = std::max({needed, other.x_column, other.y_column});
+                std::string line;
+                while (most < needed && read_text_line(f, line)) {
+                    if (line.empty() || (!ps.skip_string.empty() && line.compare(0, ps.skip_string.size(), ps.skip_string) == 0))
+                        continue;
+                    most = std::max(most, static_cast<int>(split_fields(line, ' ', 200).size()));
+                }
+            }
+            std::fclose(f);
+            known = widest.emplace(e.data_file, most).first;
+        }
+        const int most = known->second;
+        if (most < 0 || wanted <= most) continue;
+        const int past = e.y_column > most ? e.y_column : e.x_column;
+        show_message(ps.shared, "%s",
+                     format_text("A DATA line takes column %d of %s, whose rows have at most %d field%s: its series "
+                                 "is empty.\n",
+                                 past, e.data_file.c_str(), most, most == 1 ? "" : "s")
+                         .c_str());
+    }
 }
 
 } // namespace
@@ -242,6 +284,7 @@ bool run_plot_data_selection(plot_settings& ps)
             ps.app.progress("Data selection. Number of data selected:", "0", 0);
         }
         engine.select_rows();
+        report_columns_past_fields(ps, engine);
         if (shown) ps.app.progress("Data selection. Number of data selected:", format_text("%ld", largest_shown), 100);
         engine.merge_output_columns();
         if (shown && ps.app.progress_done) ps.app.progress_done();

@@ -11,10 +11,11 @@ namespace plotwell {
 // its last point as the first point of the next chunk, so that lines stay joined across chunks.
 void flush_data_set_points(plot_settings& ps, bool carry = false);
 
-// The most labels the DRAW_LABELS items of one drawing draw together, of labels up to 12 pixels
-// high (a million take a few seconds); fewer larger ones. More are refused rather than drawn for
-// minutes.
+// The most labels the DRAW_LABELS items of one drawing draw together, of labels of up to
+// max_label_letters letters and up to 12 pixels high (a million take a few seconds); fewer longer
+// or larger ones. More are refused rather than drawn for minutes.
 constexpr long long max_drawn_labels = 1000000;
+constexpr int max_label_letters = 16;
 void draw_data_label(plot_settings& ps, double x, double y, const std::string& text, const label_item& item);
 void draw_legend(plot_settings& ps);
 

@@ -429,11 +429,11 @@ int draw_series_rows(plot_settings& ps, bool first)
 }
 
 // The labels of the DRAW_LABELS items. Each file is read for all the items over it at once (a
-// file of a million rows under 32 items is not read 32 times): first to count the labels, which
-// are drawn at most max_drawn_labels in all, fewer when they are large on the picture (past that
-// the drawing is refused before a label is drawn, naming the line of the first item over the file
-// then read), then to keep them; they are drawn item after item, each item's in the order of its
-// rows.
+// file of a million rows under 32 items is not read 32 times): first to weigh the labels, which
+// are drawn at most max_drawn_labels in all, fewer when they are long or large on the picture
+// (past that the drawing is refused before a label is drawn, naming the line of the first item
+// over the file then read), then to keep them; they are drawn item after item, each item's in the
+// order of its rows.
 static void draw_label_items(plot_settings& ps)
 {
     graphics_layer& gr = *ps.gr;
@@ -475,7 +475,9 @@ static void draw_label_items(plot_settings& ps)
     // (a label counts as one up to 12 pixels high; a larger one as the cube of its height over 12:
     // its pixels grow with the square, and large letters are filled as outlines, not copied. A
     // PostScript page's device units are 1/300 inch: its labels are counted at their height in the
-    // screen's pixels, as a picture of the same page counts them, not at 300 per inch)
+    // screen's pixels, as a picture of the same page counts them, not at 300 per inch. A label of
+    // more than max_label_letters letters counts as many times more as it has letters more: each
+    // is measured, laid out and kept until drawn)
     const double pixels_per_unit =
         ps.postscript_output ? (ps.app.dots_per_inch > 0 ? ps.app.dots_per_inch : 96.0) / 300.0 : 1.0;
     std::vector<double> weight(items.size());
@@ -483,16 +485,17 @@ static void draw_label_items(plot_settings& ps)
         weight[k] = std::max(1.0, std::pow(items[k].height * gr.viewport_height_pct() * pixels_per_unit / 12, 3));
     double total = 0;
     for (const std::vector<std::size_t>& over : groups) {
-        if (read_labels(over, [&](std::size_t k, double, double, const char*) {
-                total += weight[k];
+        if (read_labels(over, [&](std::size_t k, double, double, const char* text) {
+                const double letters = static_cast<double>(std::strlen(text));
+                total += weight[k] * std::max(1.0, letters / static_cast<double>(max_label_letters));
                 return total <= static_cast<double>(max_drawn_labels);
             }))
             continue;
         const label_item& first = items[over[0]];
         const settings_line_scope scope(first.settings_line);
-        fatal_error("DRAW_LABELS: the label items have more labels to draw than the picture takes (%lld labels up to 12 "
-                    "pixels high, fewer larger ones); %zu item%s over %s (%s)\n",
-                    max_drawn_labels, over.size(), over.size() == 1 ? "" : "s", first.file_name.c_str(),
+        fatal_error("DRAW_LABELS: the label items have more labels to draw than the picture takes (%lld labels of up to "
+                    "%d letters and 12 pixels high, fewer longer or larger ones); %zu item%s over %s (%s)\n",
+                    max_drawn_labels, max_label_letters, over.size(), over.size() == 1 ? "" : "s", first.file_name.c_str(),
                     settings_line_place(ps).c_str());
     }
     struct found_labels {

@@ -742,6 +742,12 @@ void plot_graphics::gr_fill_area(int n, const float* xs, const float* ys)
         // an area outlined with a dashed line keeps every point (the dashes run along them)
         ps_write_path(n, xs, ys, fill_style_ != 1 || line_type_ <= 1);
         ps_write("ClsePth\nFllArea\n");
+        if (fill_style_ != 1 && (colour_picture[static_cast<std::size_t>(current_colour_)].in_use ||
+                                 fill_pattern_[static_cast<std::size_t>(current_colour_)] != 0))
+            ps_picture_fill([&] {
+                ps_write_path(n, xs, ys, true);
+                ps_write("ClsePth\n");
+            });
         return;
     }
     gdi_polygon(n, xs, ys, true);
@@ -763,7 +769,27 @@ void plot_graphics::gr_rectangle(double x1, double y1, double x2, double y2)
         return;
     }
     if (!ps_file_) return;
-    ps_rectangle(device_x(x1), device_y(y1), device_x(x2), device_y(y2));
+    const double a = device_x(x1), b = device_y(y1), c = device_x(x2), d = device_y(y2);
+    ps_rectangle(a, b, c, d);
+    if (fill_style_ != 1 && (colour_picture[static_cast<std::size_t>(current_colour_)].in_use ||
+                                 fill_pattern_[static_cast<std::size_t>(current_colour_)] != 0))
+        ps_picture_fill([&] {
+            char text[200];
+            char* out = text;
+            const auto point = [&](double x, double y, const char* op) {
+                out = ps_rounded(out, ps_coordinate(x));
+                *out++ = ' ';
+                out = ps_rounded(out, ps_coordinate(y));
+                const std::size_t n = std::strlen(op);
+                std::memcpy(out, op, n);
+                out += n;
+            };
+            point(a, b, " moveto ");
+            point(c, b, " lineto ");
+            point(c, d, " lineto ");
+            point(a, d, " lineto closepath\n");
+            ps_put(text, static_cast<std::size_t>(out - text));
+        });
 }
 
 void plot_graphics::ps_rectangle(double a, double b, double c, double d)

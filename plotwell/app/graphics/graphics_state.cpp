@@ -203,6 +203,7 @@ void plot_graphics::gr_set_colour_table(const colour_table& table)
         gr_define_colour(i, c.red / 255.0, c.green / 255.0, c.blue / 255.0);
         fill_pattern_[static_cast<std::size_t>(i)] = table.patterns[static_cast<std::size_t>(i)];
     }
+    ps_fill_defined_.fill(false);
     palette_device = table.use_palette;
 }
 
@@ -213,6 +214,7 @@ void plot_graphics::gr_define_fill_picture(int index, const rgb_picture& picture
     if (index < 0 || index > 255) return;
     colour_picture_fill& f = colour_picture[static_cast<std::size_t>(index)];
     f = colour_picture_fill{};
+    ps_fill_defined_[static_cast<std::size_t>(index)] = false;
     if (picture.pixels.empty() || picture.width <= 0 || picture.height <= 0) return;
     f.in_use = true;
     f.transparent = picture.transparent;

@@ -285,6 +285,8 @@ private:
     bool ps_reencode_request_ = false;
     // A text with letters beyond ASCII is drawn wholly in the re-encoded fonts.
     bool ps_latin_text_ = false;
+    // The colours whose picture fill the page has defined as a pattern.
+    std::array<bool, 256> ps_fill_defined_{};
 
     // Pens, brushes and fonts deleted while a device context still held them; each is freed once
     // no context holds it (the contexts go, or select other objects).
@@ -329,7 +331,22 @@ private:
     // cutting_at_clip, only its part inside the clip (and inside `within` when given).
     void gdi_blit_whole(HDC dc, const std::uint8_t* pixels, int width, int height, int x, int y, long long transparent,
                         const RECT* within = nullptr);
+    // Copies a picture onto a metafile leaving the pixels of `key` out: its opaque parts each, or,
+    // where they are many, the whole picture through a clip of them.
+    void metafile_blit_keyed(HDC dc, const std::uint8_t* pixels, int width, int height, int x, int y, std::uint32_t key);
+    // Copies a picture onto a metafile stretched over place_width x place_height at (x, y), leaving
+    // the pixels of `key` (negative: none) out by copying its opaque parts each; false (nothing
+    // copied) where they are too many.
+    bool metafile_stretch_keyed(HDC dc, const std::uint8_t* pixels, int width, int height, int x, int y, int place_width,
+                                int place_height, long long key);
     void picture_marker(double x, double y, int index, double size);
+    // PostScript: fills the path that `path` writes with the tiles of the current colour's picture
+    // fill, or else with its fill pattern (defined on the page at its first use).
+    void ps_picture_fill(const std::function<void()>& path);
+    // PostScript: draws a decoded picture (W x H) as draw_bitmap places it; `key` the colour left
+    // transparent (negative: none).
+    void ps_draw_bitmap(const picture_target& placement, long long key, int filter, int tolerance,
+                        const std::vector<std::uint8_t>& picture, int W, int H);
     // A marker's width and height in world units.
     void marker_world_extent(double size, double& w, double& h) const;
     // Whether every pixel the marker paints is in the current colour (drawing it again over other

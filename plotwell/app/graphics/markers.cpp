@@ -501,7 +501,7 @@ void plot_graphics::marker_at_pixel(double px, double py, int number, double siz
                     }
                 }
             }
-        } else if (number >= 30 && number <= 39 && !ps_output()) {
+        } else if (number >= 30 && number <= 39) {
             picture_marker(x, y, number - 30, size);
         }
         break;

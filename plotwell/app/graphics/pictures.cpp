@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 
 namespace plotwell {
 
@@ -50,6 +52,100 @@ void blit_rgb24_transparent(HDC dc, const std::uint8_t* pixels, int pixel_width,
     memory_picture m(dc, pixels, pixel_width, pixel_height);
     if (!m.dc) return;
     TransparentBlt(dc, x, y, pixel_width, pixel_height, m.dc, 0, 0, pixel_width, pixel_height, colour);
+}
+
+std::vector<RECT> opaque_rectangles(const std::uint8_t* pixels, int width, int height, std::uint32_t key)
+{
+    if (!pixels) return {};
+    const std::uint8_t kr = key & 0xFF, kg = (key >> 8) & 0xFF, kb = (key >> 16) & 0xFF;
+    return shown_rectangles(width, height, [&](int x, int y) {
+        const std::uint8_t* p = pixels + (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 3;
+        return !(p[0] == kr && p[1] == kg && p[2] == kb);
+    });
+}
+
+std::vector<RECT> shown_rectangles(int width, int height, const std::function<bool(int x, int y)>& shown)
+{
+    std::vector<RECT> done;
+    if (width <= 0 || height <= 0) return done;
+    // the rectangles that reach the row above, by their left edge (runs of a row do not overlap)
+    std::vector<RECT> open, next;
+    for (int y = 0; y < height; ++y) {
+        std::size_t above = 0;
+        next.clear();
+        for (int x = 0; x < width;) {
+            const auto keyed = [&](int at) { return !shown(at, y); };
+            if (keyed(x)) {
+                ++x;
+                continue;
+            }
+            const int left = x;
+            while (x < width && !keyed(x)) ++x;
+            while (above < open.size() && open[above].left < left) done.push_back(open[above++]);
+            if (above < open.size() && open[above].left == left && open[above].right == x) {
+                RECT grown = open[above++];
+                grown.bottom = y + 1;
+                next.push_back(grown);
+            } else {
+                next.push_back(RECT{left, y, x, y + 1});
+            }
+        }
+        done.insert(done.end(), open.begin() + static_cast<std::ptrdiff_t>(above), open.end());
+        open.swap(next);
+    }
+    done.insert(done.end(), open.begin(), open.end());
+    return done;
+}
+
+std::string ps_picture_body(const std::uint8_t* pixels, int width, int height, long long key)
+{
+    std::string s;
+    if (!pixels || width <= 0 || height <= 0) return s;
+    char text[160];
+    if (key >= 0) {
+        const std::vector<RECT> parts = opaque_rectangles(pixels, width, height, static_cast<std::uint32_t>(key));
+        if (parts.empty()) return s;
+        const RECT& first = parts.front();
+        if (parts.size() > 1 || first.left != 0 || first.top != 0 || first.right != width || first.bottom != height) {
+            // the clip of the opaque parts: a path of their rectangles, taken from lists of a few
+            // thousand (an array holds at most 65535 elements)
+            s += "newpath\n";
+            constexpr std::size_t per_list = 4000;
+            for (std::size_t from = 0; from < parts.size(); from += per_list) {
+                s += "/PwR {";
+                const std::size_t to = std::min(parts.size(), from + per_list);
+                for (std::size_t i = from; i < to; ++i) {
+                    const RECT& r = parts[i];
+                    std::snprintf(text, sizeof text, "%s%ld %ld %ld %ld", (i - from) % 8 == 0 ? "\n" : " ",
+                                  static_cast<long>(r.left), static_cast<long>(height - r.bottom),
+                                  static_cast<long>(r.right - r.left), static_cast<long>(r.bottom - r.top));
+                    s += text;
+                }
+                s += "} cvlit def\n0 4 PwR length 1 sub {PwR exch 4 getinterval aload pop 4 2 roll moveto\n"
+                     "1 index 0 rlineto 0 exch rlineto neg 0 rlineto closepath} for\n";
+            }
+            s += "clip newpath\n";
+        }
+    }
+    std::snprintf(text, sizeof text, "%d %d scale\n/PwRows {\n", width, height);
+    s += text;
+    static const char digits[] = "0123456789abcdef";
+    const std::size_t row_bytes = static_cast<std::size_t>(width) * 3;
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* row = pixels + static_cast<std::size_t>(y) * row_bytes;
+        s += '<';
+        for (std::size_t i = 0; i < row_bytes; ++i) {
+            if (i > 0 && i % 36 == 0) s += '\n';
+            s += digits[row[i] >> 4];
+            s += digits[row[i] & 15];
+        }
+        s += ">\n";
+    }
+    std::snprintf(text, sizeof text,
+                  "} cvlit def /PwRow 0 def\n%d %d 8 [%d 0 0 %d 0 %d] {PwRows PwRow get /PwRow PwRow 1 add def} false 3 colorimage\n",
+                  width, height, width, -height, height);
+    s += text;
+    return s;
 }
 
 namespace {
@@ -174,12 +270,35 @@ void plot_graphics::picture_marker(double x, double y, int index, double size)
     const int Q = static_cast<int>(pic.height / (static_cast<double>(pic.width) / P));
     if (Q <= 0) return;
     const int X = static_cast<int>(x / scale_x_ + vp_x1_);
+    // (PostScript's device y runs upward: the picture's rows are placed as on the other devices)
     const int Y = static_cast<int>(page_height_pct_ * 100 - (y / scale_y_ + vp_y1_));
     const int page_w = static_cast<int>(page_width_pct_ * 100), page_h = static_cast<int>(page_height_pct_ * 100);
     if (X + P / 2 < 0 || Y + Q / 2 < 0 || X - P / 2 > page_w || Y - Q / 2 > page_h) return;
+    // A metafile holds a picture smaller than its place as it is, stretched there by its readers
+    // (resampled to the place it took four bytes a pixel of the place: megabytes a marker at the
+    // resolutions pictures are exported at), where no clip cuts it.
+    if (!ps_output() && exporting && metafile_dc && pic.width < P && pic.height <= Q && P <= page_w && Q <= page_h &&
+        (!cutting_at_clip() || (X - P / 2 >= clip_rect_.left && Y - Q / 2 >= clip_rect_.top &&
+                                X - P / 2 + P <= clip_rect_.right && Y - Q / 2 + Q <= clip_rect_.bottom))) {
+        std::vector<std::uint8_t> own = pic.pixels;
+        long long own_key = -1;
+        if (pic.transparent >= 0 && pic.transparent <= 255) {
+            const auto& c = colour_table_[static_cast<std::size_t>(pic.transparent)];
+            own_key = c[0] | (c[1] << 8) | (c[2] << 16);
+            img_replace_colour(own.data(), pic.width, pic.height, static_cast<std::uint32_t>(own_key),
+                               static_cast<std::uint32_t>(own_key), 2000);
+        }
+        if (metafile_stretch_keyed(metafile_dc, own.data(), pic.width, pic.height, X - P / 2, Y - Q / 2, P, Q, own_key)) return;
+    }
     std::vector<std::uint8_t> pixels;
     int pw = P, ph = Q;
-    if (pic.width == P) {
+    // PostScript scales a picture smaller than its place itself: the page holds its own pixels
+    const bool scaled_by_page = ps_output() && pic.width < P && pic.height <= Q;
+    if (pic.width == P || scaled_by_page) {
+        pixels = pic.pixels;
+        if (scaled_by_page) pw = pic.width;
+        ph = pic.height;
+    } else if (P > page_w || Q > page_h) {
         pixels = pic.pixels;
         ph = pic.height;
     } else if (P > page_w || Q > page_h) {
@@ -195,21 +314,149 @@ void plot_graphics::picture_marker(double x, double y, int index, double size)
         pixels.resize(static_cast<std::size_t>(P) * Q * 3);
         img_resample(pic.pixels.data(), pic.width, pic.height, pixels.data(), P, Q, 3);
     }
-    if (pic.transparent < 0 || pic.transparent > 255) {
-        for (HDC dc : targets()) gdi_blit_whole(dc, pixels.data(), pw, ph, X - P / 2, Y - Q / 2, -1);
+    long long key = -1;
+    if (pic.transparent >= 0 && pic.transparent <= 255) {
+        const auto& c = colour_table_[static_cast<std::size_t>(pic.transparent)];
+        key = c[0] | (c[1] << 8) | (c[2] << 16);
+        img_replace_colour(pixels.data(), pw, ph, static_cast<std::uint32_t>(key), static_cast<std::uint32_t>(key), 2000);
+    }
+    if (ps_output()) {
+        if (!ps_file_) return;
+        const std::string body = ps_picture_body(pixels.data(), pw, ph, key);
+        if (body.empty()) return;
+        char place[160];
+        if (scaled_by_page)
+            std::snprintf(place, sizeof place, "gsave\n%d %d translate\n%d %d div %d %d div scale\n", X - P / 2,
+                          static_cast<int>(page_height_pct_ * 100) - (Y - Q / 2) - Q, P, pw, Q, ph);
+        else
+            std::snprintf(place, sizeof place, "gsave\n%d %d translate\n", X - P / 2,
+                          static_cast<int>(page_height_pct_ * 100) - (Y - Q / 2) - ph);
+        ps_put(place, std::strlen(place));
+        ps_put(body.data(), body.size());
+        ps_put("grestore\n", 9);
         return;
     }
-    const auto& c = colour_table_[static_cast<std::size_t>(pic.transparent)];
-    const std::uint32_t key = static_cast<std::uint32_t>(c[0] | (c[1] << 8) | (c[2] << 16));
-    img_replace_colour(pixels.data(), pw, ph, key, key, 2000);
     for (HDC dc : targets()) gdi_blit_whole(dc, pixels.data(), pw, ph, X - P / 2, Y - Q / 2, key);
+}
+
+void plot_graphics::ps_picture_fill(const std::function<void()>& path)
+{
+    const int colour = current_colour_;
+    const colour_picture_fill& pf = colour_picture[static_cast<std::size_t>(colour)];
+    const int pattern = fill_pattern_[static_cast<std::size_t>(colour)];
+    if (!ps_file_ || (!(pf.in_use && !pf.pixels.empty()) && pattern == 0)) return;
+    const bool picture = pf.in_use && !pf.pixels.empty();
+    const int tw = !picture ? 8 : pf.tile_width > 0 ? pf.tile_width : pf.width;
+    const int th = !picture ? 8 : pf.tile_height > 0 ? pf.tile_height : pf.height;
+    if (tw <= 0 || th <= 0) return;
+    char text[200];
+    if (!ps_fill_defined_[static_cast<std::size_t>(colour)]) {
+        std::vector<std::uint8_t> tile(static_cast<std::size_t>(tw) * static_cast<std::size_t>(th) * 3);
+        if (!picture) {
+            // the fill pattern: its clear bits in the colour, its set bits white (rows bottom first)
+            const auto rows = pattern_rows(pattern);
+            const auto& c = colour_table_[static_cast<std::size_t>(colour)];
+            for (int y = 0; y < 8; ++y)
+                for (int x = 0; x < 8; ++x)
+                    for (int k = 0; k < 3; ++k)
+                        tile[static_cast<std::size_t>((y * 8 + x) * 3 + k)] =
+                            (rows[static_cast<std::size_t>(7 - y)] & (0x80 >> x)) ? 255 : static_cast<std::uint8_t>(c[static_cast<std::size_t>(k)]);
+        } else if (tw == pf.width && th == pf.height) {
+            tile = pf.pixels;
+        } else {
+            img_resize_nearest(pf.pixels.data(), pf.width, pf.height, 3, tile.data(), tw, th);
+        }
+        const std::string body =
+            ps_picture_body(tile.data(), tw, th, picture && pf.transparent >= 0 ? static_cast<long long>(pf.transparent_colour) : -1LL);
+        // the tiles as a pattern whose cells start at the page's top left corner, as on the other devices
+        std::snprintf(text, sizeof text,
+                      "/PwFill%d << /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 %d %d] /XStep %d /YStep %d\n"
+                      "/PaintProc {pop\n",
+                      colour, tw, th, tw, th);
+        ps_put(text, std::strlen(text));
+        ps_put(body.data(), body.size());
+        std::snprintf(text, sizeof text, "} >> [1 0 0 1 0 %d] makepattern def\n", static_cast<int>(page_height_pct_ * 100));
+        ps_put(text, std::strlen(text));
+        ps_fill_defined_[static_cast<std::size_t>(colour)] = true;
+    }
+    ps_put("gsave\n", 7);
+    path();
+    std::snprintf(text, sizeof text, "PwFill%d setpattern fill\ngrestore\n", colour);
+    ps_put(text, std::strlen(text));
+}
+
+void plot_graphics::metafile_blit_keyed(HDC dc, const std::uint8_t* pixels, int width, int height, int x, int y,
+                                       std::uint32_t key)
+{
+    const std::vector<RECT> parts = opaque_rectangles(pixels, width, height, key);
+    if (parts.empty()) return;
+    const RECT& first = parts.front();
+    if (parts.size() == 1 && first.left == 0 && first.top == 0 && first.right == width && first.bottom == height) {
+        blit_rgb24(dc, pixels, width, height, x, y, width, height);
+        return;
+    }
+    // Parts about as many as the picture's rows (the outline of a shape) are copied each on its
+    // own, which every reader draws; a picture of many holes is copied whole through a clip of its
+    // opaque parts, a few bytes a part (a reader that ignores clips draws its holes).
+    const std::size_t few = 64 + 4 * static_cast<std::size_t>(height);
+    if (parts.size() <= few) {
+        std::vector<std::uint8_t> part;
+        for (const RECT& r : parts) {
+            const int w = r.right - r.left, h = r.bottom - r.top;
+            part.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 3);
+            img_crop(pixels, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), part.data(),
+                     static_cast<std::uint32_t>(r.left), static_cast<std::uint32_t>(r.top), static_cast<std::uint32_t>(w),
+                     static_cast<std::uint32_t>(h), 3);
+            blit_rgb24(dc, part.data(), w, h, x + r.left, y + r.top, w, h);
+        }
+        return;
+    }
+    HRGN shown = CreateRectRgn(0, 0, 0, 0);
+    for (const RECT& r : parts) {
+        HRGN one = CreateRectRgn(x + r.left, y + r.top, x + r.right, y + r.bottom);
+        CombineRgn(shown, shown, one, RGN_OR);
+        DeleteObject(one);
+    }
+    HRGN before = CreateRectRgn(0, 0, 0, 0);
+    const bool clipped = GetClipRgn(dc, before) == 1;
+    if (clipped) CombineRgn(shown, shown, before, RGN_AND);
+    SelectClipRgn(dc, shown);
+    blit_rgb24(dc, pixels, width, height, x, y, width, height);
+    SelectClipRgn(dc, clipped ? before : nullptr);
+    DeleteObject(shown);
+    DeleteObject(before);
+}
+
+bool plot_graphics::metafile_stretch_keyed(HDC dc, const std::uint8_t* pixels, int width, int height, int x, int y,
+                                          int place_width, int place_height, long long key)
+{
+    std::vector<RECT> parts = key >= 0 ? opaque_rectangles(pixels, width, height, static_cast<std::uint32_t>(key))
+                                       : std::vector<RECT>{RECT{0, 0, width, height}};
+    if (parts.size() > 64 + 4 * static_cast<std::size_t>(height)) return false;
+    // (each part's edges where the whole picture's pixel edges fall: parts side by side meet)
+    const auto at_x = [&](long long v) { return x + static_cast<int>(v * place_width / width); };
+    const auto at_y = [&](long long v) { return y + static_cast<int>(v * place_height / height); };
+    std::vector<std::uint8_t> part;
+    for (const RECT& r : parts) {
+        const int w = r.right - r.left, h = r.bottom - r.top;
+        const int left = at_x(r.left), top = at_y(r.top), right = at_x(r.right), bottom = at_y(r.bottom);
+        if (right <= left || bottom <= top) continue;
+        part.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 3);
+        img_crop(pixels, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), part.data(),
+                 static_cast<std::uint32_t>(r.left), static_cast<std::uint32_t>(r.top), static_cast<std::uint32_t>(w),
+                 static_cast<std::uint32_t>(h), 3);
+        blit_rgb24(dc, part.data(), w, h, left, top, right - left, bottom - top);
+    }
+    return true;
 }
 
 void plot_graphics::gdi_blit_whole(HDC dc, const std::uint8_t* pixels, int width, int height, int x, int y, long long transparent,
                                    const RECT* within)
 {
     const auto copy = [&](const std::uint8_t* p, int w, int h, int at_x, int at_y) {
-        if (transparent >= 0) blit_rgb24_transparent(dc, p, w, h, at_x, at_y, static_cast<std::uint32_t>(transparent));
+        // (a metafile keeps no transparent copy that readers draw: its opaque parts are copied)
+        if (transparent >= 0 && dc == metafile_dc) metafile_blit_keyed(dc, p, w, h, at_x, at_y, static_cast<std::uint32_t>(transparent));
+        else if (transparent >= 0) blit_rgb24_transparent(dc, p, w, h, at_x, at_y, static_cast<std::uint32_t>(transparent));
         else blit_rgb24(dc, p, w, h, at_x, at_y, w, h);
     };
     if (!cutting_at_clip()) {
@@ -254,9 +501,31 @@ void plot_graphics::gdi_picture_fill(const RECT& box, HRGN region)
             DeleteObject(r);
         }
         gdi_select_clip_region(dc, clip);
+        if (region && dc == metafile_dc) {
+            // Readers draw pictures past a clip region: the polygon's pixels are copied in
+            // rectangles of them, each filled with its part of the tiles.
+            const int bw = box.right - box.left, bh = box.bottom - box.top;
+            std::vector<std::uint8_t> part;
+            for (const RECT& r : shown_rectangles(bw, bh, [&](int x, int y) { return PtInRegion(clip, box.left + x, box.top + y) != 0; })) {
+                const int w = r.right - r.left, h = r.bottom - r.top;
+                part.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 3);
+                for (int y = 0; y < h; ++y)
+                    for (int x = 0; x < w; ++x) {
+                        const int ty = (box.top + r.top + y - y0) % th, tx = (box.left + r.left + x - x0) % tw;
+                        std::memcpy(&part[(static_cast<std::size_t>(y) * w + x) * 3],
+                                    &tile[(static_cast<std::size_t>(ty) * tw + tx) * 3], 3);
+                    }
+                gdi_blit_whole(dc, part.data(), w, h, box.left + r.left, box.top + r.top,
+                               pf.transparent >= 0 ? static_cast<long long>(pf.transparent_colour) : -1LL, &box);
+            }
+            DeleteObject(clip);
+            gdi_select_clip_region(dc, clip_on_ ? clip_region_ : nullptr);
+            continue;
+        }
         for (int ty = y0; ty < box.bottom; ty += th)
             for (int tx = x0; tx < box.right; tx += tw) {
-                gdi_blit_whole(dc, tile.data(), tw, th, tx, ty, pf.transparent >= 0 ? pf.transparent_colour : -1, &box);
+                gdi_blit_whole(dc, tile.data(), tw, th, tx, ty, pf.transparent >= 0 ? static_cast<long long>(pf.transparent_colour) : -1LL,
+                               &box);
             }
         DeleteObject(clip);
         gdi_select_clip_region(dc, clip_on_ ? clip_region_ : nullptr);
@@ -265,7 +534,7 @@ void plot_graphics::gdi_picture_fill(const RECT& box, HRGN region)
 
 void plot_graphics::gr_draw_picture(const picture_placement& p)
 {
-    if (ps_output()) return;
+    if (ps_output() && !ps_file_) return;
     picture_target t;
     t.file_name = p.file;
     const double ph = page_height_pct_ * 100;
@@ -289,7 +558,7 @@ void plot_graphics::gr_draw_picture(const picture_placement& p)
 
 void plot_graphics::draw_bitmap(const picture_target& placement, int transparent, int filter, int tolerance)
 {
-    if (ps_output()) return;
+    if (ps_output() && !ps_file_) return;
     int W = 0, H = 0;
     const std::shared_ptr<const std::vector<std::uint8_t>> decoded = decoded_bitmap(placement.file_name, W, H);
     if (!decoded) {
@@ -308,6 +577,16 @@ void plot_graphics::draw_bitmap(const picture_target& placement, int transparent
     }
     // the decoded picture is shared with the other lines that draw it: what is changed is a copy
     const std::uint8_t* const picture = decoded->data();
+    if (ps_output()) {
+        ps_draw_bitmap(placement, transparent >= 0 && transparent < 256 ? static_cast<long long>(key) : -1LL, filter, tolerance,
+                       *decoded, W, H);
+        return;
+    }
+    // (a metafile keeps no transparent copy that readers draw: its opaque parts are copied)
+    const auto keyed_copy = [&](HDC dc, const std::uint8_t* pixels, int w, int h, int at_x, int at_y) {
+        if (dc == metafile_dc) metafile_blit_keyed(dc, pixels, w, h, at_x, at_y, key);
+        else blit_rgb24_transparent(dc, pixels, w, h, at_x, at_y, key);
+    };
     if (placement.tiles != 0) {
         int tw = W, th = H;
         std::vector<std::uint8_t> tile;
@@ -327,7 +606,7 @@ void plot_graphics::draw_bitmap(const picture_target& placement, int transparent
             IntersectClipRect(dc, L, T, R, B);
             for (int y = T; y < B; y += th)
                 for (int x = L; x < R; x += tw) {
-                    if (transparent >= 0) blit_rgb24_transparent(dc, pixels, tw, th, x, y, key);
+                    if (transparent >= 0) keyed_copy(dc, pixels, tw, th, x, y);
                     else blit_rgb24(dc, pixels, tw, th, x, y, tw, th);
                 }
             gdi_select_clip_region(dc, clip_on_ ? clip_region_ : nullptr);
@@ -363,7 +642,7 @@ void plot_graphics::draw_bitmap(const picture_target& placement, int transparent
         std::vector<std::uint8_t> resized(static_cast<std::size_t>(width) * height * 3);
         img_resize_nearest(picture, W, H, 3, resized.data(), width, height);
         img_replace_colour(resized.data(), width, height, key, key, tolerance);
-        for (HDC dc : dcs) blit_rgb24_transparent(dc, resized.data(), width, height, x, y, key);
+        for (HDC dc : dcs) keyed_copy(dc, resized.data(), width, height, x, y);
     } else if (placement.crop_width != 1 || placement.crop_height != 1) {
         const int cx = static_cast<int>(W * placement.crop_left);
         const int cy = static_cast<int>(H * (1 - placement.crop_top - placement.crop_height));
@@ -389,6 +668,92 @@ void plot_graphics::draw_bitmap(const picture_target& placement, int transparent
             SelectObject(memory, previous);
             DeleteDC(memory);
         }
+    }
+}
+
+void plot_graphics::ps_draw_bitmap(const picture_target& placement, long long key, int filter, int tolerance,
+                                   const std::vector<std::uint8_t>& picture, int W, int H)
+{
+    const int page_h = static_cast<int>(page_height_pct_ * 100);
+    const int L = placement.left, T = placement.top, R = placement.right, B = placement.bottom;
+    const int D = R - L, E = B - T;
+    char text[240];
+    // the picture (pw x ph pixels) over the device rectangle x, y (its top), w, h
+    const auto put = [&](const std::uint8_t* pixels, int pw, int ph, long long transparent_key, int x, int y, int w, int h) {
+        if (pw <= 0 || ph <= 0 || w <= 0 || h <= 0) return;
+        const std::string body = ps_picture_body(pixels, pw, ph, transparent_key);
+        if (body.empty()) return;
+        std::snprintf(text, sizeof text, "gsave\n%d %d translate\n%d %d div %d %d div scale\n", x, page_h - y - h, w, pw, h, ph);
+        ps_put(text, std::strlen(text));
+        ps_put(body.data(), body.size());
+        ps_put("grestore\n", 9);
+    };
+    std::vector<std::uint8_t> copy;
+    const auto keyed = [&](const std::vector<std::uint8_t>& pixels, int w, int h) -> const std::uint8_t* {
+        if (key < 0) return pixels.data();
+        copy = pixels;
+        img_replace_colour(copy.data(), w, h, static_cast<std::uint32_t>(key), static_cast<std::uint32_t>(key), tolerance);
+        return copy.data();
+    };
+    if (placement.tiles != 0) {
+        int tw = W, th = H;
+        std::vector<std::uint8_t> tile;
+        if (placement.tiles > 1) {
+            tw = D / placement.tiles;
+            th = static_cast<int>(static_cast<double>(H) / W * tw);
+            if (tw <= 0 || th <= 0) return;
+            tile.resize(static_cast<std::size_t>(tw) * th * 3);
+            img_resize_nearest(picture.data(), W, H, 3, tile.data(), tw, th);
+        } else {
+            tile = picture;
+        }
+        if (D <= 0 || E <= 0) return;
+        const std::string body = ps_picture_body(keyed(tile, tw, th), tw, th, key);
+        if (body.empty()) return;
+        // the tiles as a pattern whose cells start at the rectangle's top left corner
+        std::snprintf(text, sizeof text,
+                      "/PwPicture << /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 %d %d] /XStep %d /YStep %d\n"
+                      "/PaintProc {pop\n",
+                      tw, th, tw, th);
+        ps_put(text, std::strlen(text));
+        ps_put(body.data(), body.size());
+        std::snprintf(text, sizeof text, "} >> [1 0 0 1 %d %d] makepattern def\ngsave PwPicture setpattern %d %d %d %d rectfill grestore\n",
+                      L, page_h - T, L, page_h - B, D, E);
+        ps_put(text, std::strlen(text));
+        return;
+    }
+    const double aspect = static_cast<double>(W) / H;
+    int x = L, y = T, width = D, height = E;
+    if (placement.aspect_from_height || placement.align_right) {
+        width = static_cast<int>(E * aspect);
+        if (placement.align_right) x = R - width;
+    }
+    if (placement.aspect_from_width || placement.align_bottom) {
+        height = static_cast<int>(D / aspect);
+        if (placement.align_bottom) y = B - height;
+    }
+    if (width <= 0 || height <= 0) return;
+    if (filter != 0) {
+        std::vector<std::uint8_t> resampled(static_cast<std::size_t>(width) * height * 3);
+        img_resample_filtered(picture.data(), W, H, resampled.data(), width, height, 3, filter - 1);
+        const int vw = static_cast<int>(width * placement.crop_width), vh = static_cast<int>(height * placement.crop_height);
+        if (vw <= 0 || vh <= 0) return;
+        std::vector<std::uint8_t> part(static_cast<std::size_t>(vw) * vh * 3);
+        img_crop(resampled.data(), width, height, part.data(), 0, 0, vw, vh, 3);
+        put(part.data(), vw, vh, -1, x, y, vw, vh);
+    } else if (key >= 0) {
+        put(keyed(picture, W, H), W, H, key, x, y, width, height);
+    } else if (placement.crop_width != 1 || placement.crop_height != 1) {
+        const int cx = static_cast<int>(W * placement.crop_left);
+        const int cy = static_cast<int>(H * (1 - placement.crop_top - placement.crop_height));
+        const int cw = static_cast<int>(W * placement.crop_width), ch = static_cast<int>(H * placement.crop_height);
+        if (cw <= 0 || ch <= 0) return;
+        std::vector<std::uint8_t> part(static_cast<std::size_t>(cw) * ch * 3);
+        img_crop(picture.data(), W, H, part.data(), std::max(cx, 0), std::max(cy, 0), cw, ch, 3);
+        put(part.data(), cw, ch, -1, x, y, width, height);
+    } else {
+        put(picture.data(), W, H, -1, x, y, static_cast<int>(width * placement.crop_width),
+            static_cast<int>(height * placement.crop_height));
     }
 }
 

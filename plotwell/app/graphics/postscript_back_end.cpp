@@ -105,6 +105,7 @@ void plot_graphics::ps_open_page()
 {
     ps_force_colour_ = ps_force_fill_ = true;
     ps_reencoded_.fill(false);
+    ps_fill_defined_.fill(false);
     ps_reencode_request_ = false;
     ps_last_font_key_ = ps_written_font_key_ = 0;
     ps_last_size_ = ps_written_size_ = "0";

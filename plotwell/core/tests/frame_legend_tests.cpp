@@ -295,30 +295,39 @@ TEST(DataSetLegend, DeviationItemsDrawItemAfterItemInTheirRowsOrder)
 
 // The label items draw a million labels at most together, the deviation items a million bars:
 // past that the drawing is refused before anything of theirs is drawn, naming the file and line.
+// A label longer than 16 letters weighs as many labels as it has letters over 16.
 TEST(DataSetLegend, ItemsOfMoreThanAMillionLabelsOrBarsAreRefused)
 {
+    const std::string labels_refused =
+        "DRAW_LABELS: the label items have more labels to draw than the picture takes (1000000 labels of up to 16 "
+        "letters and 12 pixels high, fewer longer or larger ones); 32 items over lab.txt (s.set, line 5: "
+        "\"DRAW_LABELS lab.txt 1 2 3\")\n";
     struct bound_case {
         const char* line;
-        const char* message;
+        std::string message;
         const char* drawn;
+        int rows;       // of the file under the 32 items
+        int letters;    // of each label
     } cases[] = {
-        {"DRAW_LABELS lab.txt 1 2 3",
-         "DRAW_LABELS: the label items have more labels to draw than the picture takes (1000000 labels up to 12 pixels "
-         "high, fewer larger ones); 32 items over lab.txt (s.set, line 5: "
-         "\"DRAW_LABELS lab.txt 1 2 3\")\n",
-         "gr_text \"L\""},
+        {"DRAW_LABELS lab.txt 1 2 3", labels_refused, "gr_text \"L", 31251, 1}, // 32 x 31251 = 1000032
+        {"DRAW_LABELS lab.txt 1 2 3", labels_refused, "gr_text \"L", 31251, 16},
+        // 32 x 7813 labels of 64 letters weigh 4 x 250016
+        {"DRAW_LABELS lab.txt 1 2 3", labels_refused, "gr_text \"L", 7813, 64},
+        // 32 x 251 labels of 2000 letters weigh 125 x 8032
+        {"DRAW_LABELS lab.txt 1 2 3", labels_refused, "gr_text \"L", 251, 2000},
         {"DRAW_DEV lab.txt 1 2 2 1 2 1",
          "DRAW_DEV: the deviation items have more than 1000000 bars to draw; 32 items over lab.txt (s.set, line 5: "
          "\"DRAW_DEV lab.txt 1 2 2 1 2 1\")\n",
-         "gr_rectangle 0.09"},
+         "gr_rectangle 0.09", 31251, 1},
     };
-    std::string rows;
-    for (int i = 0; i < 31251; ++i) rows += "1 2 L\n"; // 32 x 31251 = 1000032
     for (const bound_case& c : cases) {
-        SCOPED_TRACE(c.line);
+        SCOPED_TRACE(std::string(c.line) + ", labels of " + std::to_string(c.letters) + " letters");
         std::string settings = "XY_COLUMNS 1,2\nX_AXIS 0 10\nY_AXIS 0 100\n* the items\n";
         for (int i = 0; i < 32; ++i) settings += std::string(c.line) + "\n";
         drawn g(settings);
+        const std::string row = "1 2 " + std::string(static_cast<std::size_t>(c.letters), 'L') + "\n";
+        std::string rows;
+        for (int i = 0; i < c.rows; ++i) rows += row;
         g.folder.write("lab.txt", rows);
         g.d.device.clear_log();
         EXPECT_FALSE(g.d.run());

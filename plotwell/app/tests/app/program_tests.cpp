@@ -996,6 +996,41 @@ TEST(HostileData, ASeriesSpanningMoreThanTheLargestNumberEndsWithAMessage)
     EXPECT_NE(rr.err.find("x-axis: the range -1e+308 to 1e+308 cannot be drawn"), std::string::npos) << rr.err;
 }
 
+// A DATA line whose column no row of its file reaches draws an empty series: the run says which
+// column of which file, and how many fields its rows have, and fails; a line that takes no row
+// for its conditions, or whose column some rows reach, is no such case.
+TEST(HostileData, ADataColumnPastTheFieldsOfItsFileIsNamed)
+{
+    graph_folder g;
+    // (a comment row wider than the rows is passed over, as the selection passes it)
+    quelmtest::WriteFileBytes(g.dir.file("five.dat"), "* a b c d e f g h i j\n1 2 3 4 5\n2 3 4 5 6\n3 4 5 6\n");
+    quelmtest::WriteFileBytes(g.dir.file("one.dat"), "7\n8\n");
+    struct row {
+        const char* settings;
+        const char* said; // "" where nothing is to be said
+        int status;
+    };
+    const row rows[] = {
+        {"DATA five.dat 1 2\nDATA five.dat 1 9\n", "column 9 of five.dat, whose rows have at most 5 fields", 1},
+        {"DATA five.dat 1 2\nDATA five.dat 6 3\n", "column 6 of five.dat, whose rows have at most 5 fields", 1},
+        {"DATA one.dat 1 2\nDATA five.dat 1 2\n", "column 2 of one.dat, whose rows have at most 1 field:", 1},
+        // (the fifth field of the rows that have one)
+        {"DATA five.dat 1 2\nDATA five.dat 1 5\n", "", 0},
+        {"DATA five.dat 1 2\nDATA five.dat 1 3 1 9\n", "", 0},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.settings);
+        quelmtest::WriteFileBytes(g.dir.file("cols.set"), r.settings);
+        const run_result rr = g.run({"-c", "cols.set", "-@", "cols.png,f24,400,300"}, {}, 20000);
+        ASSERT_TRUE(rr.finished);
+        EXPECT_EQ(rr.status, r.status) << rr.err;
+        if (*r.said) EXPECT_NE(rr.err.find(std::string("A DATA line takes ") + r.said), std::string::npos) << rr.err;
+        else EXPECT_EQ(rr.err.find("A DATA line"), std::string::npos) << rr.err;
+        EXPECT_TRUE(fs::exists(g.dir.file("cols.png")));
+        fs::remove(g.dir.file("cols.png"));
+    }
+}
+
 TEST(HostileData, APagePictureDeclaringMoreThanItsFileHoldsIsNotAllocated)
 {
     const auto cap = allocation_cap(64);

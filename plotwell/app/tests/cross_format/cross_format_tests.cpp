@@ -16,13 +16,16 @@
 #include <QApplication>
 #include <QImage>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTransform>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <iomanip>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -471,4 +474,364 @@ TEST(CrossFormat, MetafileTextsMeasuredFromTheFontFilesAsTheToolkitMeasuresThem)
         EXPECT_GT(files.size(), 1000u);
         EXPECT_TRUE(files == quelmtest::ReadFileBytes(dir.file(c.name) + "/toolkit.emf"));
     }
+}
+
+// ------------------------------------------------------------------ every kind of mark in every format
+
+namespace {
+
+// A 24-bit BMP of the pixels `colour` gives (red | green << 8 | blue << 16 of x, y from the top).
+template <class Colour>
+std::string bmp_picture(int width, int height, Colour colour)
+{
+    std::string b;
+    const auto put = [&](std::uint32_t v, int bytes) {
+        for (int k = 0; k < bytes; ++k) b += char((v >> (8 * k)) & 0xFF);
+    };
+    const int stride = (width * 3 + 3) / 4 * 4;
+    const std::uint32_t size = static_cast<std::uint32_t>(stride * height);
+    b += "BM";
+    put(54 + size, 4), put(0, 4), put(54, 4);
+    put(40, 4), put(static_cast<std::uint32_t>(width), 4), put(static_cast<std::uint32_t>(height), 4), put(1, 2), put(24, 2);
+    put(0, 4), put(size, 4), put(2835, 4), put(2835, 4), put(0, 4), put(0, 4);
+    for (int y = height - 1; y >= 0; --y) {
+        for (int x = 0; x < width; ++x) {
+            const std::uint32_t c = colour(x, y);
+            put(((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF), 3); // blue, green, red
+        }
+        for (int p = width * 3; p < stride; ++p) b += '\0';
+    }
+    return b;
+}
+
+// Ink: a pixel a reader painted (its anti-aliasing's palest fringes aside).
+bool inked(QRgb p) { return std::min({qRed(p), qGreen(p), qBlue(p)}) < 200; }
+
+// The frame of a picture: the outermost lines of ink that run (nearly) across its longest ones.
+bool find_frame(const QImage& picture, QRect& frame)
+{
+    const int w = picture.width(), h = picture.height();
+    if (w < 8 || h < 8) return false;
+    std::vector<int> columns(static_cast<std::size_t>(w)), rows(static_cast<std::size_t>(h));
+    for (int y = 0; y < h; ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
+        for (int x = 0; x < w; ++x)
+            if (inked(line[x])) {
+                ++columns[static_cast<std::size_t>(x)];
+                ++rows[static_cast<std::size_t>(y)];
+            }
+    }
+    const int most_x = *std::max_element(columns.begin(), columns.end());
+    const int most_y = *std::max_element(rows.begin(), rows.end());
+    if (most_x < h / 4 || most_y < w / 4) return false;
+    const auto first = [](const std::vector<int>& v, int limit) {
+        return static_cast<int>(std::find_if(v.begin(), v.end(), [&](int n) { return n >= limit; }) - v.begin());
+    };
+    const auto last = [](const std::vector<int>& v, int limit) {
+        return static_cast<int>(v.rend() - std::find_if(v.rbegin(), v.rend(), [&](int n) { return n >= limit; })) - 1;
+    };
+    frame = QRect(QPoint(first(columns, most_x * 9 / 10), first(rows, most_y * 9 / 10)),
+                  QPoint(last(columns, most_x * 9 / 10), last(rows, most_y * 9 / 10)));
+    return frame.width() > w / 4 && frame.height() > h / 4;
+}
+
+// A box of the plot in its data units (the frame spans the axes given).
+struct data_box {
+    double x1, y1, x2, y2;
+};
+
+// What one picture shows inside its frame: the share of ink in boxes of data units, and a coarse
+// grid of cells with ink.
+struct frame_ink {
+    QImage picture;
+    QRect frame;
+    double x_min = 0, x_max = 1, y_min = 0, y_max = 1;
+    // the pixels of the box, as a rectangle of the picture, kept off the frame's lines
+    QRect pixels_of(const data_box& b) const
+    {
+        const auto px = [&](double x) { return frame.left() + (x - x_min) / (x_max - x_min) * frame.width(); };
+        const auto py = [&](double y) { return frame.bottom() - (y - y_min) / (y_max - y_min) * frame.height(); };
+        const QRect inside = frame.adjusted(3, 3, -3, -3);
+        return QRect(QPoint(static_cast<int>(std::lround(px(b.x1))), static_cast<int>(std::lround(py(b.y2)))),
+                     QPoint(static_cast<int>(std::lround(px(b.x2))), static_cast<int>(std::lround(py(b.y1)))))
+            .intersected(inside);
+    }
+    double share(const QRect& r) const
+    {
+        long all = 0, ink = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y) {
+            const QRgb* line = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
+            for (int x = r.left(); x <= r.right(); ++x, ++all) ink += inked(line[x]);
+        }
+        return all ? static_cast<double>(ink) / static_cast<double>(all) : 0;
+    }
+    double share(const data_box& b) const { return share(pixels_of(b)); }
+    // the mean colour of the ink in the box (white where there is none)
+    std::array<double, 3> ink_colour(const data_box& b) const
+    {
+        const QRect r = pixels_of(b);
+        std::array<double, 3> sum{};
+        long n = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y) {
+            const QRgb* line = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
+            for (int x = r.left(); x <= r.right(); ++x)
+                if (inked(line[x])) {
+                    sum[0] += qRed(line[x]), sum[1] += qGreen(line[x]), sum[2] += qBlue(line[x]);
+                    ++n;
+                }
+        }
+        if (n == 0) return {255, 255, 255};
+        for (double& v : sum) v /= static_cast<double>(n);
+        return sum;
+    }
+    static constexpr int grid_x = 28, grid_y = 20;
+    QRect cell(int cx, int cy) const
+    {
+        const QRect inside = frame.adjusted(3, 3, -3, -3);
+        const double cw = inside.width() / double(grid_x), ch = inside.height() / double(grid_y);
+        return QRect(QPoint(inside.left() + static_cast<int>(cx * cw), inside.top() + static_cast<int>((grid_y - 1 - cy) * ch)),
+                     QPoint(inside.left() + static_cast<int>((cx + 1) * cw) - 1,
+                            inside.top() + static_cast<int>((grid_y - cy) * ch) - 1));
+    }
+};
+
+// A kind of mark in its plot: the settings that draw it and the boxes (data units) where it lies.
+struct mark_case {
+    std::string name;
+    std::string settings;
+    std::string data;
+    std::vector<std::pair<std::string, data_box>> spots; // what lies there, and where
+    double x_min, x_max, y_min, y_max;
+    // why LibreOffice's drawing of the metafile is not held to the PNG (empty: it is)
+    std::string emf_not_compared = "";
+    // the resolution Ghostscript draws the page at (a fill pattern's cells are 8 device units of
+    // 1/300 inch, a picture's tiles as many units as it has pixels: they show at the page's own
+    // resolution)
+    int ps_dpi = 82;
+};
+
+std::vector<mark_case> mark_cases()
+{
+    std::vector<mark_case> cases;
+    // markers: each kind three times on a column of its own (1 .. 19 built in, 20 a user shape, 30 an
+    // opaque picture, 31 a picture on white, which is left out around it)
+    {
+        const std::vector<int> kinds = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 30, 31};
+        mark_case c{"markers", "X_AXIS 0 12\nY_AXIS 0 8\nNO_LEGEND\nMARKER_SIZE 3\nDRAW_LINES", "", {}, 0, 12, 0, 8};
+        std::string markers = "DRAW_MARKERS", data_lines;
+        for (std::size_t k = 0; k < kinds.size(); ++k) {
+            c.settings += " 0";
+            markers += " " + std::to_string(kinds[k]);
+            data_lines += "DATA m.dat 2 3 1 " + std::to_string(k + 1) + "\n";
+            const double x = 1 + static_cast<double>(k % 11), y = k < 11 ? 2.0 : 6.0;
+            for (const double dy : {-1.0, 0.0, 1.0})
+                c.data += std::to_string(k + 1) + " " + std::to_string(x) + " " + std::to_string(y + dy * 0.8) + "\n";
+            c.spots.push_back({"marker " + std::to_string(kinds[k]), data_box{x - 0.45, y - 1.4, x + 0.45, y + 1.4}});
+        }
+        c.settings += "\n" + markers + "\n" + data_lines;
+        cases.push_back(c);
+    }
+    // lines: each line type down a column of its own, thin and eight times as wide
+    for (const int width : {1, 8}) {
+        mark_case c{"lines-" + std::to_string(width), "X_AXIS 0 11\nY_AXIS 0 5\nNO_LEGEND\nLINE_WIDTH " + std::to_string(width) +
+                                                          "\nDRAW_LINES 1 2 3 4 5 6 7 8 9 10\n",
+                    "", {}, 0, 11, 0, 5};
+        for (int t = 1; t <= 10; ++t) {
+            c.settings += "DATA m.dat 2 3 1 " + std::to_string(t) + "\n";
+            for (const auto& [dx, y] : std::vector<std::pair<double, double>>{{-0.3, 1}, {0.3, 2.5}, {-0.3, 4}})
+                c.data += std::to_string(t) + " " + std::to_string(t + dx) + " " + std::to_string(y) + "\n";
+            c.spots.push_back({"line type " + std::to_string(t), data_box{t - 0.45, 0.9, t + 0.45, 4.1}});
+        }
+        cases.push_back(c);
+    }
+    // fills: three bars of one colour filled in each way, and areas
+    const std::string bars = "X_AXIS 0 4\nY_AXIS 0 10\nNO_LEGEND\nXY_COLUMNS 1,2\nDRAW_LINES 0\nDRAW_BARS 4\n";
+    const std::vector<std::pair<std::string, data_box>> bar_spots = {
+        {"bar 1", data_box{0.8, 1, 1.2, 5}}, {"bar 2", data_box{1.8, 1, 2.2, 7}}, {"bar 3", data_box{2.8, 1, 3.2, 3}}};
+    const std::string bar_data = "1 6\n2 8\n3 4\n";
+    for (const auto& [name, extra] : std::vector<std::pair<std::string, std::string>>{
+             {"bars-solid", ""},
+             {"bars-pattern-4", "PATTERNS 4,4\n"},
+             {"bars-pattern-20", "PATTERNS 4,20\n"},
+             {"bars-pattern-60", "PATTERNS 4,60\n"},
+             {"bars-picture", "BITMAP_COLOR 4 tile.bmp\n"},
+             {"bars-picture-holes", "BITMAP_COLOR 4 holes.bmp 0\n"}})
+        cases.push_back(mark_case{name, bars + extra, bar_data, bar_spots, 0, 4, 0, 10,
+                                  name.find("pattern") == std::string::npos
+                                      ? ""
+                                      : "LibreOffice fills nothing with a pattern brush (the metafile's fill records "
+                                        "name one of 8 x 8 pixels; the platform's player draws it)",
+                                  name == "bars-solid" ? 82 : 300});
+    const std::vector<std::pair<std::string, data_box>> area_spots = {{"area left", data_box{1.1, 0.5, 1.9, 5.5}},
+                                                                      {"area right", data_box{2.1, 0.5, 2.9, 3.5}}};
+    cases.push_back(mark_case{"area", "X_AXIS 0 4\nY_AXIS 0 10\nNO_LEGEND\nXY_COLUMNS 1,2\nDRAW_LINES 0\nDRAW_AREA ALL\n",
+                              bar_data, area_spots, 0, 4, 0, 10});
+    cases.push_back(mark_case{"area-picture",
+                              "X_AXIS 0 4\nY_AXIS 0 10\nNO_LEGEND\nXY_COLUMNS 1,2\nDRAW_LINES 0\nDRAW_AREA ALL\n"
+                              "BITMAP_COLOR 1 tile.bmp\n",
+                              bar_data, area_spots, 0, 4, 0, 10, "", 300});
+    // a page picture inside the frame (its place in percent of the page)
+    cases.push_back(mark_case{"page-picture", "X_AXIS 0 4\nY_AXIS 0 10\nNO_LEGEND\nXY_COLUMNS 1,2\nDRAW_LINES 0\n"
+                                              "DRAW_BITMAP holes.bmp 0,0 40,30,70,60\n",
+                              bar_data, {}, 0, 4, 0, 10});
+    return cases;
+}
+
+} // namespace
+
+// Every marker, line and fill kind drawn by plotwell to PNG, to an enhanced metafile turned into
+// pixels by LibreOffice and to PostScript turned into pixels by Ghostscript (each skipped where it
+// is not installed): at each place where a kind lies every output has about the PNG's share of ink
+// (a mark left out, drawn as a bare outline or a thin line for a wide one shows), and the coarse
+// cells of ink inside the frame have ink of the PNG about them and the other way round.
+TEST(CrossFormat, EveryMarkerLineAndFillKindDrawsInEveryFormatAsInThePng)
+{
+    quelmtest::TempDir dir;
+    const std::vector<mark_case> cases = mark_cases();
+    const std::string user_shape = "1\n3 5 0\n-0.5 -0.5\n0.5 -0.5\n0 0.5\n-0.5 -0.5\n-0.5 -0.5\n";
+    const std::string checker = bmp_picture(16, 16, [](int x, int y) { return (x / 4 + y / 4) % 2 ? 0x0080FFu : 0xFF0080u; });
+    const std::string disc = bmp_picture(20, 20, [](int x, int y) {
+        return (x - 9.5) * (x - 9.5) + (y - 9.5) * (y - 9.5) < 64 ? 0xC800C8u : 0xFFFFFFu;
+    });
+    const std::string tile = bmp_picture(16, 16, [](int x, int y) { return (x / 4 + y / 4) % 2 ? 0x00A000u : 0x00FFFFu; });
+    // blue squares on black, which colour 1 leaves out
+    const std::string holes = bmp_picture(16, 16, [](int x, int y) { return x % 8 < 5 && y % 8 < 5 ? 0xFF0000u : 0u; });
+    std::vector<job> jobs;
+    for (const mark_case& c : cases) {
+        const std::string folder = call_folder(dir, c.name, "DEFAULT_DIR .\n" + c.settings, c.data);
+        quelmtest::WriteFileBytes(folder + "/m.dat", c.data);
+        quelmtest::WriteFileBytes(folder + "/marker.20", user_shape);
+        quelmtest::WriteFileBytes(folder + "/marker.30", checker);
+        quelmtest::WriteFileBytes(folder + "/marker.31", disc);
+        quelmtest::WriteFileBytes(folder + "/tile.bmp", tile);
+        quelmtest::WriteFileBytes(folder + "/holes.bmp", holes);
+        const QStringList call = {"-c", "s.set", "d.dat"};
+        jobs.push_back(job{PLOTWELL_EXE, call + QStringList{"-@", "out.png,l,100"}, folder});
+        jobs.push_back(job{PLOTWELL_EXE, call + QStringList{"-@", "out.emf,l,100"}, folder});
+        jobs.push_back(job{PLOTWELL_EXE, call + QStringList{"-lC", "-S", "out.ps", "-@", "unused.png,f24,10,10"}, folder});
+    }
+    run_all(jobs);
+    for (const job& j : jobs) {
+        SCOPED_TRACE(j.folder + ": plotwell " + j.args.join(' ').toStdString());
+        if (j.args.contains("out.ps")) EXPECT_NE(j.err.find("Postscript file out.ps created!"), std::string::npos) << j.err;
+        else EXPECT_EQ(j.status, 0) << j.err;
+    }
+    std::map<std::string, std::map<std::string, QImage>> pictures; // case, output
+    for (const mark_case& c : cases) pictures[c.name]["png"] = QImage(QString::fromStdString(dir.file(c.name) + "/out.png"));
+    // LibreOffice turns every metafile into a page picture at once
+    const QString office = QStandardPaths::findExecutable("soffice");
+    if (!office.isEmpty()) {
+        QStringList files;
+        fs::create_directories(dir.file("emf"));
+        for (const mark_case& c : cases) {
+            fs::copy_file(dir.file(c.name) + "/out.emf", dir.file("emf") + "/" + c.name + ".emf");
+            files << QString::fromStdString(dir.file("emf") + "/" + c.name + ".emf");
+        }
+        std::vector<job> convert = {job{office,
+                                        QStringList{"-env:UserInstallation=file://" + QString::fromStdString(dir.file("profile")),
+                                                    "--headless", "--convert-to", "png", "--outdir",
+                                                    QString::fromStdString(dir.file("lo"))} +
+                                            files,
+                                        dir.str()}};
+        run_all(convert);
+        for (const mark_case& c : cases) pictures[c.name]["emf"] = QImage(QString::fromStdString(dir.file("lo") + "/" + c.name + ".png"));
+    } else {
+        std::printf("LibreOffice (soffice) is not installed: the metafiles are not looked at\n");
+    }
+    if (ghostscript_present()) {
+        std::vector<job> pages;
+        for (const mark_case& c : cases) pages.push_back(ghostscript_job(dir.file(c.name), "out.ps", "ps.png", c.ps_dpi));
+        print_pages(pages);
+        for (const mark_case& c : cases) {
+            // the landscape page lies turned on the paper
+            const QImage page(QString::fromStdString(dir.file(c.name) + "/ps.png"));
+            pictures[c.name]["ps"] = page.isNull() ? page : page.transformed(QTransform().rotate(90));
+        }
+    } else {
+        std::printf("Ghostscript is not installed: the PostScript pages are not looked at\n");
+    }
+
+    std::ostringstream table;
+    table << "case | png ink | emf (LibreOffice) | ps (Ghostscript)\n";
+    for (const mark_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::map<std::string, frame_ink> ink;
+        for (auto& [format, picture] : pictures[c.name]) {
+            if (picture.isNull()) {
+                ADD_FAILURE() << "no " << format << " picture";
+                continue;
+            }
+            picture.save(QString::fromStdString(quelmtest::PicturePath("kinds-" + c.name + "-" + format + ".png")));
+            frame_ink f{picture.convertToFormat(QImage::Format_RGB32), QRect(), c.x_min, c.x_max, c.y_min, c.y_max};
+            if (!find_frame(f.picture, f.frame)) {
+                ADD_FAILURE() << "no frame found in the " << format << " picture";
+                continue;
+            }
+            ink[format] = f;
+        }
+        if (!ink.count("png")) continue;
+        const frame_ink& png = ink["png"];
+        table << c.name << " | " << std::fixed;
+        double png_total = 0;
+        for (const auto& [what, box] : c.spots) png_total += png.share(box);
+        table << std::setprecision(2) << png_total;
+        for (const std::string format : {"emf", "ps"}) {
+            if (!ink.count(format)) {
+                table << " | not looked at";
+                continue;
+            }
+            if (format == "emf" && !c.emf_not_compared.empty()) {
+                table << " | not compared: " << c.emf_not_compared;
+                continue;
+            }
+            SCOPED_TRACE(format);
+            const frame_ink& other = ink[format];
+            int differences = 0;
+            double total = 0;
+            // about the PNG's share of ink where each kind lies
+            for (const auto& [what, box] : c.spots) {
+                const double theirs = other.share(box), ours = png.share(box);
+                total += theirs;
+                if (ours < 0.01) continue;
+                if (theirs < ours * 0.4 || theirs > ours * 2.5) {
+                    ++differences;
+                    ADD_FAILURE() << what << ": " << theirs << " of its place inked, the PNG " << ours;
+                }
+                // a fill in about the PNG's colours (a picture's tiles, not the plain colour under
+                // them; thin marks are drawn lighter where a reader smooths their edges)
+                const std::array<double, 3> a = other.ink_colour(box), b = png.ink_colour(box);
+                const double apart = std::max({std::fabs(a[0] - b[0]), std::fabs(a[1] - b[1]), std::fabs(a[2] - b[2])});
+                if (ours >= 0.3 && apart > 70) {
+                    ++differences;
+                    ADD_FAILURE() << what << ": its ink is of colour " << a[0] << ", " << a[1] << ", " << a[2] << ", the PNG's "
+                                  << b[0] << ", " << b[1] << ", " << b[2];
+                }
+            }
+            // the cells of ink of each picture have ink of the other about them
+            constexpr int gx = frame_ink::grid_x, gy = frame_ink::grid_y;
+            const auto has_ink = [](const frame_ink& f, int cx, int cy, double least) {
+                return cx >= 0 && cy >= 0 && cx < gx && cy < gy && f.share(f.cell(cx, cy)) > least;
+            };
+            const auto near = [&](const frame_ink& f, int cx, int cy) {
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx)
+                        if (has_ink(f, cx + dx, cy + dy, 0)) return true;
+                return false;
+            };
+            for (int cy = 0; cy < gy; ++cy)
+                for (int cx = 0; cx < gx; ++cx) {
+                    if (has_ink(png, cx, cy, 0.02) && !near(other, cx, cy)) {
+                        ++differences;
+                        ADD_FAILURE() << "the PNG's ink at cell " << cx << ", " << cy << " is missing";
+                    }
+                    if (has_ink(other, cx, cy, 0.02) && !near(png, cx, cy)) {
+                        ++differences;
+                        ADD_FAILURE() << "ink at cell " << cx << ", " << cy << " that the PNG has not";
+                    }
+                }
+            table << " | " << total << (differences ? ", " + std::to_string(differences) + " differences" : "");
+        }
+        table << "\n";
+    }
+    std::printf("%s", table.str().c_str());
 }

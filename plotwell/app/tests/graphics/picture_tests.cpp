@@ -1,5 +1,6 @@
 // Pictures from files: a picture that several lines of a drawing draw is read once, and each of
 // its placements paints what it paints when it is the only one.
+#include "plotwell/app/graphics/pictures.h"
 #include "plotwell/app/tests/graphics/graphics_test_support.h"
 
 #include "platform/testing/quelm_test_support.h"
@@ -8,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 using plotwell::picture_target;
 using plotwell::test::gdi_page;
@@ -120,4 +122,46 @@ TEST(GdiPictures, APictureOfSeveralLinesIsReadOnceADrawingAndEachPlacementPaints
     all.gr.gr_set_viewport(0, 0, width, height);
     all.gr.draw_bitmap(placements[0].target, -1, 0, 0);
     EXPECT_EQ(all.pixel(5, 5), 0x000000u);
+}
+
+// The opaque parts of pictures that metafiles and PostScript pages copy one by one: together they
+// are exactly the pixels not of the key colour, none twice (shapes, holes, stripes, noise, one
+// pixel, nothing shown, all shown).
+TEST(GdiPictures, OpaquePartsCoverExactlyThePixelsNotOfTheKeyColour)
+{
+    struct shape {
+        const char* name;
+        int width, height;
+        bool (*shown)(int x, int y);
+    };
+    const shape shapes[] = {
+        {"disc", 21, 17, [](int x, int y) { return (x - 10) * (x - 10) + (y - 8) * (y - 8) < 50; }},
+        {"ring", 20, 20, [](int x, int y) { const int d = (x - 10) * (x - 10) + (y - 10) * (y - 10); return d < 90 && d > 20; }},
+        {"stripes", 13, 9, [](int x, int) { return x % 3 != 1; }},
+        {"noise", 31, 23, [](int x, int y) { return ((x * 7919 + y * 104729) ^ (x * y)) % 5 < 2; }},
+        {"one pixel", 1, 1, [](int, int) { return true; }},
+        {"nothing", 6, 4, [](int, int) { return false; }},
+        {"all", 7, 5, [](int, int) { return true; }},
+    };
+    const std::uint32_t key = 0x00FFFF; // yellow (red | green << 8 | blue << 16)
+    for (const shape& s : shapes) {
+        SCOPED_TRACE(s.name);
+        std::vector<std::uint8_t> pixels(static_cast<std::size_t>(s.width) * static_cast<std::size_t>(s.height) * 3);
+        for (int y = 0; y < s.height; ++y)
+            for (int x = 0; x < s.width; ++x) {
+                std::uint8_t* p = &pixels[(static_cast<std::size_t>(y) * static_cast<std::size_t>(s.width) + static_cast<std::size_t>(x)) * 3];
+                // shown pixels differ from the key in one channel only, some of them
+                p[0] = 255, p[1] = 255, p[2] = s.shown(x, y) ? static_cast<std::uint8_t>(1 + (x + y) % 3) : 0;
+            }
+        std::vector<int> covered(pixels.size() / 3, 0);
+        for (const RECT& r : plotwell::opaque_rectangles(pixels.data(), s.width, s.height, key)) {
+            ASSERT_TRUE(r.left >= 0 && r.top >= 0 && r.left < r.right && r.top < r.bottom && r.right <= s.width &&
+                        r.bottom <= s.height);
+            for (int y = r.top; y < r.bottom; ++y)
+                for (int x = r.left; x < r.right; ++x) ++covered[static_cast<std::size_t>(y * s.width + x)];
+        }
+        for (int y = 0; y < s.height; ++y)
+            for (int x = 0; x < s.width; ++x)
+                EXPECT_EQ(covered[static_cast<std::size_t>(y * s.width + x)], s.shown(x, y) ? 1 : 0) << x << ", " << y;
+    }
 }
