@@ -201,6 +201,11 @@ public:
             }
             if (suppressFallback_ && DrawsOutput(ref.type))
                 continue;
+            if (farMapping_ && DrawsOutput(ref.type)) {
+                ++farDrawings_;
+                all = false;
+                continue;
+            }
             if (ref.type == emf::STRETCHDIBITS && i + 2 < recs.size() && recs[i + 1].type == emf::STRETCHDIBITS) {
                 const TByteView next(emf_->bytes.data() + recs[i + 1].offset, recs[i + 1].size);
                 if (GreyMaskThenPicture(r, next)) {
@@ -224,6 +229,10 @@ public:
                      "rows, each drawn a few rows high.");
         }
         NotePlusLeftOut();
+        if (farDrawings_)
+            Note(std::to_string(farDrawings_) + (farDrawings_ == 1 ? " drawing record lies" : " drawing records lie") +
+                 " where the picture's mapping takes one of its units beyond a million million pixels; " +
+                 (farDrawings_ == 1 ? "it was" : "they were") + " not drawn.");
         if (unread_)
             Note(std::to_string(unread_) + (unread_ == 1 ? " drawing record asks" : " drawing records ask") +
                  " for more than " + (unread_ == 1 ? "its" : "their") + " bytes hold; " +
@@ -507,6 +516,14 @@ private:
     bool plusOnly_ = false;   // the EMF+ header says no plain records draw in place of its records
     size_t plusLeftOut_ = 0;  // EMF+ drawing records of such a picture not drawn
     size_t unread_ = 0;       // drawing records whose counts ask for more than their bytes
+    size_t farDrawings_ = 0;  // drawing records not drawn under a mapping beyond reach
+    // Whether the mapping takes a logical unit beyond kFarthestScale device pixels, or a point of
+    // the picture beyond kFarthestShift (or past what a number holds): a shape drawn under it is
+    // a point or reaches far past what any device can show (its pen, its curves' pieces and their
+    // areas past what the arithmetic holds), and is not drawn. Logical coordinates are whole
+    // numbers below 2^31, so no shape under a nearer mapping is taken this far.
+    bool farMapping_ = false;
+    static constexpr double kFarthestScale = 1e12, kFarthestShift = 1e24;
     size_t opaqueFills_ = 0; // see-through fills drawn opaque on a recording
 
     // A picture with see-through parts as an office suite writes it without alpha: a mask ORed
@@ -712,8 +729,10 @@ private:
             // that the file keeps the line as wide as the picture drew it.
             const int pixel = dc_->MetaSink ? int(std::clamp(std::lround(std::sqrt(std::abs(toOut_.determinant()))), 1L, 10000L))
                                             : 1;
-            int width = o.pen.lopnWidth.x <= 1 && !o.geometricPen ? pixel : int(std::lround(o.pen.lopnWidth.x * scale));
-            width = std::clamp(width, 1, 10000);
+            // (held in range before it becomes a whole number: a width past it wrapped round)
+            const int width = o.pen.lopnWidth.x <= 1 && !o.geometricPen
+                                  ? pixel
+                                  : int(std::lround(std::clamp(o.pen.lopnWidth.x * scale, 1.0, 10000.0)));
             if (style == PS_USERSTYLE) {
                 // a geometric pen's lengths scale with the picture like its width; a cosmetic
                 // pen's are pixels
@@ -836,6 +855,14 @@ private:
         const QTransform page(sx, 0, 0, sy, state_.viewportOrg.x() - state_.windowOrg.x() * sx,
                               state_.viewportOrg.y() - state_.windowOrg.y() * sy);
         total_ = state_.world * page * toOut_;
+        farMapping_ = !WithinReach(total_);
+    }
+    static bool WithinReach(const QTransform& t)
+    {
+        const auto near = [](double v, double limit) { return std::abs(v) <= limit; }; // (false for NaN)
+        return near(t.m11(), kFarthestScale) && near(t.m12(), kFarthestScale) && near(t.m21(), kFarthestScale) &&
+               near(t.m22(), kFarthestScale) && near(t.dx(), kFarthestShift) && near(t.dy(), kFarthestShift) &&
+               t.m13() == 0 && t.m23() == 0;
     }
     bool AxisAligned() const { return total_.m12() == 0 && total_.m21() == 0; }
     QPointF Map(double x, double y) const { return total_.map(QPointF(x, y)); }
@@ -1239,10 +1266,19 @@ private:
     // piece whose control points all lie beyond one side of the box lies there whole, and so does
     // the straight line between its ends, which takes its place (stroked or filled, the box shows
     // the same). A piece far larger than the box is halved until its parts are near its size, so
-    // that no curve is flattened into more points than the box can show.
+    // that no curve is flattened into more points than the box can show. A curve with a point past
+    // what a number holds, or a box that is none, is its line alone. The pieces met are counted and
+    // the play's budget read every few thousand: once it is spent, the rest of the curve is the line
+    // to its end.
     template <class Out>
     static void CutCurve(Out& out, QPointF a, QPointF b, QPointF c, QPointF d, const QRectF& box)
     {
+        const auto finite = [](QPointF p) { return std::isfinite(p.x()) && std::isfinite(p.y()); };
+        if (!finite(a) || !finite(b) || !finite(c) || !finite(d) || !std::isfinite(box.left()) ||
+            !std::isfinite(box.top()) || !std::isfinite(box.width()) || !std::isfinite(box.height())) {
+            out.LineTo(d);
+            return;
+        }
         // the pieces still to cut, the next on top; the coordinates apart, as plain numbers
         struct Piece {
             double x1, y1, x2, y2, x3, y3, x4, y4;
@@ -1267,8 +1303,13 @@ private:
             m = m < v3 ? v3 : m;
             return m < v4 ? v4 : m;
         };
+        size_t pieces = 0;
         while (top >= 0) {
             Piece* p = &stack[top];
+            if (++pieces % 4096 == 0 && DrawingWorkSpent()) {
+                out.LineTo(d);
+                return;
+            }
             const double left = least(p->x1, p->x2, p->x3, p->x4), right = most(p->x1, p->x2, p->x3, p->x4);
             const double upper = least(p->y1, p->y2, p->y3, p->y4), lower = most(p->y1, p->y2, p->y3, p->y4);
             if (right < boxLeft || left > boxRight || lower < boxTop || upper > boxBottom) {
