@@ -185,7 +185,7 @@ public:
             const double work = RecordWork(ref.type, r);
             if (budget.Spent(i, ref.size > 4096 || work > 4096) || budgetSpent_) {
                 if (budget.Stopped())
-                    Note("Its drawing was stopped before its end.");
+                    Note(kStoppedNote);
                 else
                     Note("It asks for more work than a picture may take; the rest of its records (" +
                          std::to_string(recs.size() - i) + " of " + std::to_string(recs.size()) + ") were not drawn.");
@@ -228,6 +228,8 @@ public:
                 Note("A fill whose edges cross more rows than a picture may follow one by one is drawn from every few "
                      "rows, each drawn a few rows high.");
         }
+        if (budget.Stopped()) // (within the last record)
+            Note(kStoppedNote);
         NotePlusLeftOut();
         if (farDrawings_)
             Note(std::to_string(farDrawings_) + (farDrawings_ == 1 ? " drawing record lies" : " drawing records lie") +
@@ -326,6 +328,11 @@ private:
             budgetSpent_ = true;
         return budgetSpent_;
     }
+    // What a record's work cut at the budget left out; a play its caller stopped (a window that
+    // took another size or zoom while it drew) says that instead: the work was not too much, and
+    // the picture is drawn again.
+    static constexpr const char* kStoppedNote = "Its drawing was stopped before its end.";
+    void NoteCut(const std::string& sentence) { Note(budget_ && budget_->Stopped() ? kStoppedNote : sentence); }
 
     // Records that change the clip or the saved states alone: a run of them moves the clip of the
     // device once, at the next record that may draw.
@@ -509,7 +516,7 @@ private:
     }
     void NoteCutPlusFill(size_t left, size_t all)
     {
-        Note("An EMF+ fill asks for more work than a picture may take; " + std::to_string(left) + " of its " +
+        NoteCut("An EMF+ fill asks for more work than a picture may take; " + std::to_string(left) + " of its " +
              std::to_string(all) + (all == 1 ? " shape was" : " shapes were") + " not drawn or drawn in part.");
     }
     bool suppressFallback_ = false, plusOff_ = false;
@@ -1590,7 +1597,7 @@ private:
         for (size_t from = 0; from + 1 < d.size(); from += kStyledPiece) {
             const size_t count = std::min(kStyledPiece + 1, d.size() - from);
             if (SpentWithin(from))
-                return Note("A line drawn with a wide pen of dashes asks for more work than a picture may take; "
+                return NoteCut("A line drawn with a wide pen of dashes asks for more work than a picture may take; "
                             "the rest of it was not drawn.");
             QRect reach(QPoint(d[from].x, d[from].y), QSize(1, 1));
             for (size_t i = from + 1; i < from + count; ++i)
@@ -1627,7 +1634,7 @@ private:
             }
         }
     }
-    void NoteCutPath() { Note("A path of many figures asks for more work than a picture may take; the rest of it was not drawn."); }
+    void NoteCutPath() { NoteCut("A path of many figures asks for more work than a picture may take; the rest of it was not drawn."); }
     void DrawClosed(const QPainterPath& logical)
     {
         FillAndStroke(total_.map(logical), true, true);
@@ -2818,7 +2825,7 @@ private:
         // of many shapes, each as large as the device, is stopped within itself.
         for (std::uint32_t k = 0; k < nTri; ++k) {
             if (SpentWithin(k)) {
-                Note("A gradient fill asks for more work than a picture may take; " + std::to_string(nTri - k) +
+                NoteCut("A gradient fill asks for more work than a picture may take; " + std::to_string(nTri - k) +
                      " of its " + std::to_string(nTri) + " shapes were not drawn.");
                 return true;
             }

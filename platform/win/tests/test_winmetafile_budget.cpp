@@ -463,6 +463,34 @@ TEST(MetafileWorkInsideRecords, EmfPlusRecordsNotDrawnAreSaidOrLeftToThePlainRec
     EXPECT_EQ(drawn.pixel(30, 50) & 0xFFFFFF, 0x0000FFu) << "a fill drawn here";
 }
 
+// An EMF+ fill of many half-transparent rectangles stopped by its caller (a window that zooms while
+// it draws) says that it was stopped, not that it asked for too much work, also when it is the
+// picture's last record; the shapes it drew before the stop stay drawn.
+TEST(MetafileWorkInsideRecords, AFillStoppedByItsCallerSaysItWasStopped)
+{
+    TByteWriter rects; // 20,000 rectangles of the whole picture, half-transparent blue
+    rects.U32(0x800000FFu);
+    rects.U32(20000);
+    for (int i = 0; i < 20000; ++i)
+        for (const float v : {0.f, 0.f, 1000.f, 1000.f}) {
+            std::uint32_t b;
+            std::memcpy(&b, &v, 4);
+            rects.U32(b);
+        }
+    TPicture p;
+    p.Plus(0x400A, 0x8000, rects.bytes, false);
+    const std::vector<std::uint8_t> bytes = p.Finish();
+    int calls = 0;
+    SetEnhMetaFilePlayYield([&calls] { return ++calls < 2; });
+    std::string said;
+    const QImage drawn = Played(bytes, 200, 200, &said);
+    SetEnhMetaFilePlayYield(nullptr);
+    ASSERT_EQ(calls, 2) << "the fill outlasts two turns of the window's events";
+    EXPECT_NE(said.find("stopped before its end"), std::string::npos) << said;
+    EXPECT_EQ(said.find("more work"), std::string::npos) << said;
+    EXPECT_NE(drawn.pixel(100, 100) & 0xFFFFFF, 0xFFFFFFu) << "what was drawn before the stop shows";
+}
+
 } // namespace metafile_budget_tests
 
 namespace metafile_budget_tests {
