@@ -2,6 +2,7 @@
 """Writes small metafiles whose mapping takes one shape to far coordinates.
 
     platform/win/fuzz/far-pictures.py FOLDER [SHAPE...]
+    platform/win/fuzz/far-pictures.py --seeds FOLDER
 
 Each file is a few kilobytes: some 300 records that multiply the mapping by ten (a world transform
 of a slight shear, or a viewport scale under the anisotropic mapping mode, or a window scale of a
@@ -10,7 +11,9 @@ rounded rectangle, curve, stroked path, dashed line, text, or an EMF+ fill). A p
 outlines such a shape without reading its budget works for hours; these files must draw within the
 budget and say what they left out. Names: <reader>-<mapping>-<shape>.emf or .wmf; the mapping
 "plain" is the same shape without the far records, which a player draws as it is. Without SHAPE,
-every case (SHAPE: a part of the names to write).
+every case (SHAPE: a part of the names to write). --seeds writes the seeds of the fuzz target
+fuzz_far_mappings, whose inputs are programs of mapping steps and drawings, not metafiles (its
+source reads them): these cases and a few more written so.
 """
 import os
 import struct
@@ -168,7 +171,65 @@ def cases():
         yield "wmf-plain-%s.wmf" % shape, lambda s=shape: wmf_case(s, far=False)
 
 
+# ------------------------------------------------------------------ fuzz_far_mappings' programs
+# Indexes into the target's tables of coordinates and factors (its TProgram::Far and Factor).
+FAR = {0: 0, 1: 1, -1: 2, 7: 3, 100: 4, 500: 5, 1000: 6, -1000: 7, 32767: 8, -32768: 9, 65535: 10, 10**6: 11}
+FACTOR = {0.0: 0, 1.0: 1, -1.0: 2, 10.0: 3, 0.1: 4, 0.01: 5, 1e-9: 6, 1e9: 7, 1e19: 8, "max": 9, "inf": 12, "nan": 13}
+
+
+def far(*values):
+    return bytes(FAR[v] for v in values)
+
+
+def program_shear(times=300, drawing=bytes([13, 0]) + far(0, -1000, 1000, 1000)):
+    """An enhanced picture: the world transform multiplied `times` times by ten with a slight shear,
+    a geometric pen 500 units wide, then the drawing (an ellipse through the origin)."""
+    steps = []
+    while times > 0:
+        steps.append(bytes([0, min(times, 256) - 1]) + bytes(FACTOR[v] for v in (10.0, 0.01, 0.01, 10.0, 0.0, 0.0)))
+        times -= 256
+    return bytes([0, len(steps)]) + b"".join(steps) + bytes([0x42]) + far(500) + bytes([1, 0]) + drawing
+
+
+def program_viewport(drawing):
+    """An enhanced picture: the anisotropic mode, then the viewport scaled by seven 355 times."""
+    scale = far(7, 1, 7, 1)
+    return (bytes([0, 3, 5, 0, 7, 3, 254]) + scale + bytes([3, 99]) + scale + bytes([0x42]) + far(500) + bytes([1, 0]) +
+            drawing)
+
+
+def program_seeds():
+    rect = far(0, -1000, 1000, 1000)
+    return {
+        "shear-ellipse": program_shear(),
+        "shear-arc": program_shear(drawing=bytes([16, 0]) + rect + far(1000, 0, 0, 1) + bytes([0])),
+        "shear-bezier": program_shear(drawing=bytes([5, 1]) + far(0, 0, 32767, -32768, -32768, 32767, 1000, 1000,
+                                                                  7, 7, 0, 0, 1, 1)),
+        "shear-stroked-path": program_shear(drawing=bytes([18, 0]) + far(0, 0) + bytes([0, 13, 0]) + rect + bytes([3, 0])),
+        "viewport-pie": program_viewport(bytes([16, 0]) + rect + far(1000, 0, 500, -1000) + bytes([2])),
+        "viewport-text": program_viewport(bytes([20, 0, 4, 1, 1]) + far(0, 0) + bytes([0]) + rect + far(7, 7, 7, 7, 7)),
+        # a geometric pen of three dashes of one, one and seven units along a line of ten points
+        "near-dashes": bytes([0, 0, 0xC0, 2]) + far(100, 1, 1, 7) + bytes([0, 0, 2, 2]) +
+                       far(-32768, -32768, 32767, 32767, 0, 1000, 1000, 0, 7, 100, 65535, 1000, 0, 0, 1, 1, 500, 500,
+                           -1000, 7),
+        "plus-fill-far-transform": bytes([0, 0, 0]) + far(1) + bytes([0, 0, 22, 0, 1 | 4 | 8]) +
+                                   bytes(FACTOR[v] for v in (1e19, 0.0, 0.0, 1e19, 0.0, 0.0)) + bytes([0]) +
+                                   bytes(FACTOR[v] for v in (0.0, 0.0, 10.0, 1e9, "inf", "nan")),
+        "wmf-scales-ellipse": bytes([1, 2, 0, 254, FAR[1], FAR[7], FAR[1], FAR[7], 0, 40, FAR[1], FAR[7], FAR[1], FAR[7],
+                                     0]) + far(500) + bytes([0]) + far(32767, 32767, -32768, 0),
+        "wmf-region": bytes([1, 0, 0]) + far(100) + bytes([8, 3]) + far(0, 0, 32767, 32767) +
+                      bytes([0]) + far(0, 32767, -32768, 32767) + bytes([2]) + far(-1000, 1000, 65535, 7, 100, 500) +
+                      bytes([1]) + far(0, 0, 1, 1),
+    }
+
+
 def main():
+    if len(sys.argv) == 3 and sys.argv[1] == "--seeds":
+        os.makedirs(sys.argv[2], exist_ok=True)
+        for name, data in program_seeds().items():
+            with open(os.path.join(sys.argv[2], name), "wb") as f:
+                f.write(data)
+        return
     if len(sys.argv) < 2 or sys.argv[1].startswith("-"):
         sys.exit(__doc__)
     folder, wanted = sys.argv[1], sys.argv[2:]
