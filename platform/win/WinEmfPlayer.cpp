@@ -230,6 +230,9 @@ public:
         }
         if (budget.Stopped()) // (within the last record)
             Note(kStoppedNote);
+        if (coarseCurves_ > 0)
+            Note("A path of " + std::to_string(std::llround(coarseCurves_)) + " curves is drawn with at most " +
+                 std::to_string(coarsePoints_) + " points a curve.");
         NotePlusLeftOut();
         if (farDrawings_)
             Note(std::to_string(farDrawings_) + (farDrawings_ == 1 ? " drawing record lies" : " drawing records lie") +
@@ -1390,7 +1393,7 @@ private:
     // a line through the points stays the same.
     template <class Out>
     static void FlattenCurve(QPointF a, QPointF b, QPointF c, QPointF d, double flatness, Out&& out,
-                             const QRectF& box = QRectF())
+                             const QRectF& box = QRectF(), int deepest = 9)
     {
         struct Piece {
             double x1, y1, x2, y2, x3, y3, x4, y4;
@@ -1398,7 +1401,7 @@ private:
         Piece stack[10];
         int levels[10];
         stack[0] = Piece{a.x(), a.y(), b.x(), b.y(), c.x(), c.y(), d.x(), d.y()};
-        levels[0] = 9;
+        levels[0] = std::clamp(deepest, 0, 9);
         int top = 0;
         const bool cut = !box.isNull();
         const double boxLeft = box.left(), boxRight = box.right(), boxTop = box.top(), boxBottom = box.bottom();
@@ -1438,13 +1441,30 @@ private:
         }
     }
     // The polygons of a path in device units, its curves flattened to the device (as a path's
-    // subpath polygons: a subpath of one point has none).
-    std::vector<std::vector<POINT>> Flattened(const QPainterPath& device) const
+    // subpath polygons: a subpath of one point has none). A path of so many curves that their
+    // points could pass kMaxFlatPoints halves each curve fewer times (said), and the play's budget
+    // is read between its elements: once spent, the rest of the path is left out (said).
+    static constexpr double kMaxFlatPoints = 8e6;
+    double coarseCurves_ = 0; // the curves of the largest path so flattened, and its points a curve
+    int coarsePoints_ = 0;
+    std::vector<std::vector<POINT>> Flattened(const QPainterPath& device)
     {
         std::vector<std::vector<POINT>> polys;
         std::vector<POINT> current;
         const auto add = [&](QPointF p) { current.push_back(POINT{Pixel(p.x()), Pixel(p.y())}); };
+        int deepest = 9;
+        double curves = 0;
+        for (int i = 0; i < device.elementCount(); ++i)
+            curves += device.elementAt(i).type == QPainterPath::CurveToElement; // (one a curve, then its data)
+        while (deepest > 1 && curves * double(1 << deepest) > kMaxFlatPoints)
+            --deepest;
+        if (deepest < 9 && curves > coarseCurves_) // (said at the end: the record may be cut besides)
+            coarseCurves_ = curves, coarsePoints_ = 1 << deepest;
         for (int i = 0; i < device.elementCount(); ++i) {
+            if (i % 4096 == 4095 && SpentWithin(size_t(i))) {
+                NoteCutPath();
+                break;
+            }
             const QPainterPath::Element e = device.elementAt(i);
             if (e.type == QPainterPath::MoveToElement) {
                 if (current.size() > 1)
@@ -1452,7 +1472,8 @@ private:
                 current.clear();
                 add(e);
             } else if (e.type == QPainterPath::CurveToElement && i > 0 && i + 2 < device.elementCount()) {
-                FlattenCurve(device.elementAt(i - 1), e, device.elementAt(i + 1), device.elementAt(i + 2), flatness_, add);
+                FlattenCurve(device.elementAt(i - 1), e, device.elementAt(i + 1), device.elementAt(i + 2), flatness_, add,
+                             QRectF(), deepest);
                 i += 2;
             } else {
                 add(e);

@@ -10,7 +10,8 @@ of a slight shear, or a viewport scale under the anisotropic mapping mode, or a 
 rounded rectangle, curve, stroked path, dashed line, text, or an EMF+ fill). A player that halves or
 outlines such a shape without reading its budget works for hours; these files must draw within the
 budget and say what they left out. Names: <reader>-<mapping>-<shape>.emf or .wmf; the mapping
-"plain" is the same shape without the far records, which a player draws as it is. Without SHAPE,
+"plain" is the same shape without the far records, which a player draws as it is; and one path of
+300,000 curves, stroked and filled (emf-many-curves.emf). Without SHAPE,
 every case (SHAPE: a part of the names to write). --seeds writes the seeds of the fuzz target
 fuzz_far_mappings, whose inputs are programs of mapping steps and drawings, not metafiles (its
 source reads them): these cases and a few more written so.
@@ -24,7 +25,7 @@ EOF, SETWINDOWEXTEX, SETVIEWPORTEXTEX, SETMAPMODE, SCALEVIEWPORTEXTEX = 14, 9, 1
 MODIFYWORLDTRANSFORM, SELECTOBJECT, ANGLEARC, ELLIPSE, RECTANGLE, ROUNDRECT = 36, 37, 41, 42, 43, 44
 ARC, CHORD, PIE, BEGINPATH, ENDPATH, STROKEPATH, WIDENPATH = 45, 46, 47, 59, 60, 64, 66
 FILLPATH, SELECTCLIPPATH, POLYBEZIER16, POLYLINE16, EXTTEXTOUTW, EXTCREATEPEN, GDICOMMENT = 62, 67, 85, 87, 84, 95, 70
-MOVETOEX, CREATEBRUSHINDIRECT = 27, 39
+MOVETOEX, CREATEBRUSHINDIRECT, STROKEANDFILLPATH = 27, 39, 63
 MM_ANISOTROPIC = 8
 PS_GEOMETRIC, PS_USERSTYLE, PS_DASH = 0x10000, 7, 1
 
@@ -162,6 +163,15 @@ def wmf_case(shape, far=True):
     return wmf(head + (scales if far else []) + WMF_SHAPES[shape])
 
 
+def many_curves(curves=300000):
+    """A path of 300,000 curves crossing the picture back and forth, stroked with a wide pen and
+    filled (3.6 MB; a million, 12 MB, flattened at full depth took 2.4 GB)."""
+    n = 3 * curves + 1
+    points = b"".join(struct.pack("<hh", (i * 7919) % 1000, (i * 104729) % 1000) for i in range(n))
+    return emf(pen(5) + [record(BEGINPATH), record(POLYBEZIER16, rect(0, 0, 1000, 1000) + struct.pack("<I", n) + points),
+                         record(ENDPATH), record(STROKEANDFILLPATH, rect(0, 0, 1000, 1000))])
+
+
 def cases():
     for mapping in ("world", "viewport", "plain"):
         for shape in SHAPES:
@@ -169,6 +179,7 @@ def cases():
     for shape in WMF_SHAPES:
         yield "wmf-scales-%s.wmf" % shape, lambda s=shape: wmf_case(s)
         yield "wmf-plain-%s.wmf" % shape, lambda s=shape: wmf_case(s, far=False)
+    yield "emf-many-curves.emf", many_curves
 
 
 # ------------------------------------------------------------------ fuzz_far_mappings' programs

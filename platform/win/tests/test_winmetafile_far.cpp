@@ -6,7 +6,7 @@
 // as drawport reads it and played onto a window's device in a process of its own, held to 1 GB
 // of address space more than it starts with: each must end within the play's processor budget
 // and say in its band what it left out; the same shapes without the far mapping draw their ink
-// and say nothing.
+// and say nothing; a path of 300,000 curves is drawn within the same bounds.
 #include "platform/testing/quelm_test_support.h"
 #include "platform/win/WinGdi.h"
 #include "platform/win/WinMetafile.h"
@@ -181,6 +181,9 @@ TEST(FarMappings, EveryShapeEndsWithinTheBudgetAndSaysWhatItLeftOut)
             // the shape as a picture draws it: its ink (a line of text's few), nothing said
             EXPECT_GT(ink, name.find("-text") != std::string::npos ? 50 : 1000);
             EXPECT_EQ(band, "");
+        } else if (name == "emf-many-curves.emf") {
+            // each curve flattened into fewer points (a million at full depth took 2.4 GB), said
+            EXPECT_NE(band.find("A path of 300000 curves is drawn with at most 16 points a curve."), std::string::npos);
         } else if (name.rfind("emf-", 0) == 0) {
             // nothing under the far mapping is drawn, and the band says so
             EXPECT_NE(band.find("drawing record"), std::string::npos);
