@@ -547,8 +547,9 @@ int ConvertedRedPixels(const std::vector<std::uint8_t>& bytes, std::string& said
 // The 16-bit metafile's reading and play say what its bytes say otherwise than its records, as the
 // enhanced one's do: a header counting more bytes than the file holds or fewer than its records
 // take, records breaking off, no end
-// record, and a drawing record cut short (its count asks for more points than it holds); what is
-// whole is drawn, a polygon of more points than a signed count holds too.
+// record, a drawing record cut short (its count asks for more points than it holds), an object
+// past the count of objects its header gives and a region whose scans lie; what is whole is
+// drawn, a polygon of more points than a signed count holds too.
 TEST(MetafileWorkInsideRecords, SixteenBitRecordsLeftOutOfTheFileAreSaid)
 {
     const std::pair<std::uint16_t, std::vector<std::int16_t>> square{wmf::RECTANGLE, {90, 90, 10, 10}};
@@ -587,6 +588,15 @@ TEST(MetafileWorkInsideRecords, SixteenBitRecordsLeftOutOfTheFileAreSaid)
         {"a polygon of more than 32767 points", Wmf16({longPolygon}), "", true},
         {"a polygon cut short", Wmf16({cutPolygon}), "1 drawing record asks for more than its bytes hold; it was not drawn whole.",
          false},
+        // a green brush past the one object the header counts, then selected: the square is red
+        {"an object past the header's count",
+         Wmf16({{wmf::CREATEBRUSHINDIRECT, {0, std::int16_t(0xFF00), 0, 0}}, {wmf::SELECTOBJECT, {1}}, square}),
+         "An object was left out: the file creates more at once than its header counts (1); the records that "
+         "select it draw with the object selected before.",
+         true},
+        {"a region whose scans ask for more than its record",
+         Wmf16({{wmf::CREATEREGION, {0, 6, 0, 0, 0, 5, 0, 0, 0, 100, 100}}, square}),
+         "A region was left out: its scans ask for more than its record holds.", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
