@@ -26,6 +26,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <fcntl.h>
@@ -122,15 +123,28 @@ TChildRun RunChild(const std::string& folder)
     int pipeEnds[2];
     if (pipe2(pipeEnds, O_CLOEXEC) != 0)
         return run;
+    // (all made before the fork: the child calls only what is safe between a fork and an exec)
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    std::vector<std::string> arguments{self, "--gtest_also_run_disabled_tests",
+                                       "--gtest_filter=FarMappings.DISABLED_PlayEachFileInThisProcess"};
+    std::vector<std::string> environment{"QUELM_FAR_PICTURES=" + folder};
+    for (char** e = environ; *e; ++e)
+        if (std::string_view(*e).rfind("QUELM_FAR_PICTURES=", 0) != 0)
+            environment.emplace_back(*e);
+    const auto pointers = [](std::vector<std::string>& strings) {
+        std::vector<char*> out;
+        for (std::string& text : strings)
+            out.push_back(text.data());
+        out.push_back(nullptr);
+        return out;
+    };
+    std::vector<char*> argv = pointers(arguments), envp = pointers(environment);
+    const rlimit processor{120, 120};
     const pid_t pid = fork();
     if (pid == 0) {
         dup2(pipeEnds[1], 1);
-        const rlimit processor{120, 120};
         setrlimit(RLIMIT_CPU, &processor);
-        setenv("QUELM_FAR_PICTURES", folder.c_str(), 1);
-        execl(self.c_str(), self.c_str(), "--gtest_also_run_disabled_tests",
-              "--gtest_filter=FarMappings.DISABLED_PlayEachFileInThisProcess", static_cast<char*>(nullptr));
+        execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
     close(pipeEnds[1]);
