@@ -307,6 +307,10 @@ set(quelm_fuzz_runs_plotwell_imagelib_fuzz_jpeg 15000) # each decode runs the wh
 set(quelm_fuzz_runs_fuzz_wmf_reader 30000)
 set(quelm_fuzz_runs_fuzz_picture_writers 800) # each run writes and reads back two pictures, some past 32,767 points or characters
 set(quelm_fuzz_runs_fuzz_emf_player 10000) # bitmaps in JPEG and PNG decode on many runs; each run draws on a device of a window's size
+# Mappings composed before drawings (programs of a few dozen bytes that take shapes to the ends of
+# the numbers): each run builds its picture and plays it on a device of 640 x 480, some 6 ms of a
+# core under the sanitizer; its seeds hung the player before its curves read the budget.
+set(quelm_fuzz_runs_fuzz_far_mappings 3000)
 # The metafile converters' pens and brushes that a 16-bit metafile creates and never deletes
 # are freed at the end of playback (their seed pen-brush-in-saved-state.wmf); 10000 runs take a
 # few seconds.

@@ -185,7 +185,7 @@ public:
             const double work = RecordWork(ref.type, r);
             if (budget.Spent(i, ref.size > 4096 || work > 4096) || budgetSpent_) {
                 if (budget.Stopped())
-                    Note("Its drawing was stopped before its end.");
+                    Note(kStoppedNote);
                 else
                     Note("It asks for more work than a picture may take; the rest of its records (" +
                          std::to_string(recs.size() - i) + " of " + std::to_string(recs.size()) + ") were not drawn.");
@@ -201,6 +201,11 @@ public:
             }
             if (suppressFallback_ && DrawsOutput(ref.type))
                 continue;
+            if (farMapping_ && DrawsOutput(ref.type)) {
+                ++farDrawings_;
+                all = false;
+                continue;
+            }
             if (ref.type == emf::STRETCHDIBITS && i + 2 < recs.size() && recs[i + 1].type == emf::STRETCHDIBITS) {
                 const TByteView next(emf_->bytes.data() + recs[i + 1].offset, recs[i + 1].size);
                 if (GreyMaskThenPicture(r, next)) {
@@ -223,7 +228,16 @@ public:
                 Note("A fill whose edges cross more rows than a picture may follow one by one is drawn from every few "
                      "rows, each drawn a few rows high.");
         }
+        if (budget.Stopped()) // (within the last record)
+            Note(kStoppedNote);
+        if (coarseCurves_ > 0)
+            Note("A path of " + std::to_string(std::llround(coarseCurves_)) + " curves is drawn with at most " +
+                 std::to_string(coarsePoints_) + " points a curve.");
         NotePlusLeftOut();
+        if (farDrawings_)
+            Note(std::to_string(farDrawings_) + (farDrawings_ == 1 ? " drawing record lies" : " drawing records lie") +
+                 " where the picture's mapping takes one of its units beyond a million million pixels; " +
+                 (farDrawings_ == 1 ? "it was" : "they were") + " not drawn.");
         if (unread_)
             Note(std::to_string(unread_) + (unread_ == 1 ? " drawing record asks" : " drawing records ask") +
                  " for more than " + (unread_ == 1 ? "its" : "their") + " bytes hold; " +
@@ -317,6 +331,11 @@ private:
             budgetSpent_ = true;
         return budgetSpent_;
     }
+    // What a record's work cut at the budget left out; a play its caller stopped (a window that
+    // took another size or zoom while it drew) says that instead: the work was not too much, and
+    // the picture is drawn again.
+    static constexpr const char* kStoppedNote = "Its drawing was stopped before its end.";
+    void NoteCut(const std::string& sentence) { Note(budget_ && budget_->Stopped() ? kStoppedNote : sentence); }
 
     // Records that change the clip or the saved states alone: a run of them moves the clip of the
     // device once, at the next record that may draw.
@@ -500,13 +519,21 @@ private:
     }
     void NoteCutPlusFill(size_t left, size_t all)
     {
-        Note("An EMF+ fill asks for more work than a picture may take; " + std::to_string(left) + " of its " +
+        NoteCut("An EMF+ fill asks for more work than a picture may take; " + std::to_string(left) + " of its " +
              std::to_string(all) + (all == 1 ? " shape was" : " shapes were") + " not drawn or drawn in part.");
     }
     bool suppressFallback_ = false, plusOff_ = false;
     bool plusOnly_ = false;   // the EMF+ header says no plain records draw in place of its records
     size_t plusLeftOut_ = 0;  // EMF+ drawing records of such a picture not drawn
     size_t unread_ = 0;       // drawing records whose counts ask for more than their bytes
+    size_t farDrawings_ = 0;  // drawing records not drawn under a mapping beyond reach
+    // Whether the mapping takes a logical unit beyond kFarthestScale device pixels, or a point of
+    // the picture beyond kFarthestShift (or past what a number holds): a shape drawn under it is
+    // a point or reaches far past what any device can show (its pen, its curves' pieces and their
+    // areas past what the arithmetic holds), and is not drawn. Logical coordinates are whole
+    // numbers below 2^31, so no shape under a nearer mapping is taken this far.
+    bool farMapping_ = false;
+    static constexpr double kFarthestScale = 1e12, kFarthestShift = 1e24;
     size_t opaqueFills_ = 0; // see-through fills drawn opaque on a recording
 
     // A picture with see-through parts as an office suite writes it without alpha: a mask ORed
@@ -712,8 +739,10 @@ private:
             // that the file keeps the line as wide as the picture drew it.
             const int pixel = dc_->MetaSink ? int(std::clamp(std::lround(std::sqrt(std::abs(toOut_.determinant()))), 1L, 10000L))
                                             : 1;
-            int width = o.pen.lopnWidth.x <= 1 && !o.geometricPen ? pixel : int(std::lround(o.pen.lopnWidth.x * scale));
-            width = std::clamp(width, 1, 10000);
+            // (held in range before it becomes a whole number: a width past it wrapped round)
+            const int width = o.pen.lopnWidth.x <= 1 && !o.geometricPen
+                                  ? pixel
+                                  : int(std::lround(std::clamp(o.pen.lopnWidth.x * scale, 1.0, 10000.0)));
             if (style == PS_USERSTYLE) {
                 // a geometric pen's lengths scale with the picture like its width; a cosmetic
                 // pen's are pixels
@@ -836,6 +865,14 @@ private:
         const QTransform page(sx, 0, 0, sy, state_.viewportOrg.x() - state_.windowOrg.x() * sx,
                               state_.viewportOrg.y() - state_.windowOrg.y() * sy);
         total_ = state_.world * page * toOut_;
+        farMapping_ = !WithinReach(total_);
+    }
+    static bool WithinReach(const QTransform& t)
+    {
+        const auto near = [](double v, double limit) { return std::abs(v) <= limit; }; // (false for NaN)
+        return near(t.m11(), kFarthestScale) && near(t.m12(), kFarthestScale) && near(t.m21(), kFarthestScale) &&
+               near(t.m22(), kFarthestScale) && near(t.dx(), kFarthestShift) && near(t.dy(), kFarthestShift) &&
+               t.m13() == 0 && t.m23() == 0;
     }
     bool AxisAligned() const { return total_.m12() == 0 && total_.m21() == 0; }
     QPointF Map(double x, double y) const { return total_.map(QPointF(x, y)); }
@@ -1239,10 +1276,19 @@ private:
     // piece whose control points all lie beyond one side of the box lies there whole, and so does
     // the straight line between its ends, which takes its place (stroked or filled, the box shows
     // the same). A piece far larger than the box is halved until its parts are near its size, so
-    // that no curve is flattened into more points than the box can show.
+    // that no curve is flattened into more points than the box can show. A curve with a point past
+    // what a number holds, or a box that is none, is its line alone. The pieces met are counted and
+    // the play's budget read every few thousand: once it is spent, the rest of the curve is the line
+    // to its end.
     template <class Out>
     static void CutCurve(Out& out, QPointF a, QPointF b, QPointF c, QPointF d, const QRectF& box)
     {
+        const auto finite = [](QPointF p) { return std::isfinite(p.x()) && std::isfinite(p.y()); };
+        if (!finite(a) || !finite(b) || !finite(c) || !finite(d) || !std::isfinite(box.left()) ||
+            !std::isfinite(box.top()) || !std::isfinite(box.width()) || !std::isfinite(box.height())) {
+            out.LineTo(d);
+            return;
+        }
         // the pieces still to cut, the next on top; the coordinates apart, as plain numbers
         struct Piece {
             double x1, y1, x2, y2, x3, y3, x4, y4;
@@ -1267,8 +1313,13 @@ private:
             m = m < v3 ? v3 : m;
             return m < v4 ? v4 : m;
         };
+        size_t pieces = 0;
         while (top >= 0) {
             Piece* p = &stack[top];
+            if (++pieces % 4096 == 0 && DrawingWorkSpent()) {
+                out.LineTo(d);
+                return;
+            }
             const double left = least(p->x1, p->x2, p->x3, p->x4), right = most(p->x1, p->x2, p->x3, p->x4);
             const double upper = least(p->y1, p->y2, p->y3, p->y4), lower = most(p->y1, p->y2, p->y3, p->y4);
             if (right < boxLeft || left > boxRight || lower < boxTop || upper > boxBottom) {
@@ -1342,7 +1393,7 @@ private:
     // a line through the points stays the same.
     template <class Out>
     static void FlattenCurve(QPointF a, QPointF b, QPointF c, QPointF d, double flatness, Out&& out,
-                             const QRectF& box = QRectF())
+                             const QRectF& box = QRectF(), int deepest = 9)
     {
         struct Piece {
             double x1, y1, x2, y2, x3, y3, x4, y4;
@@ -1350,7 +1401,7 @@ private:
         Piece stack[10];
         int levels[10];
         stack[0] = Piece{a.x(), a.y(), b.x(), b.y(), c.x(), c.y(), d.x(), d.y()};
-        levels[0] = 9;
+        levels[0] = std::clamp(deepest, 0, 9);
         int top = 0;
         const bool cut = !box.isNull();
         const double boxLeft = box.left(), boxRight = box.right(), boxTop = box.top(), boxBottom = box.bottom();
@@ -1390,13 +1441,30 @@ private:
         }
     }
     // The polygons of a path in device units, its curves flattened to the device (as a path's
-    // subpath polygons: a subpath of one point has none).
-    std::vector<std::vector<POINT>> Flattened(const QPainterPath& device) const
+    // subpath polygons: a subpath of one point has none). A path of so many curves that their
+    // points could pass kMaxFlatPoints halves each curve fewer times (said), and the play's budget
+    // is read between its elements: once spent, the rest of the path is left out (said).
+    static constexpr double kMaxFlatPoints = 8e6;
+    double coarseCurves_ = 0; // the curves of the largest path so flattened, and its points a curve
+    int coarsePoints_ = 0;
+    std::vector<std::vector<POINT>> Flattened(const QPainterPath& device)
     {
         std::vector<std::vector<POINT>> polys;
         std::vector<POINT> current;
         const auto add = [&](QPointF p) { current.push_back(POINT{Pixel(p.x()), Pixel(p.y())}); };
+        int deepest = 9;
+        double curves = 0;
+        for (int i = 0; i < device.elementCount(); ++i)
+            curves += device.elementAt(i).type == QPainterPath::CurveToElement; // (one a curve, then its data)
+        while (deepest > 1 && curves * double(1 << deepest) > kMaxFlatPoints)
+            --deepest;
+        if (deepest < 9 && curves > coarseCurves_) // (said at the end: the record may be cut besides)
+            coarseCurves_ = curves, coarsePoints_ = 1 << deepest;
         for (int i = 0; i < device.elementCount(); ++i) {
+            if (i % 4096 == 4095 && SpentWithin(size_t(i))) {
+                NoteCutPath();
+                break;
+            }
             const QPainterPath::Element e = device.elementAt(i);
             if (e.type == QPainterPath::MoveToElement) {
                 if (current.size() > 1)
@@ -1404,7 +1472,8 @@ private:
                 current.clear();
                 add(e);
             } else if (e.type == QPainterPath::CurveToElement && i > 0 && i + 2 < device.elementCount()) {
-                FlattenCurve(device.elementAt(i - 1), e, device.elementAt(i + 1), device.elementAt(i + 2), flatness_, add);
+                FlattenCurve(device.elementAt(i - 1), e, device.elementAt(i + 1), device.elementAt(i + 2), flatness_, add,
+                             QRectF(), deepest);
                 i += 2;
             } else {
                 add(e);
@@ -1549,7 +1618,7 @@ private:
         for (size_t from = 0; from + 1 < d.size(); from += kStyledPiece) {
             const size_t count = std::min(kStyledPiece + 1, d.size() - from);
             if (SpentWithin(from))
-                return Note("A line drawn with a wide pen of dashes asks for more work than a picture may take; "
+                return NoteCut("A line drawn with a wide pen of dashes asks for more work than a picture may take; "
                             "the rest of it was not drawn.");
             QRect reach(QPoint(d[from].x, d[from].y), QSize(1, 1));
             for (size_t i = from + 1; i < from + count; ++i)
@@ -1586,7 +1655,7 @@ private:
             }
         }
     }
-    void NoteCutPath() { Note("A path of many figures asks for more work than a picture may take; the rest of it was not drawn."); }
+    void NoteCutPath() { NoteCut("A path of many figures asks for more work than a picture may take; the rest of it was not drawn."); }
     void DrawClosed(const QPainterPath& logical)
     {
         FillAndStroke(total_.map(logical), true, true);
@@ -2882,7 +2951,7 @@ private:
         // of many shapes, each as large as the device, is stopped within itself.
         for (std::uint32_t k = 0; k < nTri; ++k) {
             if (SpentWithin(k)) {
-                Note("A gradient fill asks for more work than a picture may take; " + std::to_string(nTri - k) +
+                NoteCut("A gradient fill asks for more work than a picture may take; " + std::to_string(nTri - k) +
                      " of its " + std::to_string(nTri) + " shapes were not drawn.");
                 return true;
             }

@@ -1112,6 +1112,9 @@ BOOL Polyline(HDC dc, const POINT* points, int count)
     if (!Begin(dc) || PenIsNull(dc))
         return TRUE;
     const int width = PenWidthOf(dc);
+    // A line of millions of segments, each crossing the device, reads the play's budget every few
+    // hundred segments (a wide pen's took tens of seconds); once spent, the rest is not drawn.
+    const auto spent = [](int i) { return i % 256 == 0 && DrawingWorkSpent(); };
     if (width <= 1) {
         ThinLineWriter direct(dc);
         if (direct.Ready()) {
@@ -1119,7 +1122,7 @@ BOOL Polyline(HDC dc, const POINT* points, int count)
             // without a mapping mode a point moves by the origins alone (as ToDevice moves it)
             const bool moved = dc->mapMode == MM_TEXT;
             const int wx = dc->windowOrg.x, wy = dc->windowOrg.y, vx = dc->viewportOrg.x, vy = dc->viewportOrg.y;
-            for (int i = 1; i < count; ++i) {
+            for (int i = 1; i < count && !spent(i); ++i) {
                 const QPoint b = moved ? QPoint(points[i].x - wx + vx, points[i].y - wy + vy)
                                        : dc->ToDevice(points[i].x, points[i].y);
                 if (!direct.Line(a, b))
@@ -1129,7 +1132,7 @@ BOOL Polyline(HDC dc, const POINT* points, int count)
             return TRUE;
         }
         DashPhase phase;
-        for (int i = 1; i < count; ++i)
+        for (int i = 1; i < count && !spent(i); ++i)
             PlotThinLine(dc, dc->ToDevice(points[i - 1].x, points[i - 1].y), dc->ToDevice(points[i].x, points[i].y),
                          false, &phase);
         return TRUE;
@@ -1143,7 +1146,7 @@ BOOL Polyline(HDC dc, const POINT* points, int count)
     }
     WideLineRaster raster(dc, width);
     raster.Start(dc->ToDevice(points[0].x, points[0].y));
-    for (int i = 1; i < count; ++i)
+    for (int i = 1; i < count && !spent(i); ++i)
         raster.LineTo(dc->ToDevice(points[i].x, points[i].y));
     raster.Finish();
     return TRUE;
@@ -1551,8 +1554,7 @@ BOOL PolyPolygon(HDC dc, const POINT* points, const int* counts, int polygons)
         }
         return TRUE;
     }
-    QPainterPath path;
-    path.setFillRule(dc->polyFillMode == WINDING ? Qt::WindingFill : Qt::OddEvenFill);
+    const Qt::FillRule rule = dc->polyFillMode == WINDING ? Qt::WindingFill : Qt::OddEvenFill;
     std::vector<QPolygon> outlines;
     const POINT* p = points;
     for (int i = 0; i < polygons; ++i) {
@@ -1562,8 +1564,6 @@ BOOL PolyPolygon(HDC dc, const POINT* points, const int* counts, int polygons)
         p += std::max(0, counts[i]);
         if (poly.size() < 2)
             continue;
-        path.addPolygon(poly);
-        path.closeSubpath();
         outlines.push_back(poly);
     }
     QPainter* painter = dc->Painter();
@@ -1574,8 +1574,18 @@ BOOL PolyPolygon(HDC dc, const POINT* points, const int* counts, int polygons)
         std::vector<QRect> runs;
         const QRect box = FillBox(dc);
         const bool byRuns = total > kManyFillPoints || FillCrossings(outlines, box) > kManyFillCrossings;
-        if (byRuns)
-            runs = FillRuns(outlines, path.fillRule(), box);
+        // (the painter's path only for a fill it draws: one of millions of points took hundreds of
+        // megabytes, and was not drawn by runs)
+        QPainterPath path;
+        path.setFillRule(rule);
+        if (byRuns) {
+            runs = FillRuns(outlines, rule, box);
+        } else {
+            for (const QPolygon& poly : outlines) {
+                path.addPolygon(poly);
+                path.closeSubpath();
+            }
+        }
         const auto fill = [&] {
             if (byRuns)
                 painter->drawRects(runs.data(), int(runs.size()));

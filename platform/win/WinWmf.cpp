@@ -216,6 +216,7 @@ public:
             SetPlayShortfall((before.empty() ? "" : before + " ") + std::to_string(count) + " " + UndrawnKind(function) +
                              (count == 1 ? " record was" : " records were") + " not drawn: this program does not draw that kind.");
         }
+        NoteLeftOut();
         if (unread_) {
             const std::string before = EnhMetaFilePlayShortfall();
             SetPlayShortfall((before.empty() ? "" : before + " ") + std::to_string(unread_) +
@@ -227,6 +228,32 @@ public:
     }
 
 private:
+    void NoteLeftOut()
+    {
+        std::string said;
+        const auto add = [&](size_t n, const std::string& one, const std::string& many) {
+            if (n)
+                said += (said.empty() ? "" : " ") + (n == 1 ? one : std::to_string(n) + many);
+        };
+        const std::string counted = std::to_string(table_.size());
+        add(objectsLeftOut_, "An object was left out: the file creates more at once than its header counts (" + counted +
+                                 "); the records that select it draw with the object selected before.",
+            " objects were left out: the file creates more at once than its header counts (" + counted +
+                "); the records that select them draw with the objects selected before.");
+        add(regionsLeftOut_, "A region was left out: its scans ask for more than its record holds.",
+            " regions were left out: their scans ask for more than their records hold.");
+        add(regionsCut_, "A region was made in part: its rectangles ask for more work than a picture may take.",
+            " regions were made in part: their rectangles ask for more work than a picture may take.");
+        add(scalesLeftOut_, "A scale of the window was left out: it would take the window's extent past what a whole "
+                            "number holds.",
+            " scales of the window were left out: they would take the window's extent past what a whole number "
+            "holds.");
+        if (said.empty())
+            return;
+        const std::string before = EnhMetaFilePlayShortfall();
+        SetPlayShortfall((before.empty() ? "" : before + " ") + said);
+    }
+
     bool PlayRecords()
     {
         size_t offset = wmf::HEADER_SIZE;
@@ -281,7 +308,13 @@ private:
     bool pictureMapping_;
     std::string damage_;   // what the file's bytes say otherwise than its records
     size_t unread_ = 0;    // drawing records whose counts ask for more than their bytes
+    // Objects created while every slot the header counts was taken, regions whose scans ask for
+    // more than their bytes hold or more work than a picture may take, and scales of the window
+    // that would take its extent past a whole number's range: each left out (the records that
+    // select such an object draw with the one selected before), and said.
+    size_t objectsLeftOut_ = 0, regionsLeftOut_ = 0, regionsCut_ = 0, scalesLeftOut_ = 0;
     std::vector<WmfObject> table_;
+    size_t freeFrom_ = 0; // no slot below it is free
     std::vector<HGDIOBJ> retired_;
     std::map<HGDIOBJ, LOGFONT> textFonts_; // fonts drawn with another face than the records name
     int baseDepth_ = 0; // saved states of the context before the play
@@ -292,8 +325,10 @@ private:
 
     bool Add(HGDIOBJ handle, bool region = false)
     {
-        for (WmfObject& o : table_)
-            if (!o.handle && !o.region) {
+        // (from the lowest slot that may be free: a file that creates objects without deleting
+        // them walked the whole table, up to 65535 slots, for each of them)
+        for (; freeFrom_ < table_.size(); ++freeFrom_)
+            if (WmfObject& o = table_[freeFrom_]; !o.handle && !o.region) {
                 o.handle = handle;
                 o.region = region;
                 if (!handle)
@@ -302,6 +337,7 @@ private:
             }
         if (handle)
             DeleteObject(handle);
+        ++objectsLeftOut_;
         return false;
     }
     bool Points(const TByteView& r, size_t at, int count, std::vector<POINT>& out)
@@ -597,8 +633,16 @@ private:
     bool PlayScaleWindowExt(std::uint16_t, const TByteView& r)
     {
         const int yd = P(r, 0), yn = P(r, 1), xd = P(r, 2), xn = P(r, 3);
-        if (xd && yd && xn && yn)
-            SetWindowExtEx(dc_, dc_->windowExt.cx * xn / xd, dc_->windowExt.cy * yn / yd, nullptr);
+        if (!xd || !yd || !xn || !yn)
+            return true;
+        // (in wide numbers: repeated scales took the extent past a whole number's range; an
+        // extent beyond it is refused, as one of zero is)
+        const std::int64_t cx = std::int64_t(dc_->windowExt.cx) * xn / xd, cy = std::int64_t(dc_->windowExt.cy) * yn / yd;
+        if (cx < INT_MIN || cx > INT_MAX || cy < INT_MIN || cy > INT_MAX) {
+            ++scalesLeftOut_;
+            return false;
+        }
+        SetWindowExtEx(dc_, int(cx), int(cy), nullptr);
         return true;
     }
 
@@ -866,10 +910,13 @@ private:
     bool PlayCreateRegion(std::uint16_t, const TByteView& r)
     {
         HRGN region = CreateRectRgn(0, 0, 0, 0);
-        if (!ReadRegion(r, region->region)) {
+        bool cut = false;
+        if (!ReadRegion(r, region->region, cut)) {
             DeleteObject(region);
+            ++regionsLeftOut_;
             return false;
         }
+        regionsCut_ += cut;
         Add(region, true);
         return true;
     }
@@ -910,6 +957,7 @@ private:
         if (o->handle)
             retired_.push_back(o->handle); // may still be selected: freed after the play
         *o = WmfObject{};
+        freeFrom_ = std::min(freeFrom_, size_t(o - table_.data()));
         return true;
     }
 
@@ -1039,7 +1087,8 @@ private:
 
     // The region object: header of 22 bytes (bounding box at 14), then scans of
     // count, top, bottom, count pairs of left/right, count again.
-    static bool ReadRegion(const TByteView& r, QRegion& out)
+    // `cut`: the play's budget was spent while the rectangles were joined (those joined are kept).
+    static bool ReadRegion(const TByteView& r, QRegion& out, bool& cut)
     {
         const int scans = r.U16(10);
         if (!r.Has(0, 22))
@@ -1058,8 +1107,13 @@ private:
             }
             at += 6 + size_t(count) * 2 + 2;
         }
-        for (const QRect& q : rects)
-            out += q;
+        for (size_t i = 0; i < size_t(rects.size()); ++i) {
+            if (i % 256 == 255 && DrawingWorkSpent()) {
+                cut = true;
+                break;
+            }
+            out += rects[qsizetype(i)];
+        }
         return true;
     }
 };

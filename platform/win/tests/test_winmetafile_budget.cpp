@@ -463,6 +463,34 @@ TEST(MetafileWorkInsideRecords, EmfPlusRecordsNotDrawnAreSaidOrLeftToThePlainRec
     EXPECT_EQ(drawn.pixel(30, 50) & 0xFFFFFF, 0x0000FFu) << "a fill drawn here";
 }
 
+// An EMF+ fill of many half-transparent rectangles stopped by its caller (a window that zooms while
+// it draws) says that it was stopped, not that it asked for too much work, also when it is the
+// picture's last record; the shapes it drew before the stop stay drawn.
+TEST(MetafileWorkInsideRecords, AFillStoppedByItsCallerSaysItWasStopped)
+{
+    TByteWriter rects; // 20,000 rectangles of the whole picture, half-transparent blue
+    rects.U32(0x800000FFu);
+    rects.U32(20000);
+    for (int i = 0; i < 20000; ++i)
+        for (const float v : {0.f, 0.f, 1000.f, 1000.f}) {
+            std::uint32_t b;
+            std::memcpy(&b, &v, 4);
+            rects.U32(b);
+        }
+    TPicture p;
+    p.Plus(0x400A, 0x8000, rects.bytes, false);
+    const std::vector<std::uint8_t> bytes = p.Finish();
+    int calls = 0;
+    SetEnhMetaFilePlayYield([&calls] { return ++calls < 2; });
+    std::string said;
+    const QImage drawn = Played(bytes, 200, 200, &said);
+    SetEnhMetaFilePlayYield(nullptr);
+    ASSERT_EQ(calls, 2) << "the fill outlasts two turns of the window's events";
+    EXPECT_NE(said.find("stopped before its end"), std::string::npos) << said;
+    EXPECT_EQ(said.find("more work"), std::string::npos) << said;
+    EXPECT_NE(drawn.pixel(100, 100) & 0xFFFFFF, 0xFFFFFFu) << "what was drawn before the stop shows";
+}
+
 } // namespace metafile_budget_tests
 
 namespace metafile_budget_tests {
@@ -519,8 +547,9 @@ int ConvertedRedPixels(const std::vector<std::uint8_t>& bytes, std::string& said
 // The 16-bit metafile's reading and play say what its bytes say otherwise than its records, as the
 // enhanced one's do: a header counting more bytes than the file holds or fewer than its records
 // take, records breaking off, no end
-// record, and a drawing record cut short (its count asks for more points than it holds); what is
-// whole is drawn, a polygon of more points than a signed count holds too.
+// record, a drawing record cut short (its count asks for more points than it holds), an object
+// past the count of objects its header gives and a region whose scans lie; what is whole is
+// drawn, a polygon of more points than a signed count holds too.
 TEST(MetafileWorkInsideRecords, SixteenBitRecordsLeftOutOfTheFileAreSaid)
 {
     const std::pair<std::uint16_t, std::vector<std::int16_t>> square{wmf::RECTANGLE, {90, 90, 10, 10}};
@@ -559,6 +588,15 @@ TEST(MetafileWorkInsideRecords, SixteenBitRecordsLeftOutOfTheFileAreSaid)
         {"a polygon of more than 32767 points", Wmf16({longPolygon}), "", true},
         {"a polygon cut short", Wmf16({cutPolygon}), "1 drawing record asks for more than its bytes hold; it was not drawn whole.",
          false},
+        // a green brush past the one object the header counts, then selected: the square is red
+        {"an object past the header's count",
+         Wmf16({{wmf::CREATEBRUSHINDIRECT, {0, std::int16_t(0xFF00), 0, 0}}, {wmf::SELECTOBJECT, {1}}, square}),
+         "An object was left out: the file creates more at once than its header counts (1); the records that "
+         "select it draw with the object selected before.",
+         true},
+        {"a region whose scans ask for more than its record",
+         Wmf16({{wmf::CREATEREGION, {0, 6, 0, 0, 0, 5, 0, 0, 0, 100, 100}}, square}),
+         "A region was left out: its scans ask for more than its record holds.", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

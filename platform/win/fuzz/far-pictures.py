@@ -1,0 +1,255 @@
+#!/usr/bin/env python3
+"""Writes small metafiles whose mapping takes one shape to far coordinates.
+
+    platform/win/fuzz/far-pictures.py FOLDER [SHAPE...]
+    platform/win/fuzz/far-pictures.py --seeds FOLDER
+
+Each file is a few kilobytes: some 300 records that multiply the mapping by ten (a world transform
+of a slight shear, or a viewport scale under the anisotropic mapping mode, or a window scale of a
+16-bit metafile past what a whole number holds), then one shape drawn with a wide geometric pen (an ellipse, arc, pie, chord,
+rounded rectangle, curve, stroked path, dashed line, text, or an EMF+ fill). A player that halves or
+outlines such a shape without reading its budget works for hours; these files must draw within the
+budget and say what they left out. Names: <reader>-<mapping>-<shape>.emf or .wmf; the mapping
+"plain" is the same shape without the far records, which a player draws as it is; and one path of
+300,000 curves, stroked and filled (emf-many-curves.emf). Without SHAPE,
+every case (SHAPE: a part of the names to write). --seeds writes the seeds of the fuzz target
+fuzz_far_mappings, whose inputs are programs of mapping steps and drawings, not metafiles (its
+source reads them): these cases and a few more written so.
+"""
+import os
+import struct
+import sys
+
+# enhanced-metafile record types
+EOF, SETWINDOWEXTEX, SETVIEWPORTEXTEX, SETMAPMODE, SCALEVIEWPORTEXTEX = 14, 9, 11, 17, 31
+MODIFYWORLDTRANSFORM, SELECTOBJECT, ANGLEARC, ELLIPSE, RECTANGLE, ROUNDRECT = 36, 37, 41, 42, 43, 44
+ARC, CHORD, PIE, BEGINPATH, ENDPATH, STROKEPATH, WIDENPATH = 45, 46, 47, 59, 60, 64, 66
+FILLPATH, SELECTCLIPPATH, POLYBEZIER16, POLYLINE16, EXTTEXTOUTW, EXTCREATEPEN, GDICOMMENT = 62, 67, 85, 87, 84, 95, 70
+MOVETOEX, CREATEBRUSHINDIRECT, STROKEANDFILLPATH = 27, 39, 63
+MM_ANISOTROPIC = 8
+PS_GEOMETRIC, PS_USERSTYLE, PS_DASH = 0x10000, 7, 1
+
+
+def record(kind, body=b""):
+    body += b"\0" * ((-len(body)) % 4)
+    return struct.pack("<II", kind, 8 + len(body)) + body
+
+
+def emf(records, width=1000, height=1000):
+    body = b"".join(records) + record(EOF, struct.pack("<III", 0, 16, 20))
+    header = struct.pack("<II4i4iIIIIHHIIIiiii", 1, 108, 0, 0, width - 1, height - 1, 0, 0, width * 100 - 1,
+                         height * 100 - 1, 0x464D4520, 0x10000, 108 + len(body), len(records) + 2, 4, 0, 0, 0, 0,
+                         width, height, width, height)
+    header += struct.pack("<III", 0, 0, 0) + struct.pack("<ii", width * 1000, height * 1000)
+    return header + body
+
+
+def rect(l, t, r, b):
+    return struct.pack("<4i", l, t, r, b)
+
+
+def world_shear(count=300, factor=10.0, shear=0.01):
+    """`count` multiplications of the world transform by `factor`, with a slight shear."""
+    step = record(MODIFYWORLDTRANSFORM, struct.pack("<6fI", factor, shear, shear, factor, 0, 0, 2))
+    return [step] * count
+
+
+def viewport_scales(count=297, factor=10):
+    """The anisotropic mapping mode, then `count` viewport scales by `factor` (to 1e300: not beyond
+    what a number holds)."""
+    return ([record(SETMAPMODE, struct.pack("<I", MM_ANISOTROPIC)),
+             record(SETWINDOWEXTEX, struct.pack("<ii", 1000, 1000)),
+             record(SETVIEWPORTEXTEX, struct.pack("<ii", 1000, 1000))] +
+            [record(SCALEVIEWPORTEXTEX, struct.pack("<4i", factor, 1, factor, 1))] * count)
+
+
+def pen(width=400, style=0, dashes=()):
+    """A geometric pen of `width` logical units selected as object 1, and a blue brush as object 2."""
+    body = struct.pack("<IIIII", 1, 0, 0, 0, 0) + struct.pack("<IIIIII", PS_GEOMETRIC | style, width, 0, 0xFF, 0,
+                                                             len(dashes))
+    body += b"".join(struct.pack("<I", d) for d in dashes)
+    return [record(EXTCREATEPEN, body), record(SELECTOBJECT, struct.pack("<I", 1)),
+            record(CREATEBRUSHINDIRECT, struct.pack("<IIII", 2, 0, 0xFF0000, 0)), record(SELECTOBJECT, struct.pack("<I", 2))]
+
+
+def text(x, y, s):
+    chars = s.encode("utf-16-le")
+    chars += b"\0" * ((-len(chars)) % 4)
+    emrtext = struct.pack("<iiIII4iI", x, y, len(s), 76, 0, 0, 0, 0, 0, 76 + len(chars))
+    body = rect(0, 0, -1, -1) + struct.pack("<Iff", 1, 1.0, 1.0) + emrtext + chars
+    return record(EXTTEXTOUTW, body + struct.pack("<%di" % len(s), *([8] * len(s))))
+
+
+def plus_fill(points=((100, 100), (900, 120), (500, 700)), scale=None):
+    """An EMF+ polygon of a half-transparent solid colour in a comment, in a dual picture; with
+    `scale`, after an EMF+ world transform of that scale (which leaves the drawing from then on to
+    the plain records)."""
+    def plus(kind, flags, data):
+        return struct.pack("<HHII", kind, flags, 12 + len(data), len(data)) + data
+    fill = struct.pack("<II", 0x80FF0000, len(points)) + b"".join(struct.pack("<ff", *p) for p in points)
+    body = plus(0x4001, 1, struct.pack("<IIII", 0xDBC01002, 1, 96, 96))
+    if scale is not None:
+        body += plus(0x402A, 0, struct.pack("<6f", scale, 0, 0, scale, 0, 0))
+    body += plus(0x400C, 0x8000, fill)
+    return record(GDICOMMENT, struct.pack("<II", 4 + len(body), 0x2B464D45) + body)
+
+
+# The shapes pass through the origin, which the mapping keeps where it is: their outlines cross the
+# device however far the mapping takes the rest of them.
+BOX, INNER = rect(0, -350, 800, 350), rect(0, -250, 600, 250)
+SHAPES = {
+    "ellipse": lambda: [record(ELLIPSE, BOX)],
+    "arc": lambda: [record(ARC, BOX + struct.pack("<4i", 800, 0, 0, 10))],
+    "pie": lambda: [record(PIE, BOX + struct.pack("<4i", 800, 0, 400, -350))],
+    "chord": lambda: [record(CHORD, BOX + struct.pack("<4i", 400, 350, 0, -10))],
+    "roundrect": lambda: [record(ROUNDRECT, BOX + struct.pack("<ii", 300, 200))],
+    "anglearc": lambda: [record(MOVETOEX, struct.pack("<ii", 0, 0)),
+                         record(ANGLEARC, struct.pack("<iiIff", 300, 0, 300, 10.0, 300.0))],
+    "bezier": lambda: [record(POLYBEZIER16, rect(0, 0, 1000, 1000) + struct.pack("<I", 7) + b"".join(
+        struct.pack("<hh", x, y) for x, y in [(0, 0), (300, -900), (700, 1900), (900, 500), (700, 100),
+                                              (300, 900), (0, 0)]))],
+    "strokepath": lambda: [record(BEGINPATH), record(ELLIPSE, BOX),
+                           record(ROUNDRECT, INNER + struct.pack("<ii", 100, 100)),
+                           record(ENDPATH), record(STROKEPATH, rect(0, 0, 1000, 1000))],
+    "widenpath": lambda: [record(BEGINPATH), record(ELLIPSE, BOX), record(ENDPATH),
+                          record(WIDENPATH), record(FILLPATH, rect(0, 0, 1000, 1000))],
+    "clippath": lambda: [record(BEGINPATH), record(ELLIPSE, BOX), record(ENDPATH),
+                         record(SELECTCLIPPATH, struct.pack("<I", 5)), record(RECTANGLE, rect(0, 0, 1000, 1000))],
+    "dashes": lambda: [record(POLYLINE16, rect(0, 0, 1000, 1000) + struct.pack("<I", 4) + b"".join(
+        struct.pack("<hh", x, y) for x, y in [(-900, -850), (900, 800), (120, -900), (-880, 870)]))],
+    "text": lambda: [text(0, 0, "Far away")],
+    # an EMF+ fill in place of the plain ellipse after it, then one after a far EMF+ transform
+    "plusfill": lambda: [plus_fill(), record(ELLIPSE, BOX), plus_fill(scale=1e30), record(ELLIPSE, INNER)],
+}
+# the pen each shape is drawn with: the dashed line with a pen of its own dashes
+PENS = {"dashes": lambda: pen(400, PS_USERSTYLE, (30, 10, 5, 10))}
+
+
+def emf_case(mapping, shape):
+    prefix = {"world": world_shear, "viewport": viewport_scales, "plain": list}[mapping]()
+    return emf(PENS.get(shape, pen)() + prefix + SHAPES[shape]())
+
+
+# ------------------------------------------------------------------ 16-bit metafiles
+
+def wmf_record(function, words):
+    return struct.pack("<IH", 3 + len(words), function) + b"".join(struct.pack("<h", w) for w in words)
+
+
+def wmf(records, objects=4):
+    body = b"".join(records) + wmf_record(0, [])
+    largest = max(len(r) // 2 for r in records)
+    return struct.pack("<HHHIHIH", 1, 9, 0x300, (18 + len(body)) // 2, objects, largest, 0) + body
+
+
+WMF_SHAPES = {  # (parameters in the file's order: the last coordinates first)
+    "ellipse": [wmf_record(0x0418, [30000, 32000, -30000, 0])],
+    "arc": [wmf_record(0x0817, [10, 0, 0, 32000, 30000, 32000, -30000, 0])],
+    "pie": [wmf_record(0x081A, [30000, 16000, 0, 0, 30000, 32000, -30000, 0])],
+    "roundrect": [wmf_record(0x061C, [9000, 9000, 30000, 32000, -30000, 0])],
+    "polyline": [wmf_record(0x0325, [4, -32000, -30000, 32000, 30000, 500, -32000, -31000, 32000])],
+}
+
+
+def wmf_case(shape, far=True):
+    """The anisotropic mapping, a pen 400 units wide and a blue brush; the window's extent scaled down to one
+    unit (the shape at its largest), then 297 scales that each take it ten times further, most of
+    them past what a whole number holds; then the shape through the origin, reaching the ends of
+    the coordinates."""
+    head = [wmf_record(0x0103, [MM_ANISOTROPIC]), wmf_record(0x020C, [1000, 1000]),
+            wmf_record(0x020E, [1000, 1000]), wmf_record(0x02FA, [0, 400, 0, 0xFF, 0]), wmf_record(0x012D, [0]),
+            wmf_record(0x02FC, [0, 0, 0xFF, 0]), wmf_record(0x012D, [1])]
+    scales = [wmf_record(0x0410, [10, 1, 10, 1])] * 3 + [wmf_record(0x0410, [1, 10, 1, 10])] * 297
+    return wmf(head + (scales if far else []) + WMF_SHAPES[shape])
+
+
+def many_curves(curves=300000):
+    """A path of 300,000 curves crossing the picture back and forth, stroked with a wide pen and
+    filled (3.6 MB; a million, 12 MB, flattened at full depth took 2.4 GB)."""
+    n = 3 * curves + 1
+    points = b"".join(struct.pack("<hh", (i * 7919) % 1000, (i * 104729) % 1000) for i in range(n))
+    return emf(pen(5) + [record(BEGINPATH), record(POLYBEZIER16, rect(0, 0, 1000, 1000) + struct.pack("<I", n) + points),
+                         record(ENDPATH), record(STROKEANDFILLPATH, rect(0, 0, 1000, 1000))])
+
+
+def cases():
+    for mapping in ("world", "viewport", "plain"):
+        for shape in SHAPES:
+            yield "emf-%s-%s.emf" % (mapping, shape), lambda m=mapping, s=shape: emf_case(m, s)
+    for shape in WMF_SHAPES:
+        yield "wmf-scales-%s.wmf" % shape, lambda s=shape: wmf_case(s)
+        yield "wmf-plain-%s.wmf" % shape, lambda s=shape: wmf_case(s, far=False)
+    yield "emf-many-curves.emf", many_curves
+
+
+# ------------------------------------------------------------------ fuzz_far_mappings' programs
+# Indexes into the target's tables of coordinates and factors (its TProgram::Far and Factor).
+FAR = {0: 0, 1: 1, -1: 2, 7: 3, 100: 4, 500: 5, 1000: 6, -1000: 7, 32767: 8, -32768: 9, 65535: 10, 10**6: 11}
+FACTOR = {0.0: 0, 1.0: 1, -1.0: 2, 10.0: 3, 0.1: 4, 0.01: 5, 1e-9: 6, 1e9: 7, 1e19: 8, "max": 9, "inf": 12, "nan": 13}
+
+
+def far(*values):
+    return bytes(FAR[v] for v in values)
+
+
+def program_shear(times=300, drawing=bytes([13, 0]) + far(0, -1000, 1000, 1000)):
+    """An enhanced picture: the world transform multiplied `times` times by ten with a slight shear,
+    a geometric pen 500 units wide, then the drawing (an ellipse through the origin)."""
+    steps = []
+    while times > 0:
+        steps.append(bytes([0, min(times, 256) - 1]) + bytes(FACTOR[v] for v in (10.0, 0.01, 0.01, 10.0, 0.0, 0.0)))
+        times -= 256
+    return bytes([0, len(steps)]) + b"".join(steps) + bytes([0x42]) + far(500) + bytes([1, 0]) + drawing
+
+
+def program_viewport(drawing):
+    """An enhanced picture: the anisotropic mode, then the viewport scaled by seven 355 times."""
+    scale = far(7, 1, 7, 1)
+    return (bytes([0, 3, 5, 0, 7, 3, 254]) + scale + bytes([3, 99]) + scale + bytes([0x42]) + far(500) + bytes([1, 0]) +
+            drawing)
+
+
+def program_seeds():
+    rect = far(0, -1000, 1000, 1000)
+    return {
+        "shear-ellipse": program_shear(),
+        "shear-arc": program_shear(drawing=bytes([16, 0]) + rect + far(1000, 0, 0, 1) + bytes([0])),
+        "shear-bezier": program_shear(drawing=bytes([5, 1]) + far(0, 0, 32767, -32768, -32768, 32767, 1000, 1000,
+                                                                  7, 7, 0, 0, 1, 1)),
+        "shear-stroked-path": program_shear(drawing=bytes([18, 0]) + far(0, 0) + bytes([0, 13, 0]) + rect + bytes([3, 0])),
+        "viewport-pie": program_viewport(bytes([16, 0]) + rect + far(1000, 0, 500, -1000) + bytes([2])),
+        "viewport-text": program_viewport(bytes([20, 0, 4, 1, 1]) + far(0, 0) + bytes([0]) + rect + far(7, 7, 7, 7, 7)),
+        # a geometric pen of three dashes of one, one and seven units along a line of ten points
+        "near-dashes": bytes([0, 0, 0xC0, 2]) + far(100, 1, 1, 7) + bytes([0, 0, 2, 2]) +
+                       far(-32768, -32768, 32767, 32767, 0, 1000, 1000, 0, 7, 100, 65535, 1000, 0, 0, 1, 1, 500, 500,
+                           -1000, 7),
+        "plus-fill-far-transform": bytes([0, 0, 0]) + far(1) + bytes([0, 0, 22, 0, 1 | 4 | 8]) +
+                                   bytes(FACTOR[v] for v in (1e19, 0.0, 0.0, 1e19, 0.0, 0.0)) + bytes([0]) +
+                                   bytes(FACTOR[v] for v in (0.0, 0.0, 10.0, 1e9, "inf", "nan")),
+        "wmf-scales-ellipse": bytes([1, 2, 0, 254, FAR[1], FAR[7], FAR[1], FAR[7], 0, 40, FAR[1], FAR[7], FAR[1], FAR[7],
+                                     0]) + far(500) + bytes([0]) + far(32767, 32767, -32768, 0),
+        "wmf-region": bytes([1, 0, 0]) + far(100) + bytes([8, 3]) + far(0, 0, 32767, 32767) +
+                      bytes([0]) + far(0, 32767, -32768, 32767) + bytes([2]) + far(-1000, 1000, 65535, 7, 100, 500) +
+                      bytes([1]) + far(0, 0, 1, 1),
+    }
+
+
+def main():
+    if len(sys.argv) == 3 and sys.argv[1] == "--seeds":
+        os.makedirs(sys.argv[2], exist_ok=True)
+        for name, data in program_seeds().items():
+            with open(os.path.join(sys.argv[2], name), "wb") as f:
+                f.write(data)
+        return
+    if len(sys.argv) < 2 or sys.argv[1].startswith("-"):
+        sys.exit(__doc__)
+    folder, wanted = sys.argv[1], sys.argv[2:]
+    os.makedirs(folder, exist_ok=True)
+    for name, make in cases():
+        if not wanted or any(w in name for w in wanted):
+            with open(os.path.join(folder, name), "wb") as f:
+                f.write(make())
+
+
+if __name__ == "__main__":
+    main()
