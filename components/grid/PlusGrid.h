@@ -625,8 +625,10 @@ public:
     virtual void LoadCellText(int col, int row, const String& text);
     void LoadCsvFile(const String& fileName, int maxRows = 0) { ImportCsvFile(fileName, false, maxRows); }
     // Reads a delimited text file into the grid (below the existing rows with append). A file
-    // that cannot be read raises EFOpenError, an empty one Exception "File is empty"; in both
-    // cases the grid is unchanged.
+    // that cannot be read or is no regular file (a FIFO, a device, a folder) raises EFOpenError
+    // naming it, an empty one Exception "File is empty"; in both cases the grid is unchanged. A
+    // file that another program cuts short while it is read is read up to its last record ended
+    // before the cut, then EPlusGridFileCut says so (the grid keeps those records).
     void ImportCsvFile(const String& fileName, bool append, int maxRows = 0);
     void LoadXlsFile(const String& fileName) { ImportExcelWorkbook(fileName, ""); }
     // Reads the used range of the named sheet (the active one for an empty name) of a workbook

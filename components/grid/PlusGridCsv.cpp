@@ -521,6 +521,10 @@ public:
         MakeRows();
         ReadRecords();
         Finish();
+        if (file_.Cut())
+            throw EPlusGridFileCut("\"" + fileName_ + "\" was cut short by another program while it was read: the " +
+                                   IntToStr(int64_t(r_ - firstRow_)) +
+                                   " records that lay whole before the cut were read, the rest was not");
     }
 
 private:
@@ -672,8 +676,13 @@ private:
     // ASCII goes to the cells one by one.)
     void ReadRecords()
     {
+        firstRow_ = r_;
         while ((maxRows_ <= 0 || read_ < maxRows_) &&
                records_->Next(record_, delimiter_ != '\0' ? &scan_ : nullptr, &scanned_, g_.CsvTildeLineBreaks)) {
+            // (a file cut short under the reading is read up to its last record ended before the
+            // cut: the bytes past it read as zeros)
+            if (file_.Cut() && read_ >= IntactRecords())
+                break;
             ++read_;
             recordCopied_ = (*records_)->InCopies();
             file_.DropBefore(held_->rows > 0 ? held_->from : (*records_)->Start());
@@ -700,6 +709,24 @@ private:
             }
         }
         WriteHeld();
+    }
+
+    // The records past the titles that end with a line break before the file's cut (those of a file
+    // read whole, before its end), counted again as the cut moves.
+    int IntactRecords()
+    {
+        const size_t intact = file_.IntactBytes();
+        if (intact == intactBytes_)
+            return intactRecords_;
+        intactBytes_ = intact;
+        const std::string_view all = file_.Text();
+        std::string_view whole = all.substr(0, std::min(intact, all.size()));
+        const size_t lastBreak = whole.find_last_of("\r\n");
+        whole = whole.substr(0, lastBreak == std::string_view::npos ? 0 : lastBreak + 1);
+        const size_t from = size_t(text_.data() - all.data());
+        whole = from < whole.size() ? whole.substr(from) : std::string_view();
+        intactRecords_ = CsvImportCountRecords(file_, whole, delimiter_, g_.OemConvert, !g_.CsvFirstLineIsData);
+        return intactRecords_;
     }
 
     // The record in hand, for row r_: held back, or stored a field at a time. The delimiters,
@@ -879,6 +906,9 @@ private:
         undo_.armed = false;
         if (!append_ && onePass_)
             g_.ForgetRowKeys();
+        // (the rows of records read past a cut go: they hold the zeros read in place of the file)
+        if (file_.Cut())
+            r_ = firstRow_ + std::min(read_, IntactRecords());
         g_.SetRowCount(r_ + g_.FixedFooters());
         g_.HighestRowCount = g_.RowCount();
         if (footer_)
@@ -949,6 +979,9 @@ private:
     std::optional<CsvHeldRecords> held_;
     std::string_view record_;
     int total_ = 0, hidden_ = 0, lastProgress_ = -1, read_ = 0;
+    int firstRow_ = 0; // (the row of the first record read)
+    size_t intactBytes_ = SIZE_MAX;
+    int intactRecords_ = 0;
     String counting_, carried_, scratch_;
     // (whether the record in hand lies among the copies: it must outlive a writing of those held)
     bool recordCopied_ = false;

@@ -1,0 +1,233 @@
+// The grid's CSV reader against files that change under it or are no files: a file another program
+// cuts short while it is read (each way the reader takes: in one pass, surveyed first, read whole),
+// a FIFO nobody writes, a device without end, a folder. Each ends with the records read or a
+// message naming the file, within a bound of address space and of processor time: never a signal,
+// never a wait.
+#include "components/grid/PlusGrid.h"
+
+#include "platform/framework/Forms.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/rtl/System.h"
+#include "platform/testing/quelm_test_support.h"
+
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <ctime>
+#include <fcntl.h>
+#include <fstream>
+#include <functional>
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// The address space of the process held to what it has and `more` while it lives (the sanitizer's
+// shadow memory takes no such limit: then none is set).
+struct FileShapesAddressSpace {
+    explicit FileShapesAddressSpace(size_t more)
+    {
+        getrlimit(RLIMIT_AS, &before);
+        if (quelmtest::Sanitized())
+            return;
+        std::ifstream statm("/proc/self/statm");
+        size_t pages = 0;
+        statm >> pages;
+        rlimit limit = before;
+        limit.rlim_cur = rlim_t(pages * size_t(sysconf(_SC_PAGESIZE)) + more);
+        setrlimit(RLIMIT_AS, &limit);
+    }
+    ~FileShapesAddressSpace() { setrlimit(RLIMIT_AS, &before); }
+    rlimit before{};
+};
+
+double FileShapesProcessorSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// A grid that tells when its rows change: the reader makes its rows before it reads the first
+// record, and more where the records outrun those it reckoned.
+class TFileShapesGrid : public TPlusStringGrid {
+public:
+    using TPlusStringGrid::TPlusStringGrid;
+    std::function<void()> onRows;
+
+protected:
+    void SizeChanged(int oldColCount, int oldRowCount) override
+    {
+        TPlusStringGrid::SizeChanged(oldColCount, oldRowCount);
+        if (onRows)
+            onRows();
+    }
+};
+
+// A CSV file of `rows` records "i,text": the first quarter megabyte of long texts, the rest short
+// (so the reader, which reckons the rows from its first stretch, makes more as it reads). The
+// records' texts and where each ends (past its line break) are kept to judge the reading by.
+struct FileShapesRecords {
+    std::string bytes;
+    std::vector<std::string> texts;
+    std::vector<size_t> ends;
+    explicit FileShapesRecords(int rows)
+    {
+        for (int i = 0; i < rows; ++i) {
+            const std::string text = bytes.size() < (size_t(256) << 10) ? std::string(300, char('a' + i % 26))
+                                                                        : "t" + std::to_string(i * 7);
+            bytes += std::to_string(i) + "," + text + "\n";
+            texts.push_back(text);
+            ends.push_back(bytes.size());
+        }
+    }
+    // The records that end before `cut`.
+    size_t WholeBefore(size_t cut) const { return size_t(std::upper_bound(ends.begin(), ends.end(), cut) - ends.begin()); }
+};
+
+struct FileShapesFixture {
+    FileShapesFixture()
+    {
+        grid = new TFileShapesGrid(&form);
+        grid->SetParent(&form);
+        grid->SetColCount(2);
+        grid->SetRowCount(2);
+    }
+    std::string Write(const std::string& bytes, const std::string& name = "data.csv")
+    {
+        const std::string path = dir.path().toStdString() + "/" + name;
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    }
+    QTemporaryDir dir;
+    TForm form{nullptr};
+    TFileShapesGrid* grid = nullptr;
+};
+
+} // namespace
+
+// Another program cuts the file short while the grid reads it: the grid holds every record that
+// ended before the cut, each as the file had it, none after, and the reading says so; the bytes
+// the mapping no longer has read as zeros, not as a fault that ends the program. Each way of
+// reading: a large file in one pass (cut as the reading outruns its rows, or before its first
+// record), one surveyed first (its progress shown; cut half-way), and the same cut to nothing.
+TEST(PlusGridCsvFiles, AFileCutShortWhileReadKeepsTheRecordsBeforeTheCut)
+{
+    const FileShapesRecords file(400000);
+    ASSERT_GT(file.bytes.size(), size_t(5) << 20); // (mapped: 4 MB and more)
+    struct Case {
+        const char* name;
+        bool progress;     // the reading surveys the file first and shows its progress
+        bool firstRows;    // cut when the rows are first made, before any record is read
+        double cutAt;      // the share of the file left
+    } cases[] = {
+        {"one pass, cut as the rows grow", false, false, 0.61},
+        {"one pass, cut before the first record", false, true, 0.37},
+        {"one pass, cut to nothing", false, true, 0.0},
+        {"surveyed, cut half-way", true, false, 0.83},
+        {"surveyed, cut to nothing", true, false, 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FileShapesFixture f;
+        const std::string path = f.Write(file.bytes);
+        const size_t cut = size_t(double(file.bytes.size()) * c.cutAt) + 5; // (within a record)
+        bool done = false;
+        const auto cutNow = [&] {
+            if (done)
+                return;
+            done = true;
+            ASSERT_EQ(::truncate(path.c_str(), off_t(c.cutAt == 0 ? 0 : cut)), 0);
+        };
+        int rowsMade = 0;
+        if (c.progress)
+            f.grid->OnFileProgress = [&](TObject*, short percent) {
+                if (percent >= 50)
+                    cutNow();
+            };
+        else
+            f.grid->onRows = [&] {
+                if (++rowsMade == (c.firstRows ? 1 : 2))
+                    cutNow();
+            };
+        const size_t kept = c.cutAt == 0 ? 0 : file.WholeBefore(cut);
+        FileShapesAddressSpace limit(size_t(1) << 30);
+        const double before = FileShapesProcessorSeconds();
+        try {
+            f.grid->LoadCsvFile(FileNameFromOs(path));
+            ADD_FAILURE() << "no word of the cut";
+        } catch (const EPlusGridFileCut& e) {
+            EXPECT_NE(e.Message().find(FileNameFromOs(path)), String::npos) << e.Message();
+            EXPECT_NE(e.Message().find(" " + std::to_string(kept) + " records"), String::npos) << e.Message();
+        }
+        EXPECT_LT(FileShapesProcessorSeconds() - before, 20.0);
+        ASSERT_TRUE(done);
+        ASSERT_EQ(size_t(f.grid->RowCount()), std::max<size_t>(kept, 1)) << "cut at " << cut;
+        for (size_t r = 0; r < kept; r += 997) {
+            ASSERT_EQ(f.grid->GetRawCell(0, int(r)), std::to_string(r));
+            ASSERT_EQ(f.grid->GetRawCell(1, int(r)), file.texts[r]);
+        }
+        if (kept > 0) {
+            EXPECT_EQ(f.grid->GetRawCell(0, int(kept - 1)), std::to_string(kept - 1));
+            EXPECT_EQ(f.grid->GetRawCell(1, int(kept - 1)), file.texts[kept - 1]);
+        }
+    }
+}
+
+// What is no regular file is refused at once with a message that names it and says what it is: a
+// FIFO nobody writes (whose open would wait for a writer), a device that reads without end (or
+// nothing), a folder. The grid is left as it was.
+TEST(PlusGridCsvFiles, NoRegularFileIsReadNorWaitedFor)
+{
+    FileShapesFixture f;
+    const std::string fifo = f.dir.path().toStdString() + "/pipe.csv";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // (were the open to wait for a writer, a writer comes and goes at once: the test fails
+    // instead of hanging)
+    std::atomic<bool> over{false};
+    std::thread writer([&] {
+        while (!over) {
+            const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0)
+                ::close(fd);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    struct Case {
+        std::string path;
+        const char* says;
+    } cases[] = {
+        {fifo, "is a FIFO"},
+        {"/dev/zero", "is a device"},
+        {"/dev/null", "is a device"},
+        {f.dir.path().toStdString(), "Cannot open file"},
+    };
+    f.grid->SetCells(0, 0, "kept");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        FileShapesAddressSpace limit(size_t(1) << 30);
+        const double before = FileShapesProcessorSeconds();
+        try {
+            f.grid->LoadCsvFile(FileNameFromOs(c.path));
+            ADD_FAILURE() << "read";
+        } catch (const EFOpenError& e) {
+            EXPECT_NE(e.Message().find(FileNameFromOs(c.path)), String::npos) << e.Message();
+            EXPECT_NE(e.Message().find(c.says), String::npos) << e.Message();
+        } catch (const Exception& e) {
+            ADD_FAILURE() << "read, then: " << e.Message();
+        }
+        EXPECT_LT(FileShapesProcessorSeconds() - before, 1.0);
+        EXPECT_EQ(f.grid->GetRawCell(0, 0), "kept");
+        EXPECT_EQ(f.grid->RowCount(), 2);
+    }
+    over = true;
+    writer.join();
+}
