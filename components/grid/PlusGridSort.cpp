@@ -203,13 +203,16 @@ struct TSortKey {
 };
 
 // Texts kept one after another in one block of bytes: each as it was added, by its 1-based
-// number (0 and numbers past the last read as an empty text).
+// number (0 and numbers past the last read as an empty text). The room asked for ahead is taken
+// when the first text comes: a column whose texts are all compared where the store keeps them
+// takes none.
 class TSortTexts {
 public:
-    void Reserve(size_t count) { ends_.reserve(count); }
+    void Reserve(size_t count) { plannedCount_ = std::max(plannedCount_, count); }
     // The number of the text added.
     uint32_t Add(std::string_view text)
     {
+        TakePlannedRoom();
         bytes_.append(text);
         ends_.push_back(bytes_.size());
         return uint32_t(ends_.size());
@@ -217,12 +220,13 @@ public:
     // The number of a text of `length` bytes whose bytes are written later, through Room.
     uint32_t AddRoom(size_t length)
     {
+        TakePlannedRoom();
         bytes_.resize(bytes_.size() + length);
         ends_.push_back(bytes_.size());
         return uint32_t(ends_.size());
     }
     char* Room(uint32_t number) { return bytes_.data() + (number > 1 ? ends_[number - 2] : 0); }
-    void ReserveBytes(size_t bytes) { bytes_.reserve(bytes); }
+    void ReserveBytes(size_t bytes) { plannedBytes_ = std::max(plannedBytes_, bytes); }
     std::string_view operator[](uint32_t number) const
     {
         if (number == 0 || number > ends_.size())
@@ -233,8 +237,16 @@ public:
     bool Empty() const { return ends_.empty(); }
 
 private:
+    void TakePlannedRoom()
+    {
+        if (plannedCount_ == 0 && plannedBytes_ == 0)
+            return;
+        ends_.reserve(std::exchange(plannedCount_, 0));
+        bytes_.reserve(std::exchange(plannedBytes_, 0));
+    }
     std::string bytes_;
     std::vector<size_t> ends_;
+    size_t plannedCount_ = 0, plannedBytes_ = 0;
 };
 
 // A key as it is kept: the class, the number and, for a key that compares texts, the index of
@@ -701,6 +713,11 @@ public:
     // (an event's comparison, wide texts, a number that is none). `ties` is used up.
     void OrderTiesOfRuns(std::span<int> order, std::vector<TTieRun>& ties, int col)
     {
+        ++tieWalks_;
+        struct Leave {
+            int& walks;
+            ~Leave() { --walks; }
+        } leave{tieWalks_};
         std::vector<TTieRun> still;
         auto ofRun = [&](const TTieRun& r) { return order.subspan(r.begin, r.end - r.begin); };
         for (int next = Next(col); next >= 0 && !ties.empty(); col = next, next = Next(next)) {
@@ -737,6 +754,11 @@ public:
             }
             next_[size_t(next)] = after;
             ties.swap(still);
+            // (the rows still tied go on to the columns after this one: its keys, a column's worth,
+            // go before the next column's are built; a long run's own walk, within, keeps them for
+            // the runs after it)
+            if (tieWalks_ == 1)
+                ForgetKeys(next);
         }
     }
 
@@ -1282,6 +1304,14 @@ private:
         return *columns_[slot];
     }
 
+    // The keys of a column let go (built again where asked for once more).
+    void ForgetKeys(int col)
+    {
+        const size_t slot = size_t(std::max(col, -1) + 1);
+        if (slot < columns_.size())
+            columns_[slot].reset();
+    }
+
     // The key of a row; one outside the range is built again on each call.
     TStoredSortKey KeyOf(Column& c, int col, int row)
     {
@@ -1778,6 +1808,7 @@ private:
     char decimal_ = '.', thousands_ = ','; // the separators they are written with
     const TPlainDateReader dateReader_{FormatSettings()};
     std::vector<std::unique_ptr<Column>> columns_; // by column + 1
+    int tieWalks_ = 0; // (the walks of OrderTiesOfRuns under way, one within another)
     // the columns of the sort under way: by column, the one after it (-1: none) and its direction
     std::vector<int> next_;
     std::vector<int8_t> targets_;
