@@ -20,6 +20,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
+#include <numeric>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/resource.h>
@@ -230,4 +231,60 @@ TEST(PlusGridCsvFiles, NoRegularFileIsReadNorWaitedFor)
     }
     over = true;
     writer.join();
+}
+
+// A file whose rows repeat, sorted by its first column: every row ties there and in each column
+// after it, so each column's keys are built for every row in turn. The sort keeps one column's
+// keys at a time, with no room taken for key texts where the texts are compared in place: within
+// a bound of address space near one column's keys (it took room for every column's, and for key
+// texts it never wrote), and within a bound of processor time. The order is the reference's:
+// the rows by their fields' bytes, column after column, rows equal in all in their order.
+TEST(PlusGridCsvFiles, ASortOfRowsThatTieInEveryColumnTakesRoomForOneColumnAtATime)
+{
+    constexpr int kRows = 100000, kDistinct = 10000, kCols = 10;
+    std::vector<std::vector<std::string>> distinct(kDistinct);
+    uint64_t seed = 12345;
+    const auto letter = [&] {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        return char('a' + (seed >> 33) % 26);
+    };
+    for (auto& row : distinct)
+        for (int c = 0; c < kCols; ++c) {
+            std::string word(12, ' ');
+            for (char& ch : word)
+                ch = letter();
+            row.push_back(word);
+        }
+    std::vector<int> rows(kRows);
+    for (int i = 0; i < kRows; ++i)
+        rows[size_t(i)] = int((uint64_t(i) * 7919) % kDistinct);
+    std::string bytes;
+    for (const int r : rows) {
+        for (int c = 0; c < kCols; ++c)
+            bytes += (c ? "," : "") + distinct[size_t(r)][size_t(c)];
+        bytes += "\n";
+    }
+    FileShapesFixture f;
+    f.grid->LoadCsvFile(FileNameFromOs(f.Write(bytes)));
+    f.grid->SetFixedCols(0);
+    f.grid->SetFixedRows(0);
+    ASSERT_EQ(f.grid->RowCount(), kRows);
+    std::vector<int> reference(kRows);
+    std::iota(reference.begin(), reference.end(), 0);
+    std::stable_sort(reference.begin(), reference.end(), [&](int a, int b) {
+        return distinct[size_t(rows[size_t(a)])] < distinct[size_t(rows[size_t(b)])];
+    });
+    {
+        // (one column's keys take 16 bytes a row, 1.6 MB here; every column's with the room for
+        // their texts took some 65 MB)
+        FileShapesAddressSpace limit(size_t(40) << 20);
+        const double before = FileShapesProcessorSeconds();
+        f.grid->SortSettings()->Column = 0;
+        f.grid->SortByColumn();
+        EXPECT_LT(FileShapesProcessorSeconds() - before, 20.0);
+    }
+    for (int i = 0; i < kRows; i += 97)
+        for (int c = 0; c < kCols; ++c)
+            ASSERT_EQ(f.grid->GetRawCell(c, i), distinct[size_t(rows[size_t(reference[size_t(i)])])][size_t(c)])
+                << "row " << i << ", column " << c;
 }
