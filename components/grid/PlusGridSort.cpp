@@ -235,6 +235,13 @@ public:
         return std::string_view(bytes_).substr(from, ends_[number - 1] - from);
     }
     bool Empty() const { return ends_.empty(); }
+    // No text any more; the room stays for the texts added next.
+    void Clear()
+    {
+        bytes_.clear();
+        ends_.clear();
+        plannedCount_ = plannedBytes_ = 0;
+    }
 
 private:
     void TakePlannedRoom()
@@ -1295,6 +1302,8 @@ private:
         if (!columns_[slot]) {
             columns_[slot] = std::make_unique<Column>();
             Column& c = *columns_[slot];
+            c.keys = std::move(spareKeys_);
+            c.texts = std::move(spareTexts_);
             c.col = col;
             const TSortSettings& s = *grid_.SortSettings();
             c.style = s.AutoFormat ? ssAutomatic : (s.IgnoreCase ? ssAlphaNoCase : ssAlphabetic);
@@ -1304,12 +1313,19 @@ private:
         return *columns_[slot];
     }
 
-    // The keys of a column let go (built again where asked for once more).
+    // The keys of a column let go (built again where asked for once more): their room, made ready
+    // page by page as they were built, goes to the next column whose keys are built.
     void ForgetKeys(int col)
     {
         const size_t slot = size_t(std::max(col, -1) + 1);
-        if (slot < columns_.size())
-            columns_[slot].reset();
+        if (slot >= columns_.size() || !columns_[slot])
+            return;
+        Column& c = *columns_[slot];
+        spareKeys_ = std::move(c.keys);
+        spareKeys_.clear();
+        spareTexts_ = std::move(c.texts);
+        spareTexts_.Clear();
+        columns_[slot].reset();
     }
 
     // The key of a row; one outside the range is built again on each call.
@@ -1809,6 +1825,9 @@ private:
     const TPlainDateReader dateReader_{FormatSettings()};
     std::vector<std::unique_ptr<Column>> columns_; // by column + 1
     int tieWalks_ = 0; // (the walks of OrderTiesOfRuns under way, one within another)
+    // (the room of the keys of a column let go, for the next column's: ForgetKeys)
+    TGridsVector<TStoredSortKey> spareKeys_;
+    TSortTexts spareTexts_;
     // the columns of the sort under way: by column, the one after it (-1: none) and its direction
     std::vector<int> next_;
     std::vector<int8_t> targets_;
