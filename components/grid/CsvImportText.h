@@ -6,6 +6,7 @@
 #include "platform/rtl/System.h"
 
 #include "components/grid/CellText.h"
+#include "components/grid/GridFiles.h"
 #include "components/grid/TextRoutines.h"
 #include "components/grid/Utf8CellKernels.h"
 
@@ -13,7 +14,6 @@
 #include "platform/rtl/LargeBlocks.h"
 #include "platform/rtl/MappedFile.h"
 #include "platform/rtl/PlainPaths.h"
-#include "platform/rtl/RegularFiles.h"
 #include "platform/win/WinOem.h"
 
 #include <algorithm>
@@ -146,36 +146,12 @@ inline char DetectDelimiter(std::string_view firstLine, std::string_view secondL
     return PickDelimiter(DelimiterCounts(firstLine), DelimiterCounts(secondLine));
 }
 
-// The file opened to be read, without waiting at the open (that of a FIFO waits for a writer);
-// EFOpenError naming it where it cannot be opened or is no regular file (a FIFO, a device, a
-// folder, a socket: only a regular file is read). `info` gets what the file is.
-inline int CsvOpenRegularFile(const String& fileName, struct stat& info)
-{
-    const int fd = OpenToReadWithoutWaiting(FileNameToOs(fileName), info);
-    const int error = errno;
-    if (fd >= 0 && S_ISREG(info.st_mode)) {
-        ReadBlocking(fd);
-        return fd;
-    }
-    if (fd >= 0)
-        ::close(fd);
-    const String reason = NotARegularFileReason(fileName);
-    if (reason.empty() && fd < 0)
-        throw EFOpenError("Cannot open file \"" + fileName + "\": " + std::strerror(error));
-    throw EFOpenError("Cannot open file \"" + fileName + "\": it " + (reason.empty() ? String("is not a regular file") : reason) +
-                      "; only a regular file is read");
-}
-
 // The whole file; EFOpenError when it cannot be opened or read. `cut`, where given, tells whether
 // the file ended before the size it had when it was opened (another program cut it short).
 inline String ReadWholeFile(const String& fileName, bool* cut = nullptr)
 {
-    std::error_code ec;
-    if (std::filesystem::is_directory(fileName, ec))
-        throw EFOpenError("Cannot open file \"" + fileName + "\"");
-
     struct stat info {};
-    const int fd = CsvOpenRegularFile(fileName, info);
+    const int fd = GridOpenRegularFile(fileName, info);
     struct Closer {
         int fd;
         ~Closer() { ::close(fd); }
@@ -273,13 +249,10 @@ public:
     CsvImportFile(const String& fileName, bool oem)
     {
         constexpr int64_t kMapFrom = int64_t(4) << 20;
-        std::error_code ec;
-        if (std::filesystem::is_directory(fileName, ec))
-            throw EFOpenError("Cannot open file \"" + fileName + "\"");
         int64_t size = 0;
         {
             struct stat info {};
-            ::close(CsvOpenRegularFile(fileName, info));
+            ::close(GridOpenRegularFile(fileName, info));
             size = int64_t(info.st_size);
         }
         if (size >= kMapFrom && uint64_t(size) < SIZE_MAX / 2)

@@ -634,7 +634,8 @@ public:
     // Reads the used range of the named sheet (the active one for an empty name) of a workbook
     // through the spreadsheet application's automation. Every value is read before the grid
     // changes: a workbook that cannot be read raises (EOleException, or EPlusGridError "Excel
-    // worksheet <name> not found") and leaves the grid as it was.
+    // worksheet <name> not found") and leaves the grid as it was; one that cannot be opened or is
+    // no regular file (a FIFO, a device, a folder) raises EFOpenError naming it, unread.
     void ImportExcelWorkbook(const String& fileName, const String& sheetName);
     // The binary cell stream of the rectangle (Left..Right, Top..Bottom), appended to the stream:
     // each cell's text, properties and graphic with the bitmap, icon, picture, file picture,

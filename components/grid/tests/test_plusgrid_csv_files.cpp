@@ -3,6 +3,8 @@
 // a FIFO nobody writes, a device without end, a folder. Each ends with the records read or a
 // message naming the file, within a bound of address space and of processor time: never a signal,
 // never a wait.
+#include "components/grid/GDIPicture.h"
+#include "components/grid/PictureContainer.h"
 #include "components/grid/PlusGrid.h"
 
 #include "platform/framework/Forms.h"
@@ -183,9 +185,10 @@ TEST(PlusGridCsvFiles, AFileCutShortWhileReadKeepsTheRecordsBeforeTheCut)
     }
 }
 
-// What is no regular file is refused at once with a message that names it and says what it is: a
-// FIFO nobody writes (whose open would wait for a writer), a device that reads without end (or
-// nothing), a folder. The grid is left as it was.
+// What is no regular file is refused at once by each of the grid's readers of a file a user names
+// (the CSV reader, the workbook reader, both kinds of picture), with a message that names it and
+// says what it is: a FIFO nobody writes (whose open would wait for a writer), a device that reads
+// without end (or nothing), a folder. The grid is left as it was, a picture empty.
 TEST(PlusGridCsvFiles, NoRegularFileIsReadNorWaitedFor)
 {
     FileShapesFixture f;
@@ -202,33 +205,62 @@ TEST(PlusGridCsvFiles, NoRegularFileIsReadNorWaitedFor)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
     });
-    struct Case {
+    struct Shape {
         std::string path;
         const char* says;
-    } cases[] = {
+    } shapes[] = {
         {fifo, "is a FIFO"},
         {"/dev/zero", "is a device"},
         {"/dev/null", "is a device"},
-        {f.dir.path().toStdString(), "Cannot open file"},
+        {f.dir.path().toStdString(), "is a folder"},
+    };
+    // Each reader reads the file and gives what it said of it ("" where it read it unremarked).
+    const auto gridSays = [&](const std::function<void(const String&)>& read) {
+        return [read](const String& path) -> String {
+            try {
+                read(path);
+                return "";
+            } catch (const EFOpenError& e) {
+                return e.Message();
+            } catch (const Exception& e) {
+                return "read, then: " + e.Message();
+            }
+        };
+    };
+    const auto pictureSays = [](auto& picture) {
+        return [&picture](const String& path) -> String {
+            testing::internal::CaptureStderr();
+            picture.LoadFromFile(path);
+            const String said = testing::internal::GetCapturedStderr();
+            EXPECT_TRUE(picture.Empty());
+            return said;
+        };
+    };
+    TGDIPPicture gdipPicture;
+    THTMLPicture htmlPicture;
+    const struct Reader {
+        const char* name;
+        std::function<String(const String&)> says;
+    } readers[] = {
+        {"CSV", gridSays([&](const String& path) { f.grid->LoadCsvFile(path); })},
+        {"workbook", gridSays([&](const String& path) { f.grid->ImportExcelWorkbook(path, ""); })},
+        {"GDI+ picture", pictureSays(gdipPicture)},
+        {"HTML picture", pictureSays(htmlPicture)},
     };
     f.grid->SetCells(0, 0, "kept");
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.path);
-        FileShapesAddressSpace limit(size_t(1) << 30);
-        const double before = FileShapesProcessorSeconds();
-        try {
-            f.grid->LoadCsvFile(FileNameFromOs(c.path));
-            ADD_FAILURE() << "read";
-        } catch (const EFOpenError& e) {
-            EXPECT_NE(e.Message().find(FileNameFromOs(c.path)), String::npos) << e.Message();
-            EXPECT_NE(e.Message().find(c.says), String::npos) << e.Message();
-        } catch (const Exception& e) {
-            ADD_FAILURE() << "read, then: " << e.Message();
+    for (const Reader& reader : readers)
+        for (const Shape& shape : shapes) {
+            SCOPED_TRACE(std::string(reader.name) + " of " + shape.path);
+            FileShapesAddressSpace limit(size_t(1) << 30);
+            const double before = FileShapesProcessorSeconds();
+            const String said = reader.says(FileNameFromOs(shape.path));
+            EXPECT_NE(said.find("\"" + FileNameFromOs(shape.path) + "\""), String::npos) << said;
+            EXPECT_NE(said.find(shape.says), String::npos) << said;
+            EXPECT_LT(FileShapesProcessorSeconds() - before, 1.0);
+            EXPECT_EQ(f.grid->GetRawCell(0, 0), "kept");
+            EXPECT_EQ(f.grid->RowCount(), 2);
+            EXPECT_EQ(f.grid->ColCount(), 2);
         }
-        EXPECT_LT(FileShapesProcessorSeconds() - before, 1.0);
-        EXPECT_EQ(f.grid->GetRawCell(0, 0), "kept");
-        EXPECT_EQ(f.grid->RowCount(), 2);
-    }
     over = true;
     writer.join();
 }
