@@ -515,6 +515,10 @@ public:
 
     void Run()
     {
+        // (a file cut to nothing before a byte of it was read is no empty file: the grid is left
+        // as it was, and the cut is told)
+        if (file_.Cut() && file_.IntactBytes() == 0)
+            RefuseCut(0);
         Survey();
         Begin();
         WatchEncoding();
@@ -522,12 +526,16 @@ public:
         ReadRecords();
         Finish();
         if (file_.Cut())
-            throw EPlusGridFileCut("\"" + fileName_ + "\" was cut short by another program while it was read: the " +
-                                   IntToStr(int64_t(r_ - firstRow_)) +
-                                   " records that lay whole before the cut were read, the rest was not");
+            RefuseCut(r_ - firstRow_);
     }
 
 private:
+    [[noreturn]] void RefuseCut(int records) const
+    {
+        throw EPlusGridFileCut("\"" + fileName_ + "\" was cut short by another program while it was read: the " +
+                               IntToStr(int64_t(records)) + " records that lay whole before the cut were read, the rest was not");
+    }
+
     // A large file read into a grid that holds no cells yet, its records held back, is read in one
     // pass over its bytes: its encoding decided as the pass goes (CsvEncodingPass), its rows
     // reckoned from its first stretch; where it turns out to be UTF-8 with a fault, the grid is

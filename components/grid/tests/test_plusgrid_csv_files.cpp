@@ -27,6 +27,7 @@
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -115,7 +116,26 @@ struct FileShapesFixture {
     TFileShapesGrid* grid = nullptr;
 };
 
+// The file that another program cuts short, to `to` bytes, just before the first read of it in
+// this process: after the reader looked at its size, before it had a byte (the window a file read
+// whole has). Armed by a test; every read goes on as the system's.
+std::string fileShapesCutPath;
+off_t fileShapesCutTo = 0;
+std::atomic<bool> fileShapesCutArmed{false};
+
 } // namespace
+
+extern "C" ssize_t read(int fd, void* to, size_t n)
+{
+    if (fileShapesCutArmed.load(std::memory_order_acquire)) {
+        char link[4096];
+        const std::string self = "/proc/self/fd/" + std::to_string(fd);
+        const ssize_t length = ::readlink(self.c_str(), link, sizeof link);
+        if (length > 0 && std::string(link, size_t(length)) == fileShapesCutPath && fileShapesCutArmed.exchange(false))
+            EXPECT_EQ(::truncate(fileShapesCutPath.c_str(), fileShapesCutTo), 0);
+    }
+    return ::syscall(SYS_read, fd, to, n);
+}
 
 // Another program cuts the file short while the grid reads it: the grid holds every record that
 // ended before the cut, each as the file had it, none after, and the reading says so; the bytes
@@ -181,6 +201,47 @@ TEST(PlusGridCsvFiles, AFileCutShortWhileReadKeepsTheRecordsBeforeTheCut)
         if (kept > 0) {
             EXPECT_EQ(f.grid->GetRawCell(0, int(kept - 1)), std::to_string(kept - 1));
             EXPECT_EQ(f.grid->GetRawCell(1, int(kept - 1)), file.texts[kept - 1]);
+        }
+    }
+}
+
+// A file under the size that is mapped is read whole in one read: another program that cuts it
+// short between the reader's look at its size and that read leaves the records that ended before
+// the cut, each as the file had it, and the reading says so; cut to nothing, the grid is left as
+// it was and the cut is told (not an empty file).
+TEST(PlusGridCsvFiles, ASmallFileCutShortBeforeItIsReadKeepsTheRecordsBeforeTheCut)
+{
+    const FileShapesRecords file(2000);
+    ASSERT_LT(file.bytes.size(), size_t(4) << 20); // (read whole: under 4 MB)
+    for (const double cutAt : {0.43, 0.0}) {
+        SCOPED_TRACE("cut to " + std::to_string(cutAt));
+        FileShapesFixture f;
+        const std::string path = f.Write(file.bytes);
+        const size_t cut = cutAt == 0 ? 0 : size_t(double(file.bytes.size()) * cutAt) + 5; // (within a record)
+        const size_t kept = cutAt == 0 ? 0 : file.WholeBefore(cut);
+        char real[4096];
+        ASSERT_NE(::realpath(path.c_str(), real), nullptr);
+        fileShapesCutPath = real;
+        fileShapesCutTo = off_t(cut);
+        fileShapesCutArmed.store(true, std::memory_order_release);
+        f.grid->SetCells(0, 0, "kept");
+        try {
+            f.grid->LoadCsvFile(FileNameFromOs(path));
+            ADD_FAILURE() << "no word of the cut";
+        } catch (const Exception& e) {
+            EXPECT_NE(e.Message().find(FileNameFromOs(path)), String::npos) << e.Message();
+            EXPECT_NE(e.Message().find(" " + std::to_string(kept) + " records"), String::npos) << e.Message();
+        }
+        EXPECT_FALSE(fileShapesCutArmed.exchange(false)) << "the file was never read";
+        if (kept == 0) {
+            EXPECT_EQ(f.grid->GetRawCell(0, 0), "kept");
+            EXPECT_EQ(f.grid->RowCount(), 2);
+            continue;
+        }
+        ASSERT_EQ(size_t(f.grid->RowCount()), kept);
+        for (size_t r = 0; r < kept; ++r) {
+            ASSERT_EQ(f.grid->GetRawCell(0, int(r)), std::to_string(r));
+            ASSERT_EQ(f.grid->GetRawCell(1, int(r)), file.texts[r]);
         }
     }
 }
