@@ -4,8 +4,12 @@
 #include "platform/framework/TextOrder.h"
 #include "platform/rtl/DateUtils.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <numeric>
+#include <utility>
 
 namespace {
 
@@ -184,13 +188,33 @@ struct TLatinKeys {
     static constexpr char16_t kEnd = 0x180;
     std::string letters[2][kEnd], whole[2][kEnd];
     char16_t ofByte[256];
+    // Each byte's parts of the code page again, in rooms of a fixed size: a key of bytes is written
+    // a whole room at a time and moved on by the part's length, with no call for each byte (where
+    // every part fits a room).
+    static constexpr size_t kRoom = 8;
+    struct TBytePart {
+        char bytes[kRoom] = {};
+        std::uint8_t size = 0;
+    };
+    TBytePart byteLetters[2][256], byteWhole[2][256];
+    bool byteRoomsHold = true;
     TLatinKeys()
     {
         for (char16_t c = 0; c < kEnd; ++c)
             for (const bool upper : {false, true})
                 LetterOrderKeyParts(std::u16string(1, c), upper, letters[upper][c], whole[upper][c]);
-        for (int b = 0; b < 256; ++b)
+        for (int b = 0; b < 256; ++b) {
             ofByte[b] = std::min(CodePageCharacter(char(b)), kEnd);
+            if (ofByte[b] >= kEnd)
+                continue;
+            for (const bool upper : {false, true})
+                for (const auto& [part, room] : {std::pair{&letters[upper][ofByte[b]], &byteLetters[upper][b]},
+                                                 std::pair{&whole[upper][ofByte[b]], &byteWhole[upper][b]}}) {
+                    byteRoomsHold = byteRoomsHold && part->size() <= kRoom;
+                    room->size = std::uint8_t(std::min(part->size(), kRoom));
+                    std::memcpy(room->bytes, part->data(), room->size);
+                }
+        }
     }
 };
 
@@ -225,14 +249,37 @@ bool LatinLetterOrderKeyOfBytes(std::string_view text, bool upper, std::string& 
     for (const char b : text)
         if (keys.ofByte[static_cast<unsigned char>(b)] >= TLatinKeys::kEnd)
             return false;
-    const std::string* const letters = keys.letters[upper];
-    const std::string* const whole = keys.whole[upper];
-    key.clear();
+    if (!keys.byteRoomsHold) {
+        const std::string* const letters = keys.letters[upper];
+        const std::string* const whole = keys.whole[upper];
+        key.clear();
+        for (const char b : text)
+            key += letters[keys.ofByte[static_cast<unsigned char>(b)]];
+        key += '\x01';
+        for (const char b : text)
+            key += whole[keys.ofByte[static_cast<unsigned char>(b)]];
+        return true;
+    }
+    const TLatinKeys::TBytePart* const letters = keys.byteLetters[upper];
+    const TLatinKeys::TBytePart* const whole = keys.byteWhole[upper];
+    size_t size = 1;
     for (const char b : text)
-        key += letters[keys.ofByte[static_cast<unsigned char>(b)]];
-    key += '\x01';
-    for (const char b : text)
-        key += whole[keys.ofByte[static_cast<unsigned char>(b)]];
+        size += size_t(letters[static_cast<unsigned char>(b)].size) + whole[static_cast<unsigned char>(b)].size;
+    // (a room's worth past the end: the last part is written as a whole room)
+    key.resize(size + TLatinKeys::kRoom);
+    char* out = key.data();
+    for (const char b : text) {
+        const TLatinKeys::TBytePart& part = letters[static_cast<unsigned char>(b)];
+        std::memcpy(out, part.bytes, TLatinKeys::kRoom);
+        out += part.size;
+    }
+    *out++ = '\x01';
+    for (const char b : text) {
+        const TLatinKeys::TBytePart& part = whole[static_cast<unsigned char>(b)];
+        std::memcpy(out, part.bytes, TLatinKeys::kRoom);
+        out += part.size;
+    }
+    key.resize(size);
     return true;
 }
 
