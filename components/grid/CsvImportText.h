@@ -6,11 +6,13 @@
 #include "platform/rtl/System.h"
 
 #include "components/grid/CellText.h"
+#include "components/grid/GridFiles.h"
 #include "components/grid/TextRoutines.h"
 #include "components/grid/Utf8CellKernels.h"
 
 #include "platform/framework/GridKernels.h"
 #include "platform/rtl/LargeBlocks.h"
+#include "platform/rtl/MappedFile.h"
 #include "platform/rtl/PlainPaths.h"
 #include "platform/win/WinOem.h"
 
@@ -31,12 +33,8 @@
 #include <fstream>
 #include <filesystem>
 #include <iterator>
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <unistd.h>
-
-#include <fcntl.h>
-#include <sys/mman.h>
+#include <cerrno>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace csv_import {
@@ -148,35 +146,49 @@ inline char DetectDelimiter(std::string_view firstLine, std::string_view secondL
     return PickDelimiter(DelimiterCounts(firstLine), DelimiterCounts(secondLine));
 }
 
-// The whole file; EFOpenError when it cannot be opened or read.
-inline String ReadWholeFile(const String& fileName)
+// The whole file; EFOpenError when it cannot be opened or read. `cut`, where given, tells whether
+// the file ended before the size it had when it was opened (another program cut it short).
+inline String ReadWholeFile(const String& fileName, bool* cut = nullptr)
 {
-    std::error_code ec;
-    if (std::filesystem::is_directory(fileName, ec))
-        throw EFOpenError("Cannot open file \"" + fileName + "\"");
-    TFileStream stream(fileName, fmOpenRead | fmShareDenyNone);
+    struct stat info {};
+    const int fd = GridOpenRegularFile(fileName, info);
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
     // read straight into room for the whole file; a file that grows meanwhile is read on
     String data;
-    const int64_t size = stream.Size();
+    const int64_t size = int64_t(info.st_size);
     data.resize(size > 0 && uint64_t(size) < data.max_size() / 2 ? size_t(size) : 0);
     size_t have = 0;
+    const auto read = [&](char* to, size_t n) {
+        for (;;) {
+            const ssize_t got = ::read(fd, to, n);
+            if (got >= 0 || errno != EINTR) {
+                if (got < 0)
+                    throw EFOpenError("Cannot read file \"" + fileName + "\": " + std::strerror(errno));
+                return size_t(got);
+            }
+        }
+    };
     for (;;) {
         if (have == data.size()) {
             char probe[4096];
-            const long got = stream.Read(probe, sizeof probe);
-            if (got <= 0)
+            const size_t got = read(probe, sizeof probe);
+            if (got == 0)
                 break;
             data.resize(std::max<size_t>(2 * have, 65536));
-            std::memcpy(data.data() + have, probe, size_t(got));
-            have += size_t(got);
+            std::memcpy(data.data() + have, probe, got);
+            have += got;
             continue;
         }
-        const size_t want = std::min<size_t>(data.size() - have, size_t(1) << 30);
-        const long got = stream.Read(data.data() + have, long(want));
-        if (got <= 0)
+        const size_t got = read(data.data() + have, std::min<size_t>(data.size() - have, size_t(1) << 30));
+        if (got == 0)
             break;
-        have += size_t(got);
+        have += got;
     }
+    if (cut)
+        *cut = size > 0 && have < uint64_t(size);
     data.resize(have);
     return data;
 }
@@ -229,42 +241,37 @@ inline void CsvUtf32TextToUtf8(std::string& bytes, const String& fileName)
 // The bytes of a CSV file. A large file that needs no conversion is mapped and read in place,
 // the pages behind the reading let go as it moves on (DropBefore), so that a file of any size
 // takes a bounded room besides the cells; any other is read whole into a string (a UTF-16 one
-// converted to UTF-8 first). EFOpenError when it cannot be opened or read.
+// converted to UTF-8 first). EFOpenError when it cannot be opened or read, or is no regular file.
+// A file that another program cuts short while it is read ends nothing: its bytes past the cut
+// read as zeros (Cut() and IntactBytes() tell where its own end).
 class CsvImportFile {
 public:
     CsvImportFile(const String& fileName, bool oem)
     {
         constexpr int64_t kMapFrom = int64_t(4) << 20;
-        std::error_code ec;
-        if (std::filesystem::is_directory(fileName, ec))
-            throw EFOpenError("Cannot open file \"" + fileName + "\"");
         int64_t size = 0;
         {
-            TFileStream stream(fileName, fmOpenRead | fmShareDenyNone);
-            size = stream.Size();
+            struct stat info {};
+            ::close(GridOpenRegularFile(fileName, info));
+            size = int64_t(info.st_size);
         }
-        if (size >= kMapFrom && uint64_t(size) < SIZE_MAX / 2) {
-            const int fd = ::open(FileNameToOs(fileName).c_str(), O_RDONLY | O_CLOEXEC);
-            if (fd >= 0) {
-                void* const map = mmap(nullptr, size_t(size), PROT_READ, MAP_PRIVATE, fd, 0);
-                if (map == MAP_FAILED)
-                    ::close(fd);
-                if (map != MAP_FAILED) {
-                    map_ = static_cast<const char*>(map);
-                    mapSize_ = size_t(size);
-                    fd_ = fd;
-                    // (a UTF-16 or UTF-32 file is converted as a whole)
-                    const unsigned char a = static_cast<unsigned char>(map_[0]), b = static_cast<unsigned char>(map_[1]);
-                    if (!oem && ((a == 0xFF && b == 0xFE) || (a == 0xFE && b == 0xFF) ||
-                                 CsvUtf32Mark(std::string_view(map_, 4)) != 0)) {
-                        data_.assign(map_, mapSize_);
-                        Unmap();
-                    }
-                }
+        if (size >= kMapFrom && uint64_t(size) < SIZE_MAX / 2)
+            mapping_ = TMappedFile::Open(fileName.c_str(), SIZE_MAX / 2);
+        if (mapping_) {
+            map_ = reinterpret_cast<const char*>(mapping_->Data());
+            mapSize_ = mapping_->Size();
+            // (a UTF-16 or UTF-32 file is converted as a whole)
+            const unsigned char a = static_cast<unsigned char>(map_[0]), b = static_cast<unsigned char>(map_[1]);
+            if (!oem && ((a == 0xFF && b == 0xFE) || (a == 0xFE && b == 0xFF) ||
+                         CsvUtf32Mark(std::string_view(map_, 4)) != 0)) {
+                data_.assign(map_, mapSize_);
+                data_.resize(std::min(data_.size(), mapping_->IntactBytes()));
+                cut_ = mapping_->Changed();
+                Unmap();
             }
         }
         if (!map_ && data_.empty())
-            data_ = ReadWholeFile(fileName);
+            data_ = ReadWholeFile(fileName, &cut_);
         if (!map_ && !oem) {
             if (CsvUtf32Mark(data_) != 0)
                 CsvUtf32TextToUtf8(data_, fileName);
@@ -277,45 +284,31 @@ public:
     CsvImportFile& operator=(const CsvImportFile&) = delete;
 
     std::string_view Text() const { return map_ ? std::string_view(map_, mapSize_) : std::string_view(data_); }
+    // Whether another program cut the file short while it was read: the bytes of Text() past
+    // IntactBytes() are then not the file's (zeros in their place, or not there).
+    bool Cut() const { return map_ ? mapping_->Changed() : cut_; }
+    size_t IntactBytes() const { return map_ ? mapping_->IntactBytes() : data_.size(); }
     // The pages before `at` (a place in Text()) are not read again soon: given back to the
     // system (read from the file again where they are).
     void DropBefore(const char* at)
     {
-        constexpr size_t kPage = 4096, kStep = size_t(2) << 20;
         if (!map_ || at <= map_ || at > map_ + mapSize_)
             return;
-        const size_t upto = size_t(at - map_) & ~(kPage - 1);
-        if (upto < dropped_ + kStep)
-            return;
-        madvise(const_cast<char*>(map_) + dropped_, upto - dropped_, MADV_DONTNEED);
-        dropped_ = upto;
+        dropped_ = mapping_->Release(dropped_, size_t(at - map_));
     }
     // Everything given back, for another pass from the start (the last pages too, fewer than a
     // step: a pass before the reading would leave them held beside the cells).
     void DropAll()
     {
-        if (map_ && mapSize_ > dropped_)
-            madvise(const_cast<char*>(map_) + dropped_, mapSize_ - dropped_, MADV_DONTNEED);
+        if (map_)
+            mapping_->Release(dropped_, mapSize_, true);
         dropped_ = 0;
     }
     bool Mapped() const { return map_ != nullptr; }
     // Bytes of a mapped file from `at` on read into `to` without touching the mapping (a pass
     // that only looks at them leaves no pages to map and give back); false where the file is
-    // not mapped or the read fails.
-    bool ReadAt(size_t at, char* to, size_t n) const
-    {
-        if (fd_ < 0 || at > mapSize_ || n > mapSize_ - at)
-            return false;
-        while (n > 0) {
-            const ssize_t got = ::pread(fd_, to, n, off_t(at));
-            if (got <= 0)
-                return false;
-            to += got;
-            at += size_t(got);
-            n -= size_t(got);
-        }
-        return true;
-    }
+    // not mapped or the read fails (or finds the file cut short).
+    bool ReadAt(size_t at, char* to, size_t n) const { return map_ && mapping_->ReadAt(at, to, n); }
     // Room of at least `n` bytes that the passes over a mapped file read its bytes into, one pass
     // after another: the same block each time, its pages made ready at once (a fresh page costs a
     // fault at its first write, a megabyte some 4 ms of a core, half that made ready in one call).
@@ -341,15 +334,12 @@ public:
 private:
     void Unmap()
     {
-        if (map_)
-            munmap(const_cast<char*>(map_), mapSize_);
-        if (fd_ >= 0)
-            ::close(fd_);
+        mapping_.reset();
         map_ = nullptr;
         mapSize_ = 0;
-        fd_ = -1;
     }
-    int fd_ = -1;
+    std::unique_ptr<TMappedFile> mapping_;
+    bool cut_ = false; // (a file read whole that ended short of its size)
     const char* map_ = nullptr;
     size_t mapSize_ = 0;
     size_t dropped_ = 0;

@@ -1,7 +1,10 @@
 #include "components/grid/GDIPicture.h"
 #include "platform/rtl/System.h"
 
+#include "components/grid/GridFiles.h"
 #include "components/grid/PlusGDIP.h"
+
+#include "platform/win/WinImageBudget.h"
 
 #include <cstdio>
 #include <fstream>
@@ -32,12 +35,10 @@ std::vector<uint8_t> ReadAll(IStream* stream)
     return bytes;
 }
 
+// The bytes of a picture file, of a regular file only and within the pictures' budget.
 std::vector<uint8_t> FileBytes(const String& name)
 {
-    std::ifstream in(FileNameToOs(name), std::ios::binary);
-    if (!in)
-        throw Exception("Cannot open file \"" + name + "\"");
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return GridReadRegularFile(name, size_t(kImageBudgetMegabytes) << 20);
 }
 
 // A graphic saved as its file, read back as bytes.
@@ -154,6 +155,9 @@ void TGDIPPicture::LoadFromFile(const String& FileName)
         if (width_ == 0 && height_ == 0)
             empty_ = true; // not a picture
         Changed();
+    } catch (const EFOpenError& e) {
+        empty_ = true;
+        ReportSkippedImage(FileName, e.Message());
     } catch (const std::exception&) {
         empty_ = true;
     }

@@ -24,7 +24,9 @@ public:
     int Height() const override { return height_; }
     void SetWidth(int) {}
     void SetHeight(int) {}
-    // A missing or undecodable file leaves the picture empty; nothing is raised.
+    // A missing or undecodable file leaves the picture empty; nothing is raised. One that cannot
+    // be opened or is no regular file (a FIFO, a device, a folder) is not read, and the error
+    // output says so, naming it.
     void LoadFromFile(const String& FileName) override;
     void SaveToFile(const String& FileName) override;
     // The whole stream from its start; nothing for a null stream. (The graphic's own stream

@@ -1,6 +1,9 @@
 #include "components/grid/PictureContainer.h"
 #include "platform/rtl/System.h"
 
+#include "components/grid/GridFiles.h"
+
+#include "platform/win/WinImageBudget.h"
 #include "platform/win/WinOle.h"
 #include "platform/win/WinResource.h"
 
@@ -187,11 +190,11 @@ void THTMLPicture::SaveToStream(IStream* Stream) const
 void THTMLPicture::LoadFromFile(const String& FileName)
 {
     try {
-        std::ifstream in(FileNameToOs(FileName), std::ios::binary);
-        if (!in)
-            throw Exception("Cannot open " + FileName);
-        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        LoadFromBytes(bytes);
+        LoadFromBytes(GridReadRegularFile(FileName, size_t(kImageBudgetMegabytes) << 20));
+    } catch (const EFOpenError& e) {
+        empty_ = true;
+        ReleasePicture();
+        ReportSkippedImage(FileName, e.Message());
     } catch (const std::exception&) {
         empty_ = true;
         ReleasePicture();

@@ -45,7 +45,9 @@ public:
     int FrameWidth() const { return frameWidth_; }
     int FrameHeight() const { return frameHeight_; }
 
-    // A file that cannot be read or decoded leaves the picture empty; nothing is raised.
+    // A file that cannot be read or decoded leaves the picture empty; nothing is raised. One that
+    // cannot be opened or is no regular file (a FIFO, a device, a folder) is not read, and the
+    // error output says so, naming it.
     void LoadFromFile(const String& FileName) override;
     // Writes the picture's bytes unchanged.
     void SaveToFile(const String& FileName) override;

@@ -625,14 +625,17 @@ public:
     virtual void LoadCellText(int col, int row, const String& text);
     void LoadCsvFile(const String& fileName, int maxRows = 0) { ImportCsvFile(fileName, false, maxRows); }
     // Reads a delimited text file into the grid (below the existing rows with append). A file
-    // that cannot be read raises EFOpenError, an empty one Exception "File is empty"; in both
-    // cases the grid is unchanged.
+    // that cannot be read or is no regular file (a FIFO, a device, a folder) raises EFOpenError
+    // naming it, an empty one Exception "File is empty"; in both cases the grid is unchanged. A
+    // file that another program cuts short while it is read is read up to its last record ended
+    // before the cut, then EPlusGridFileCut says so (the grid keeps those records).
     void ImportCsvFile(const String& fileName, bool append, int maxRows = 0);
     void LoadXlsFile(const String& fileName) { ImportExcelWorkbook(fileName, ""); }
     // Reads the used range of the named sheet (the active one for an empty name) of a workbook
     // through the spreadsheet application's automation. Every value is read before the grid
     // changes: a workbook that cannot be read raises (EOleException, or EPlusGridError "Excel
-    // worksheet <name> not found") and leaves the grid as it was.
+    // worksheet <name> not found") and leaves the grid as it was; one that cannot be opened or is
+    // no regular file (a FIFO, a device, a folder) raises EFOpenError naming it, unread.
     void ImportExcelWorkbook(const String& fileName, const String& sheetName);
     // The binary cell stream of the rectangle (Left..Right, Top..Bottom), appended to the stream:
     // each cell's text, properties and graphic with the bitmap, icon, picture, file picture,

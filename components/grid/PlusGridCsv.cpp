@@ -515,15 +515,27 @@ public:
 
     void Run()
     {
+        // (a file cut to nothing before a byte of it was read is no empty file: the grid is left
+        // as it was, and the cut is told)
+        if (file_.Cut() && file_.IntactBytes() == 0)
+            RefuseCut(0);
         Survey();
         Begin();
         WatchEncoding();
         MakeRows();
         ReadRecords();
         Finish();
+        if (file_.Cut())
+            RefuseCut(r_ - firstRow_);
     }
 
 private:
+    [[noreturn]] void RefuseCut(int records) const
+    {
+        throw EPlusGridFileCut("\"" + fileName_ + "\" was cut short by another program while it was read: the " +
+                               IntToStr(int64_t(records)) + " records that lay whole before the cut were read, the rest was not");
+    }
+
     // A large file read into a grid that holds no cells yet, its records held back, is read in one
     // pass over its bytes: its encoding decided as the pass goes (CsvEncodingPass), its rows
     // reckoned from its first stretch; where it turns out to be UTF-8 with a fault, the grid is
@@ -672,8 +684,13 @@ private:
     // ASCII goes to the cells one by one.)
     void ReadRecords()
     {
+        firstRow_ = r_;
         while ((maxRows_ <= 0 || read_ < maxRows_) &&
                records_->Next(record_, delimiter_ != '\0' ? &scan_ : nullptr, &scanned_, g_.CsvTildeLineBreaks)) {
+            // (a file cut short under the reading is read up to its last record ended before the
+            // cut: the bytes past it read as zeros)
+            if (file_.Cut() && read_ >= IntactRecords())
+                break;
             ++read_;
             recordCopied_ = (*records_)->InCopies();
             file_.DropBefore(held_->rows > 0 ? held_->from : (*records_)->Start());
@@ -700,6 +717,24 @@ private:
             }
         }
         WriteHeld();
+    }
+
+    // The records past the titles that end with a line break before the file's cut (those of a file
+    // read whole, before its end), counted again as the cut moves.
+    int IntactRecords()
+    {
+        const size_t intact = file_.IntactBytes();
+        if (intact == intactBytes_)
+            return intactRecords_;
+        intactBytes_ = intact;
+        const std::string_view all = file_.Text();
+        std::string_view whole = all.substr(0, std::min(intact, all.size()));
+        const size_t lastBreak = whole.find_last_of("\r\n");
+        whole = whole.substr(0, lastBreak == std::string_view::npos ? 0 : lastBreak + 1);
+        const size_t from = size_t(text_.data() - all.data());
+        whole = from < whole.size() ? whole.substr(from) : std::string_view();
+        intactRecords_ = CsvImportCountRecords(file_, whole, delimiter_, g_.OemConvert, !g_.CsvFirstLineIsData);
+        return intactRecords_;
     }
 
     // The record in hand, for row r_: held back, or stored a field at a time. The delimiters,
@@ -879,6 +914,9 @@ private:
         undo_.armed = false;
         if (!append_ && onePass_)
             g_.ForgetRowKeys();
+        // (the rows of records read past a cut go: they hold the zeros read in place of the file)
+        if (file_.Cut())
+            r_ = firstRow_ + std::min(read_, IntactRecords());
         g_.SetRowCount(r_ + g_.FixedFooters());
         g_.HighestRowCount = g_.RowCount();
         if (footer_)
@@ -949,6 +987,9 @@ private:
     std::optional<CsvHeldRecords> held_;
     std::string_view record_;
     int total_ = 0, hidden_ = 0, lastProgress_ = -1, read_ = 0;
+    int firstRow_ = 0; // (the row of the first record read)
+    size_t intactBytes_ = SIZE_MAX;
+    int intactRecords_ = 0;
     String counting_, carried_, scratch_;
     // (whether the record in hand lies among the copies: it must outlive a writing of those held)
     bool recordCopied_ = false;

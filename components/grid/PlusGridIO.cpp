@@ -2,11 +2,15 @@
 #include "components/grid/PlusGrid.h"
 #include "platform/rtl/System.h"
 
+#include "components/grid/GridFiles.h"
+
 #include "platform/win/SpreadsheetAutomation.h"
 
+#include <algorithm>
 #include <cctype>
-#include <filesystem>
-#include <fstream>
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
 
 // ---------------------------------------------------------------- workbook import
 
@@ -75,11 +79,18 @@ void TPlusStringGrid::ImportExcelWorkbook(const String& fileName, const String& 
     };
     try {
         // a workbook is either a binary one (a compound file) or a zip archive of XML parts;
-        // anything else (a text file named .xls, say) is told so
-        if (std::ifstream in{FileNameToOs(fileName), std::ios::binary}) {
+        // anything else (a text file named .xls, say) is told so, and what is no regular file (a
+        // FIFO, a device, a folder) is not read at all
+        {
+            struct stat info {};
+            const int fd = GridOpenRegularFile(fileName, info);
             char head[8] = {};
-            in.read(head, sizeof head);
-            const std::string bytes(head, size_t(in.gcount()));
+            ssize_t got = 0;
+            do
+                got = ::pread(fd, head, sizeof head, 0);
+            while (got < 0 && errno == EINTR);
+            ::close(fd);
+            const std::string bytes(head, size_t(std::max<ssize_t>(got, 0)));
             const bool zip = bytes.size() >= 4 && bytes.compare(0, 2, "PK") == 0 &&
                              ((bytes[2] == 3 && bytes[3] == 4) || (bytes[2] == 5 && bytes[3] == 6));
             if (!zip && !IsCompoundFile(bytes))

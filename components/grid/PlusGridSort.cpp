@@ -204,13 +204,16 @@ struct TSortKey {
 };
 
 // Texts kept one after another in one block of bytes: each as it was added, by its 1-based
-// number (0 and numbers past the last read as an empty text).
+// number (0 and numbers past the last read as an empty text). The room asked for ahead is taken
+// when the first text comes: a column whose texts are all compared where the store keeps them
+// takes none.
 class TSortTexts {
 public:
-    void Reserve(size_t count) { ends_.reserve(count); }
+    void Reserve(size_t count) { plannedCount_ = std::max(plannedCount_, count); }
     // The number of the text added.
     uint32_t Add(std::string_view text)
     {
+        TakePlannedRoom();
         bytes_.append(text);
         ends_.push_back(bytes_.size());
         return uint32_t(ends_.size());
@@ -218,12 +221,13 @@ public:
     // The number of a text of `length` bytes whose bytes are written later, through Room.
     uint32_t AddRoom(size_t length)
     {
+        TakePlannedRoom();
         bytes_.resize(bytes_.size() + length);
         ends_.push_back(bytes_.size());
         return uint32_t(ends_.size());
     }
     char* Room(uint32_t number) { return bytes_.data() + (number > 1 ? ends_[number - 2] : 0); }
-    void ReserveBytes(size_t bytes) { bytes_.reserve(bytes); }
+    void ReserveBytes(size_t bytes) { plannedBytes_ = std::max(plannedBytes_, bytes); }
     std::string_view operator[](uint32_t number) const
     {
         if (number == 0 || number > ends_.size())
@@ -232,10 +236,25 @@ public:
         return std::string_view(bytes_).substr(from, ends_[number - 1] - from);
     }
     bool Empty() const { return ends_.empty(); }
+    // No text any more; the room stays for the texts added next.
+    void Clear()
+    {
+        bytes_.clear();
+        ends_.clear();
+        plannedCount_ = plannedBytes_ = 0;
+    }
 
 private:
+    void TakePlannedRoom()
+    {
+        if (plannedCount_ == 0 && plannedBytes_ == 0)
+            return;
+        ends_.reserve(std::exchange(plannedCount_, 0));
+        bytes_.reserve(std::exchange(plannedBytes_, 0));
+    }
     std::string bytes_;
     std::vector<size_t> ends_;
+    size_t plannedCount_ = 0, plannedBytes_ = 0;
 };
 
 // A key as it is kept: the class, the number and, for a key that compares texts, the index of
@@ -744,6 +763,11 @@ public:
     // (an event's comparison, wide texts, a number that is none). `ties` is used up.
     void OrderTiesOfRuns(std::span<int> order, std::vector<TTieRun>& ties, int col)
     {
+        ++tieWalks_;
+        struct Leave {
+            int& walks;
+            ~Leave() { --walks; }
+        } leave{tieWalks_};
         std::vector<TTieRun> still;
         auto ofRun = [&](const TTieRun& r) { return order.subspan(r.begin, r.end - r.begin); };
         for (int next = Next(col); next >= 0 && !ties.empty(); col = next, next = Next(next)) {
@@ -780,6 +804,11 @@ public:
             }
             next_[size_t(next)] = after;
             ties.swap(still);
+            // (the rows still tied go on to the columns after this one: its keys, a column's worth,
+            // go before the next column's are built; a long run's own walk, within, keeps them for
+            // the runs after it)
+            if (tieWalks_ == 1)
+                ForgetKeys(next);
         }
     }
 
@@ -1316,6 +1345,8 @@ private:
         if (!columns_[slot]) {
             columns_[slot] = std::make_unique<Column>();
             Column& c = *columns_[slot];
+            c.keys = std::move(spareKeys_);
+            c.texts = std::move(spareTexts_);
             c.col = col;
             const TSortSettings& s = *grid_.SortSettings();
             c.style = s.AutoFormat ? ssAutomatic : (s.IgnoreCase ? ssAlphaNoCase : ssAlphabetic);
@@ -1323,6 +1354,21 @@ private:
             c.shownIsStored = col >= 0 && grid_.ShownTextIsStored(col);
         }
         return *columns_[slot];
+    }
+
+    // The keys of a column let go (built again where asked for once more): their room, made ready
+    // page by page as they were built, goes to the next column whose keys are built.
+    void ForgetKeys(int col)
+    {
+        const size_t slot = size_t(std::max(col, -1) + 1);
+        if (slot >= columns_.size() || !columns_[slot])
+            return;
+        Column& c = *columns_[slot];
+        spareKeys_ = std::move(c.keys);
+        spareKeys_.clear();
+        spareTexts_ = std::move(c.texts);
+        spareTexts_.Clear();
+        columns_[slot].reset();
     }
 
     // The key of a row; one outside the range is built again on each call.
@@ -1861,6 +1907,10 @@ private:
     char decimal_ = '.', thousands_ = ','; // the separators they are written with
     const TPlainDateReader dateReader_{FormatSettings()};
     std::vector<std::unique_ptr<Column>> columns_; // by column + 1
+    int tieWalks_ = 0; // (the walks of OrderTiesOfRuns under way, one within another)
+    // (the room of the keys of a column let go, for the next column's: ForgetKeys)
+    TGridsVector<TStoredSortKey> spareKeys_;
+    TSortTexts spareTexts_;
     // the columns of the sort under way: by column, the one after it (-1: none) and its direction
     std::vector<int> next_;
     std::vector<int8_t> targets_;

@@ -20,6 +20,9 @@
 #include "platform/rtl/DateUtils.h"
 
 QUELM_DECLARE_EXCEPTION(EPlusGridError, Exception)
+// A file that another program cut short while the grid read it: the grid holds the records that
+// lay whole before the cut, and the message names the file and how many were read.
+QUELM_DECLARE_EXCEPTION(EPlusGridFileCut, EReadError)
 
 class TCustomImageList;
 class TTimer;

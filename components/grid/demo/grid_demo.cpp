@@ -47,7 +47,8 @@ namespace {
 // The file through the grid's importer: the first line is the header row, the delimiter is
 // found in the first lines, quoted fields keep their delimiters and line breaks, and a UTF-8 file
 // (with or without a byte order mark) reads as well as one in the code page. Column 0 numbers
-// the rows.
+// the rows. A file cut short by another program while it is read shows the records read before
+// the cut, the message on the standard error.
 bool LoadCsv(TPlusStringGrid* grid, const String& fileName, String& error)
 {
     grid->SetColCount(2);
@@ -57,6 +58,9 @@ bool LoadCsv(TPlusStringGrid* grid, const String& fileName, String& error)
     grid->SaveFixedCells = false;
     try {
         grid->LoadCsvFile(fileName);
+    } catch (const EPlusGridFileCut& e) {
+        // (the records read before the cut are shown, the message said)
+        WriteStandardError(e.Message());
     } catch (const Exception& e) {
         error = "Cannot read " + fileName + ": " + e.Message();
         return false;

@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# Benchmark of one header click on a large CSV file in grid_demo: files of 10 columns x ROWS rows
+# (default 2,000,000, some 470 MB) of random words, written under a temporary folder and removed
+# at the end, in four shapes: ASCII words or words with letters beyond ASCII (UTF-8), every row
+# once or every row ten times over (in a shuffled order: the rows then tie in column 1 and in each
+# column after it, so the sort builds every column's keys). Each file is opened from the command
+# line and its column 1 sorted by a click on its header, as a person does it, by the journey
+# driver on the offscreen platform, pinned to one core ($BENCH_CPUS, default the last core this
+# script may use); the program's peak resident set and processor time (user + system) are read
+# by /usr/bin/time, once after the open alone and once after the open and the click: the click's
+# own processor time is the difference, its memory the peak after it. A shape past the bound (at
+# most 10 s of processor time for the click and 1 GB of peak memory) is named and makes the script
+# fail.
+#   scripts/bench-grid-large-sort.sh [ROWS]
+# Builds grid_demo and the journey driver as an optimised build in $STRINGGRID_BENCH_BUILD (default
+# build-bench/ of the checkout).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+build=${STRINGGRID_BENCH_BUILD:-$PWD/build-bench}
+rows=${1:-2000000}
+core=${BENCH_CPUS:-$(taskset -pc $$ | sed 's/.*: //' | tr ',' '\n' | tail -1 | sed 's/.*-//')}
+command -v cmake >/dev/null 2>&1 && command -v ninja >/dev/null 2>&1 || scripts/install-deps.sh
+[ -x /usr/bin/time ] || { apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq time; }
+if [ ! -f "$build/build.ninja" ]; then
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+fi
+cmake --build "$build" --target grid_demo quelm_journey_driver -j 2 >/dev/null
+demo=$(find "$build" -name grid_demo -type f -perm -u+x | head -n 1)
+work=$(mktemp -d)
+chmod 700 "$work"
+trap 'rm -rf "$work"' EXIT
+
+DEMO=$demo PLUGINS=$build/journey_plugins SCREEN=$root/tests/screens/desk-1280x1024.json WORK=$work CORE=$core \
+  ROWS=$rows python3 - <<'PY'
+import os, random, re, subprocess, sys
+
+env = os.environ
+work, rows = env["WORK"], int(env["ROWS"])
+
+def write(path, letters, repeat):
+    """10 columns of 19-23 letter words; each distinct row `repeat` times, shuffled."""
+    rnd = random.Random(7)
+    distinct = max(rows // repeat, 1)
+    base = [",".join("".join(rnd.choices(letters, k=rnd.randint(19, 23))) for _ in range(10)) for _ in range(distinct)]
+    order = [i % distinct for i in range(rows)]
+    rnd.shuffle(order)
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(",".join("c%d" % i for i in range(10)) + "\n")
+        for i in order:
+            f.write(base[i] + "\n")
+    return base[order[0]].split(",")[0]
+
+def run(csv, first, click):
+    script = os.path.join(work, "j.journey")
+    steps = ["timeout 600000", r"window ^String grid:", r"text name=Status is ^Rows shown: \d"]
+    if click:
+        # (the status line reads row 1's cell: another text once the rows are sorted)
+        steps += ["click name=Grid at 100,10",
+                  r"text name=Status is ^Rows shown: \d+ of \d+; cell \d+,\d+: (?!\Q%s\E$)" % first]
+    steps += ["close"]
+    open(script, "w").write("\n".join(steps) + "\n")
+    e = dict(env)
+    e.update({"HOME": work, "XDG_RUNTIME_DIR": work, "QT_QPA_PLATFORM": "offscreen:configfile=" + env["SCREEN"],
+              "QT_PLUGIN_PATH": env["PLUGINS"], "QT_QPA_GENERIC_PLUGINS": "quelmjourney",
+              "QUELM_JOURNEY_SCRIPT": script, "QUELM_JOURNEY_OUT": os.path.join(work, "out")})
+    p = subprocess.run(["/usr/bin/time", "-f", "%U %S %M", "taskset", "-c", env["CORE"], env["DEMO"], csv],
+                       env=e, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    u, s, m = p.stderr.strip().splitlines()[-1].split()
+    return p.returncode == 0, float(u) + float(s), int(m) / 1024
+
+ascii_letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"
+beyond = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZäöüéèàçñÄÖÜÉ"
+print("grid_demo, one header click on column 1 of a CSV of 10 columns x %d rows, pinned to core %s" % (rows, env["CORE"]))
+print("%-22s %8s %9s %9s %9s %9s  %s" % ("shape", "MB", "open cpu", "open MB", "click cpu", "peak MB", "bound"))
+past = []
+for name, letters, repeat in [("ascii", ascii_letters, 1), ("ascii-repeating", ascii_letters, 10),
+                              ("beyond-ascii", beyond, 1), ("beyond-ascii-repeating", beyond, 10)]:
+    csv = os.path.join(work, name + ".csv")
+    first = write(csv, letters, repeat)
+    ok1, open_cpu, open_mb = run(csv, first, False)
+    ok2, cpu, peak = run(csv, first, True)
+    click = cpu - open_cpu
+    held = ok1 and ok2 and click <= 10 and peak <= 1024
+    if not held:
+        past.append(name)
+    print("%-22s %8.0f %9.2f %9.0f %9.2f %9.0f  %s" % (name, os.path.getsize(csv) / 1e6, open_cpu, open_mb, click, peak,
+                                                        "holds" if held else ("FAILED RUN" if not (ok1 and ok2) else "PAST")))
+    sys.stdout.flush()
+    os.remove(csv)
+print("(cpu: processor seconds, user + system; the click's is the run with the click less the open alone)")
+print("bound (at most 10 s of processor time for the click, 1 GB of peak memory): " +
+      ("holds on every shape" if not past else "DOES NOT hold on " + ", ".join(past)))
+sys.exit(1 if past else 0)
+PY
