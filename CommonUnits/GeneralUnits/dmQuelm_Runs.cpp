@@ -126,32 +126,6 @@ void MoveToRunIn(TDataSet* runs, int from, const std::vector<int64_t>& rows)
     runs->MoveToRecord(row);
 }
 
-// The run numbers that files of the work folder bear ("<number>.<anything>", as a run's files are
-// named and deleted), sorted; the folder is read once.
-std::vector<int> RunIdsWithFiles()
-{
-    namespace fs = std::filesystem;
-    std::vector<int> ids;
-    std::error_code ec;
-    const String folder = GetWorkDir();
-    fs::directory_iterator it(fs::path(folder.empty() ? "." : FileNameToOs(folder)), ec);
-    for (fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        const size_t dot = name.find('.');
-        if (dot == 0 || dot == std::string::npos || dot > 10 || name[0] == '0')
-            continue;
-        long long id = 0;
-        size_t i = 0;
-        for (; i < dot && name[i] >= '0' && name[i] <= '9'; ++i)
-            id = id * 10 + (name[i] - '0');
-        if (i == dot && id <= std::numeric_limits<int>::max())
-            ids.push_back(static_cast<int>(id));
-    }
-    std::sort(ids.begin(), ids.end());
-    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-    return ids;
-}
-
 int CountRunsIn(const TDataSet* runs, const std::vector<int64_t>& rows)
 {
     int count = 0;
@@ -278,22 +252,26 @@ void TdmQuelm::DeleteRunFiles()
     // the files of a run another user deleted are that user's to remove
     if (!RunStillStored(runId, "its output files cannot be deleted"))
         return;
-    const std::vector<String> left = DeleteAllRunFiles(runId);
+    const TRunFilesDeleted deleted = DeleteAllRunFiles(runId, "The output files of run " + IntToStr(runId) + " are not deleted");
     // the run's results follow the files that stay
     ReconcileRunResult();
-    if (left.empty()) {
-        MessageDlg("Deleted output files for Run : " + IntToStr(runId), mtInformation, {mbOK}, 0);
+    const String kept = OtherFilesKeptText(deleted.kept);
+    if (deleted.left.empty()) {
+        MessageDlg("Deleted output files for Run : " + IntToStr(runId) + kept, mtInformation, {mbOK}, 0);
         return;
     }
     const bool resultsStay = SummaryFileExists(runId) || OutputFileExists(runId);
-    MessageDlg(IntToStr(static_cast<int>(left.size())) + " files of run " + IntToStr(runId) + " in \"" +
-                   GetWorkDir() + "\" could not be deleted: " + FilesLeftText(left) + "." +
-                   (resultsStay ? "\rThe results they hold stay with the run." : ""),
+    MessageDlg(IntToStr(static_cast<int>(deleted.left.size())) + " files of run " + IntToStr(runId) + " in \"" +
+                   GetWorkDir() + "\" could not be deleted: " + FilesLeftText(deleted.left) + "." +
+                   (resultsStay ? "\rThe results they hold stay with the run." : "") + kept,
                mtError, {mbOK}, 0);
 }
 
 int TdmQuelm::NewRunId()
 {
+    renumberedRun_.reset();
+    runRenumberings_ = 0;
+    runIdGiven_ = givenRunId_.has_value();
     if (givenRunId_) {
         const int id = *givenRunId_;
         givenRunId_.reset();
@@ -302,30 +280,33 @@ int TdmQuelm::NewRunId()
     return NewRunIds(1).front();
 }
 
+void TdmQuelm::RunStored()
+{
+    unstoredResultsKept_.reset();
+    runIdGiven_ = false;
+    runRenumberings_ = 0;
+    if (!renumberedRun_)
+        return;
+    const int taken = *renumberedRun_;
+    renumberedRun_.reset();
+    const String why = renumberedForFiles_ ? " is borne by run files in \"" + GetWorkDir() + "\" that no run owns"
+                                           : " was taken by another user while the new run was typed";
+    MessageDlg("Run number " + IntToStr(taken) + why + ": it is stored as run " +
+                   tblRuns->FieldByName("RUNID")->AsString() + ", with everything typed.",
+               mtInformation, {mbOK}, 0);
+}
+
 std::vector<int> TdmQuelm::NewRunIds(size_t count, std::vector<int>* passedOver)
 {
     const int first = NewKeyValue("Runs", "RunID");
     std::vector<int> ids;
     if (first <= 0)
         return std::vector<int>(count, -1);
-    // Files that a deleted run left (a project delete the person stopped, a file that could not be
-    // removed) keep their number: no new run takes it, so that none takes them as its own nor
-    // removes them. The common names of the first number are looked for first; only when one is
-    // there is the work folder read, once, for every number that a file bears.
-    std::vector<int> withFiles;
-    bool folderRead = false;
-    auto hasFiles = [&](int id) {
-        if (!folderRead) {
-            bool any = false;
-            for (const char* extension : {".qmi", ".bot", ".sum", ".out", ".log", ".err"})
-                any = any || FileExists(JoinPath(GetWorkDir(), IntToStr(id) + extension));
-            if (!any && count == 1)
-                return false;
-            withFiles = RunIdsWithFiles();
-            folderRead = true;
-        }
-        return std::binary_search(withFiles.begin(), withFiles.end(), id);
-    };
+    // Run files that a deleted run left (a project delete the person stopped, a file that could
+    // not be removed) keep their number: no new run takes it, so that none takes them as its own
+    // nor removes them. The work folder is read once.
+    const TRunFilesInFolder files = ReadRunFilesInFolder(count == 1 ? "No new run is made" : "No runs are made");
+    auto hasFiles = [&files](int id) { return files.HasRunFiles(id); };
     for (long long id = first; ids.size() < count; ++id) {
         if (id >= std::numeric_limits<int>::max()) {
             ids.resize(count, -1);
@@ -367,6 +348,7 @@ int TdmQuelm::CopyCurrentRun()
         tblRuns->FieldByName("ISRESTRICTEDRUN")->SetAsString("No");
         ConfirmOff();
         tblRuns->Post();
+        newId = tblRuns->FieldByName("RUNID")->AsInteger(); // another user may have taken the first
         source.reset();
         tblRuns->Refresh();
         // the default rows that posting the new run made give way to the copied ones

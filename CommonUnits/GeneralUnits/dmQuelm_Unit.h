@@ -313,17 +313,18 @@ public:
     // .out file becomes "NotAvailable", a report without the project summary block "No".
     void ReconcileRunResult();
     void ReconcileRunResults(); // every run; ends at the first run
-    // Deletes every "<RunID>.*" of the current run in the work folder, then reconciles it; the
-    // files that stay are named with why.
+    // Deletes every run file of the current run in the work folder (QuelmFileUtils.h), then
+    // reconciles it; the files that stay are named with why, and other files bearing the number
+    // are kept and named.
     void DeleteRunFiles();
     // Whether run `runId` is stored. When another user deleted it, the runs are read again and
     // the person is told "Run N was deleted by another user, so <consequence>." ("it cannot be
     // copied").
     bool RunStillStored(int runId, const String& consequence);
     static String RunDeletedElsewhereText(int runId, const String& consequence);
-    // The key of a new run: the largest one plus one, or the next above it whose number no file
-    // of the work folder bears: files a deleted run left stay where they are, and no run ever
-    // takes them as its own.
+    // The key of a new run: the largest one plus one, or the next above it whose number no run
+    // file of the work folder bears: files a deleted run left stay where they are, and no run ever
+    // takes them as its own. A folder that cannot be listed makes no number (an exception).
     int NewRunId();
     // The keys of `count` new runs, as NewRunId gives them one after another, with the work folder
     // read once at most. The numbers passed over for their files are added to `passedOver`.
@@ -465,6 +466,20 @@ private:
     int deletingRun_ = 0;
     Variant deletingProject_; // the key of the project being deleted
     std::optional<int> givenRunId_;
+    bool runIdGiven_ = false; // the run being inserted has a number given with GiveNextRunId
+    // A new run's number taken by another user or by run files since the insert began: the next
+    // free one replaces it (RUNID, and the name "Run N" it gave), and the person is told once it
+    // is stored.
+    bool RunNumberTaken(int runId, const String& stopped);
+    void RenumberNewRun();
+    std::optional<int> renumberedRun_; // the number the stored run could not take
+    bool renumberedForFiles_ = false;  // for run files that bear it (else another user stored it)
+    int runRenumberings_ = 0;
+    // After a run's post is stored: tells of a number that gave way.
+    void RunStored();
+    // The values of a run whose post kept its results (token "No") until the post is stored: a
+    // post of the same values after the file refused it keeps them too.
+    std::optional<std::vector<Variant>> unstoredResultsKept_;
     bool runsHeldForProjectDelete_ = false; // the runs' controls wait for the delete's end
     std::vector<std::unique_ptr<TTable>> tables_;
     std::vector<TTable*> tableList_;

@@ -179,7 +179,7 @@ TEST_F(RunWindowsTest, ArchiveTakesBoundaryAndIrrigationFilesOnlyWhereTheRunHasT
 
 TEST_F(RunWindowsTest, ArchiveOfARunThatWasNeverCalculatedIsReportedIncomplete)
 {
-    DeleteAllRunFiles(3);
+    DeleteAllRunFiles(3, "stopped");
     const String target = dir.file("archives");
     ForceDirectories(target);
     auto archive = Archive(3, target);
