@@ -201,8 +201,13 @@ void TdmQuelm::FinishProjectDelete(bool committed)
         return;
     }
     projectDelete_.reset();
-    if (tblRuns->Active())
-        tblRuns->Refresh();
+    // the runs shown again as stored; a read the disk fails here gives way to the delete's own
+    // error, which is on its way and says what failed
+    try {
+        if (tblRuns->Active())
+            tblRuns->Refresh();
+    } catch (...) {
+    }
 }
 
 // After a project delete that the file did not take; a read that fails here gives way to the

@@ -225,9 +225,23 @@ void TdmQuelm::PostPartners(TTable* table)
     }
 }
 
+void TdmQuelm::CheckProjectStillStored(const String& consequence)
+{
+    if (!tblProjects->Active() || tblProjects->IsEmpty())
+        return;
+    const int project = tblProjects->FieldByName("PROJECTID")->AsInteger();
+    std::unique_ptr<TQuery> query(OpenSql("SELECT COUNT(*) AS STORED FROM PROJECTS WHERE PROJECTID = " + IntToStr(project)));
+    if (query->FieldByName("STORED")->AsInteger() > 0)
+        return;
+    throw EProjectDeletedElsewhere("Project \"" + tblProjects->FieldByName("DESCRIPTION")->AsString() + "\" (" +
+                                   IntToStr(project) + ") was deleted by another user, so " + consequence + ".");
+}
+
 void TdmQuelm::tblBeforeInsert(TDataSet* dataSet)
 {
     auto* table = static_cast<TTable*>(dataSet);
+    if (table == tblRuns)
+        CheckProjectStillStored("no run can be made in it");
     PostPartners(table);
     if (ConfirmSwitch)
         CheckMasterNotLocked(table);
@@ -642,6 +656,9 @@ void TdmQuelm::ConnectPostsWithDefaultRows()
             // a new run whose number another user stored since the check before the post
             // takes the next free one, and is posted again
             const auto* engine = dynamic_cast<const EDBEngineError*>(&error);
+            // a new run of a project another user deleted while it was typed
+            if (ds == tblRuns && ds->State() == dsInsert && engine && SameText(engine->ConstraintName(), "RUNS_FK_1"))
+                CheckProjectStillStored("the new run cannot be stored in it");
             if (ds == tblRuns && ds->State() == dsInsert && !runIdGiven_ && engine &&
                 SameText(engine->ConstraintName(), "RUNS_PK") && ++runRenumberings_ <= 100) {
                 renumberedForFiles_ = false;

@@ -267,6 +267,49 @@ void TdmQuelm::DeleteRunFiles()
                mtError, {mbOK}, 0);
 }
 
+std::vector<String> TdmQuelm::MissingScenarioRows(int runId)
+{
+    // what the run (or its location) names, the table that holds it, its key
+    struct TReference {
+        const char* what;
+        const char* owner; // R: the run, L: its location
+        const char* field;
+        const char* table;
+    };
+    static const TReference references[] = {
+        {"location", "R", "LOCATIONCODE", "LOCATIONS"},
+        {"soil profile", "L", "SOILPROFILECODE", "SOILPROFILES"},
+        {"meteo station", "L", "METEOSTATIONCODE", "METEOSTATIONS"},
+        {"lower boundary", "L", "LBONAMECODE", "LBONAMES"},
+        {"crop calendar", "R", "CULTIVATIONSEQUENCECODE", "CULTIVATIONSEQUENCES"},
+        {"substance", "R", "SUBSTANCECODE", "SUBSTANCES"},
+        {"application scheme", "R", "APPLICATIONSCHEMECODE", "APPLICATIONSCHEMES"},
+        {"irrigation scheme", "R", "IRRIGATIONSCHEMECODE", "IRRIGATIONSCHEMES"},
+        {"deposition scheme", "R", "DEPOSITIONSCHEMECODE", "DEPOSITIONSCHEMES"},
+        {"tillage scheme", "R", "TILLAGESCHEMECODE", "TILLAGESCHEMES"},
+    };
+    std::vector<String> missing;
+    for (const TReference& ref : references) {
+        const String owner = ref.owner;
+        const String field = owner + "." + ref.field;
+        std::unique_ptr<TQuery> query(OpenSql(
+            "SELECT " + field + " AS CODE FROM RUNS R LEFT JOIN LOCATIONS L ON L.LOCATIONCODE = R.LOCATIONCODE WHERE R.RUNID = " +
+            IntToStr(runId) + (owner == "L" ? " AND L.LOCATIONCODE IS NOT NULL" : "") + " AND NOT EXISTS (SELECT 1 FROM " +
+            ref.table + " T WHERE T." + ref.field + " = " + field + ")"));
+        if (!query->IsEmpty())
+            missing.push_back(String(ref.what) + " \"" + query->FieldByName("CODE")->AsString() + "\"");
+    }
+    return missing;
+}
+
+String TdmQuelm::MissingScenarioRowsText(const std::vector<String>& missing)
+{
+    String text = "its scenario names ";
+    for (size_t i = 0; i < missing.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == missing.size() ? " and " : ", ") + missing[i];
+    return text + (missing.size() == 1 ? ", which is" : ", which are") + " no longer in the database";
+}
+
 int TdmQuelm::NewRunId()
 {
     renumberedRun_.reset();
@@ -332,6 +375,19 @@ int TdmQuelm::CopyCurrentRun()
         // another user deleted it since the runs were read
         ReadAgainIfReadable(tblRuns);
         throw Exception(RunDeletedElsewhereText(oldId, "it cannot be copied"));
+    }
+    {
+        // another user may have moved it to another project since the runs were read
+        std::unique_ptr<TQuery> stored(OpenSql("SELECT PROJECTID FROM RUNS WHERE RUNID = " + IntToStr(oldId)));
+        const bool gone = stored->IsEmpty();
+        const int project = gone ? 0 : stored->Fields(0)->AsInteger();
+        stored.reset();
+        if (gone || project != tblProjects->FieldByName("PROJECTID")->AsInteger()) {
+            ReadAgainIfReadable(tblRuns);
+            throw Exception(gone ? RunDeletedElsewhereText(oldId, "it cannot be copied")
+                                 : "Run " + IntToStr(oldId) + " was moved to project " + IntToStr(project) +
+                                       " by another user, so it is no longer in this project and is not copied here.");
+        }
     }
 
     // The run and its detail rows are one change: a failure anywhere leaves no part of it.
@@ -436,6 +492,9 @@ TRunResultState TdmQuelm::CalculateResetRun(const TRunOptions& options, const TC
     const int runId = tblRuns->FieldByName("RUNID")->AsInteger();
     Call(view.Repaint);
 
+    // an input file without them would reach the model without a word of what is missing
+    if (const std::vector<String> missing = MissingScenarioRows(runId); !missing.empty())
+        throw Exception("Run " + IntToStr(runId) + " is not calculated: " + MissingScenarioRowsText(missing) + ".");
     // an error file of an earlier run must never be taken for this run's outcome, nor its output
     // for this run's
     const std::vector<String> stale = DeleteRunOutputFiles(runId, true);
@@ -540,6 +599,15 @@ TRunResultState TdmQuelm::CalculateResetRun(const TRunOptions& options, const TC
                 nextRunReset = !tblRuns->Eof();
             }
             transaction.Commit();
+        } catch (const ERecordChangedElsewhere& e) {
+            // another user changed or deleted the run while it was calculated: the outcome is
+            // what was not stored, not the person's changes
+            ShowStoredRuns();
+            const bool deleted = String(e.what()).find("deleted") != String::npos;
+            throw ERecordChangedElsewhere("Run " + IntToStr(runId) + " was " + (deleted ? "deleted" : "changed") +
+                                          " by another user while it was calculated, so the outcome of its calculation "
+                                          "is not stored." +
+                                          (deleted ? String() : String(" Calculate it again to store one.")));
         } catch (...) {
             // An outcome the file did not take (its commit failed) is not shown as stored: the
             // runs are read again as the file holds them, the error on its way.

@@ -17,6 +17,10 @@
 #include <set>
 #include <vector>
 
+// The project shown was deleted by another user: no run can be made or stored in it. The main
+// window says so and offers the project list.
+QUELM_DECLARE_EXCEPTION(EProjectDeletedElsewhere, EDatabaseError)
+
 class TdmQuelm : public TComponent {
 public:
     explicit TdmQuelm(TComponent* owner);
@@ -321,6 +325,12 @@ public:
     // the person is told "Run N was deleted by another user, so <consequence>." ("it cannot be
     // copied").
     bool RunStillStored(int runId, const String& consequence);
+    // The scenario rows run `runId` names that the database no longer holds (another program
+    // deleted them), each as "location "Vellmark"": its location, the location's soil profile,
+    // meteo station and lower boundary, its crop calendar, substance and schemes. F9 refuses such a
+    // run with a message that names them.
+    std::vector<String> MissingScenarioRows(int runId);
+    static String MissingScenarioRowsText(const std::vector<String>& missing);
     static String RunDeletedElsewhereText(int runId, const String& consequence);
     // The key of a new run: the largest one plus one, or the next above it whose number no run
     // file of the work folder bears: files a deleted run left stay where they are, and no run ever
@@ -471,6 +481,8 @@ private:
     // free one replaces it (RUNID, and the name "Run N" it gave), and the person is told once it
     // is stored.
     bool RunNumberTaken(int runId, const String& stopped);
+    // Raises EProjectDeletedElsewhere when the current project is no longer stored.
+    void CheckProjectStillStored(const String& consequence);
     void RenumberNewRun();
     std::optional<int> renumberedRun_; // the number the stored run could not take
     bool renumberedForFiles_ = false;  // for run files that bear it (else another user stored it)

@@ -168,6 +168,64 @@ TEST_F(RunFileRuleTest, ANewRunWhoseNumberWasTakenWhileItWasTypedIsStoredUnderTh
     EXPECT_EQ(boxes.Count(), 0);
 }
 
+// Another user moved the run shown to another project, or deleted the project shown: a copy of the
+// run and a new run say what happened (not a rule about rows or references), and nothing is stored.
+TEST_F(RunFileRuleTest, ACopyOfAMovedRunAndANewRunOfADeletedProjectSayWhatHappened)
+{
+    MakeRunCurrent(1, 1);
+    const int runs = Count("SELECT COUNT(*) FROM RUNS");
+    module->dbDatabase->ExecSql("UPDATE RUNS SET PROJECTID = 2 WHERE RUNID = 1");
+    try {
+        module->CopyCurrentRun();
+        ADD_FAILURE() << "copied";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), "Run 1 was moved to project 2 by another user, so it is no longer in this project and "
+                               "is not copied here.");
+    }
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM RUNS"), runs);
+
+    MakeRunCurrent(2, 4);
+    for (const char* sql : {"DELETE FROM CNTSYSEQL WHERE RUNID IN (SELECT RUNID FROM RUNS WHERE PROJECTID = 2)",
+                            "DELETE FROM CNTSYSNEQ WHERE RUNID IN (SELECT RUNID FROM RUNS WHERE PROJECTID = 2)",
+                            "DELETE FROM RUNPRINTOUTPUTDEPTHS WHERE RUNID IN (SELECT RUNID FROM RUNS WHERE PROJECTID = 2)",
+                            "DELETE FROM RUNPRINTVARIABLES WHERE RUNID IN (SELECT RUNID FROM RUNS WHERE PROJECTID = 2)",
+                            "DELETE FROM RUNPRINTVERTPROFDATES WHERE RUNID IN (SELECT RUNID FROM RUNS WHERE PROJECTID = 2)",
+                            "DELETE FROM RUNS WHERE PROJECTID = 2", "DELETE FROM PROJECTLAST WHERE PROJECTID = 2",
+                            "DELETE FROM PROJECTS WHERE PROJECTID = 2"})
+        module->dbDatabase->ExecSql(sql);
+    const String description = module->tblProjects->FieldByName("DESCRIPTION")->AsString();
+    try {
+        module->tblRuns->Insert();
+        ADD_FAILURE() << "a run was begun in a deleted project";
+    } catch (const EProjectDeletedElsewhere& e) {
+        EXPECT_EQ(e.Message(), "Project \"" + description + "\" (2) was deleted by another user, so no run can be made in it.");
+    }
+    EXPECT_EQ(module->tblRuns->State(), dsBrowse);
+}
+
+// Another program, deaf to the references, deleted rows the run's scenario names: they are named,
+// and F9 refuses the run with a message naming them, before any input file is written.
+TEST_F(RunFileRuleTest, ARunWhoseScenarioRowsAreGoneIsRefusedWithThemNamed)
+{
+    MakeRunCurrent(1, 2);
+    EXPECT_EQ(module->MissingScenarioRows(2), std::vector<String>{});
+    module->dbDatabase->ExecSql("PRAGMA foreign_keys = OFF");
+    module->dbDatabase->ExecSql("DELETE FROM LOCATIONS WHERE LOCATIONCODE = 'Torrsund'");
+    module->dbDatabase->ExecSql("DELETE FROM APPLICATIONSCHEMES WHERE APPLICATIONSCHEMECODE = 'PARA_Emerg'");
+    module->dbDatabase->ExecSql("PRAGMA foreign_keys = ON");
+    EXPECT_EQ(module->MissingScenarioRows(2),
+              (std::vector<String>{"location \"Torrsund\"", "application scheme \"PARA_Emerg\""}));
+    EXPECT_EQ(module->MissingScenarioRows(1), std::vector<String>{});
+    try {
+        module->CalculateRun(TdmQuelm::TRunOptions{}, TdmQuelm::TCalculationView{});
+        ADD_FAILURE() << "calculated";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), "Run 2 is not calculated: its scenario names location \"Torrsund\" and application scheme "
+                               "\"PARA_Emerg\", which are no longer in the database.");
+    }
+    EXPECT_FALSE(FileExists(InputFilePath(2)));
+}
+
 // A work folder that cannot be listed stops each action before it changes anything, with a message
 // that names the folder and the cause.
 TEST_F(RunFileRuleTest, AWorkFolderThatCannotBeListedStopsEveryActionBeforeItBegins)

@@ -255,6 +255,8 @@ TEST_F(DatabaseWriteFaultTable, AProjectDeleteOnADiskThatStaysBadShowsTheProject
         const String said = message.empty() && boxes.Count() ? boxes.Last().Text : message;
         EXPECT_NE(said.find("\"" + databaseFile + "\""), String::npos) << said;
         EXPECT_NE(said.find(kind.cause), String::npos) << said;
+        // the delete's write failed: no read after it is told in its place
+        EXPECT_EQ(said.find("cannot be read"), String::npos) << said;
         EXPECT_EQ(Value("SELECT GROUP_CONCAT(RUNID) FROM RUNS WHERE PROJECTID = 2"), runsOf2);
         EXPECT_FALSE(module->dbDatabase->InTransaction());
         EXPECT_EQ(module->tblProjects->FieldByName("PROJECTID")->AsInteger(), 2);
