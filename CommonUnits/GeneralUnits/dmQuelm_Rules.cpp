@@ -682,7 +682,7 @@ void TdmQuelm::ConnectPostsWithDefaultRows()
                 if (transaction)
                     transaction->Commit();
                 if (ds == tblRuns)
-                    RunStored();
+                    RunStored(inserted);
             } catch (...) {
                 if (transaction) {
                     transaction.reset(); // rolled back: the record shown goes with it

@@ -323,11 +323,14 @@ int TdmQuelm::NewRunId()
     return NewRunIds(1).front();
 }
 
-void TdmQuelm::RunStored()
+void TdmQuelm::RunStored(bool inserted)
 {
     unstoredResultsKept_.reset();
     runIdGiven_ = false;
     runRenumberings_ = 0;
+    // a new run given up after its number gave way leaves nothing to tell at a later edit's post
+    if (!inserted)
+        renumberedRun_.reset();
     if (!renumberedRun_)
         return;
     const int taken = *renumberedRun_;

@@ -487,8 +487,8 @@ private:
     std::optional<int> renumberedRun_; // the number the stored run could not take
     bool renumberedForFiles_ = false;  // for run files that bear it (else another user stored it)
     int runRenumberings_ = 0;
-    // After a run's post is stored: tells of a number that gave way.
-    void RunStored();
+    // After a run's post is stored: tells of a number that gave way to a new run's (`inserted`).
+    void RunStored(bool inserted);
     // The values of a run whose post kept its results (token "No") until the post is stored: a
     // post of the same values after the file refused it keeps them too.
     std::optional<std::vector<Variant>> unstoredResultsKept_;
