@@ -9,6 +9,9 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 
 namespace {
@@ -136,11 +139,150 @@ std::vector<String> DeleteStoppedRunOutput(int runId)
     return left;
 }
 
-std::vector<String> DeleteAllRunFiles(int runId)
+const char* const kRunFileExtensions[6] = {".qmi", ".bot", ".sum", ".out", ".log", ".err"};
+
+namespace {
+
+// The number "<digits>." at `at` of the name names, or 0 (none, a leading zero, past an int);
+// `dot` gets the place of the '.' after the digits.
+int NumberBeforeDot(const String& name, size_t at, size_t& dot)
 {
-    std::vector<String> left;
-    DeleteFilesByMask(GetWorkDir(), IntToStr(runId) + ".*", &left);
-    return left;
+    dot = name.find('.', at);
+    if (dot == String::npos || dot == at || dot - at > 10 || name[at] == '0')
+        return 0;
+    long long id = 0;
+    for (size_t i = at; i < dot; ++i) {
+        if (name[i] < '0' || name[i] > '9')
+            return 0;
+        id = id * 10 + (name[i] - '0');
+    }
+    return id > std::numeric_limits<int>::max() ? 0 : static_cast<int>(id);
+}
+
+bool IsRunFileExtension(const String& extension)
+{
+    return std::any_of(std::begin(kRunFileExtensions), std::end(kRunFileExtensions),
+                       [&extension](const char* known) { return extension == known; });
+}
+
+} // namespace
+
+int RunNumberOfName(const String& name)
+{
+    size_t dot = 0;
+    return NumberBeforeDot(name, !name.empty() && name[0] == '.' ? 1 : 0, dot);
+}
+
+int RunOfRunFileName(const String& name)
+{
+    const bool partial = !name.empty() && name[0] == '.';
+    size_t dot = 0;
+    const int id = NumberBeforeDot(name, partial ? 1 : 0, dot);
+    if (id == 0)
+        return 0;
+    if (!partial)
+        return IsRunFileExtension(name.substr(dot)) ? id : 0;
+    // ".<RunID><ext>.part-XXXXXX", as the writers name a file they are writing
+    const size_t part = name.find(".part-", dot + 1);
+    if (part == String::npos || part + 6 >= name.size() || name.find('.', part + 1) != String::npos)
+        return 0;
+    return IsRunFileExtension(name.substr(dot, part - dot)) ? id : 0;
+}
+
+const std::vector<String>& TRunFilesInFolder::OtherFiles(int runId) const
+{
+    static const std::vector<String> none;
+    const auto found = otherFiles.find(runId);
+    return found == otherFiles.end() ? none : found->second;
+}
+
+TRunFilesInFolder ReadRunFilesInFolder(const String& stopped)
+{
+    TRunFilesInFolder files;
+    const String folder = GetWorkDir();
+    const std::string os = folder.empty() ? std::string(".") : FileNameToOs(folder);
+    DIR* dir = ::opendir(os.c_str());
+    if (!dir) {
+        if (errno == ENOENT)
+            return files;
+        throw Exception(stopped + ": the work folder \"" + folder + "\", which holds the runs' files, cannot be listed (" +
+                        std::strerror(errno) + ").");
+    }
+    errno = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        const char* raw = entry->d_name;
+        // only names that begin with a digit, or a '.' and a digit, bear a number
+        const char first = raw[0] == '.' ? raw[1] : raw[0];
+        if (first < '1' || first > '9') {
+            errno = 0;
+            continue;
+        }
+        bool plain = entry->d_type == DT_REG;
+        if (entry->d_type == DT_UNKNOWN) {
+            struct stat status {};
+            plain = ::fstatat(::dirfd(dir), raw, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode);
+        }
+        const String name = FileNameFromOs(raw);
+        // a folder or link of a run file's name is no file the program wrote: kept, and named
+        if (const int run = plain ? RunOfRunFileName(name) : 0) {
+            files.runFiles[run].push_back(name);
+        } else if (raw[0] != '.') {
+            if (const int number = RunNumberOfName(name))
+                files.otherFiles[number].push_back(name);
+        }
+        errno = 0;
+    }
+    const int error = errno;
+    ::closedir(dir);
+    if (error != 0)
+        throw Exception(stopped + ": the work folder \"" + folder + "\", which holds the runs' files, cannot be listed (" +
+                        std::strerror(error) + ").");
+    for (auto* kind : {&files.runFiles, &files.otherFiles})
+        for (auto& [run, names] : *kind)
+            std::sort(names.begin(), names.end());
+    return files;
+}
+
+TRunFilesDeleted DeleteAllRunFiles(int runId, const String& stopped)
+{
+    return DeleteRunsFiles(ReadRunFilesInFolder(stopped), {runId});
+}
+
+TRunFilesDeleted DeleteRunsFiles(const TRunFilesInFolder& folder, const std::vector<int>& runIds,
+                                 const std::function<bool(size_t done, size_t total)>& progress)
+{
+    TRunFilesDeleted result;
+    std::vector<const std::vector<String>*> lists;
+    size_t total = 0;
+    for (const int run : runIds) {
+        if (const auto found = folder.runFiles.find(run); found != folder.runFiles.end()) {
+            lists.push_back(&found->second);
+            total += found->second.size();
+        }
+        const std::vector<String>& other = folder.OtherFiles(run);
+        result.kept.insert(result.kept.end(), other.begin(), other.end());
+    }
+    const String work = IncludeTrailingPathDelimiter(GetWorkDir());
+    size_t done = 0;
+    for (const std::vector<String>* names : lists) {
+        for (const String& name : *names) {
+            if (progress && done % 256 == 0 && !progress(done, total))
+                return result;
+            RemoveTold(work + name, result.left);
+            ++done;
+        }
+    }
+    if (progress)
+        progress(total, total);
+    return result;
+}
+
+String OtherFilesKeptText(const std::vector<String>& kept)
+{
+    if (kept.empty())
+        return String();
+    return "\rFiles of other names in \"" + GetWorkDir() + "\" that the program did not write are kept: " +
+           FilesLeftText(kept) + ".";
 }
 
 namespace {
@@ -173,40 +315,6 @@ std::vector<String> FilesOfFolder(const String& folder, const std::function<bool
 }
 
 } // namespace
-
-std::vector<String> DeleteRunsFiles(const std::vector<int>& runIds,
-                                    const std::function<bool(size_t done, size_t total)>& progress)
-{
-    std::vector<int> ids(runIds);
-    std::sort(ids.begin(), ids.end());
-    std::vector<String> left;
-    // "<id>.<anything>": the digits before the first dot name the run
-    const std::vector<String> matched = FilesOfFolder(
-        GetWorkDir(),
-        [&ids](const String& name) {
-            const size_t dot = name.find('.');
-            if (dot == 0 || dot == String::npos || dot > 10)
-                return false;
-            long long id = 0;
-            for (size_t i = 0; i < dot; ++i) {
-                if (name[i] < '0' || name[i] > '9')
-                    return false;
-                id = id * 10 + (name[i] - '0');
-            }
-            if (name[0] == '0' || id > std::numeric_limits<int>::max())
-                return false;
-            return std::binary_search(ids.begin(), ids.end(), static_cast<int>(id));
-        },
-        &left);
-    for (size_t i = 0; i < matched.size(); ++i) {
-        if (progress && i % 256 == 0 && !progress(i, matched.size()))
-            return left;
-        RemoveTold(matched[i], left);
-    }
-    if (progress)
-        progress(matched.size(), matched.size());
-    return left;
-}
 
 int DeleteFilesByMask(const String& folder, const String& mask, std::vector<String>* left)
 {

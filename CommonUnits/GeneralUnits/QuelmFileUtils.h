@@ -8,6 +8,8 @@
 #include "platform/rtl/FileUtils.h"
 
 #include <functional>
+#include <map>
+#include <vector>
 
 String GetInstallDir();   // install folder, with a trailing delimiter
 String GetUpdatesDir();   // GetInstallDir + "Updates/"
@@ -40,20 +42,52 @@ bool SummaryFileExists(int runId);
 bool ErrorFileExists(int runId);
 bool LogFileExists(int runId);
 
+// ---- The files of a run. The program and the model write these for a run, in the work folder,
+// named by its number and one of kRunFileExtensions in that letter case (".qmi" input file, ".bot"
+// lower-boundary series, ".sum" summary, ".out" detailed output, ".log", ".err" error listing), and
+// while one is written, its hidden partial copy ".<name>.part-<six characters>" beside it (left by a
+// write that was killed). No other file is a run's: a person's "6.csv", "6.OUT" or "6.htm" is kept
+// by every delete, and named to the person as kept.
+extern const char* const kRunFileExtensions[6];
+// The run whose file `name` (a name in the work folder, without folder) is, or 0 for any other name.
+int RunOfRunFileName(const String& name);
+// The number a name begins with as "<number>." ("6.csv", ".6.qmi.part-x" too), or 0.
+int RunNumberOfName(const String& name);
+
+// The files of the work folder that bear run numbers, read once.
+struct TRunFilesInFolder {
+    // number -> names of its run files, and number -> the other names bearing it ("6.csv")
+    std::map<int, std::vector<String>> runFiles, otherFiles;
+    bool HasRunFiles(int runId) const { return runFiles.count(runId) > 0; }
+    const std::vector<String>& OtherFiles(int runId) const;
+};
+// Lists the work folder. A folder that cannot be listed stops the caller's action: the exception
+// says "<stopped>: the work folder "<folder>", which holds the runs' files, cannot be listed
+// (<cause>)." A missing folder holds no files.
+TRunFilesInFolder ReadRunFilesInFolder(const String& stopped);
+
 // Deletes the run's .out, .sum, .log and, with `errorFileToo`, .err; missing files are ignored.
 // Returns the files that stay, as DeleteAllRunFiles does.
 std::vector<String> DeleteRunOutputFiles(int runId, bool errorFileToo = false);
 // Deletes the .out and .sum a kernel that was stopped had written of the run; returns the files
 // that stay, as DeleteAllRunFiles does.
 std::vector<String> DeleteStoppedRunOutput(int runId);
-// Deletes every "<RunID>.*" in the work folder; returns the files that stay, each as
-// "<name> (<why>)", empty when none does.
-std::vector<String> DeleteAllRunFiles(int runId);
-// The same for several runs, reading the work folder once whatever their number. `progress`, when
-// given, hears how many of the matched files are done of how many and may answer false to stop:
-// the files not yet reached stay, and are not listed as left.
-std::vector<String> DeleteRunsFiles(const std::vector<int>& runIds,
-                                    const std::function<bool(size_t done, size_t total)>& progress = nullptr);
+// What a delete of runs' files did: the run files that stay, each as "<name> (<why>)", and the
+// files of other names bearing the runs' numbers, which it kept.
+struct TRunFilesDeleted {
+    std::vector<String> left, kept;
+};
+// Deletes every run file of the run in the work folder. `stopped` is what the folder that cannot
+// be listed stops (see ReadRunFilesInFolder).
+TRunFilesDeleted DeleteAllRunFiles(int runId, const String& stopped);
+// The same for several runs from one listing of the folder, whatever their number. `progress`, when
+// given, hears how many of the run files are done of how many and may answer false to stop: the
+// files not yet reached stay, and are not listed as left.
+TRunFilesDeleted DeleteRunsFiles(const TRunFilesInFolder& folder, const std::vector<int>& runIds,
+                                 const std::function<bool(size_t done, size_t total)>& progress = nullptr);
+// "\rFiles of other names in "<work folder>" that the program did not write are kept: <files>.",
+// empty for none.
+String OtherFilesKeptText(const std::vector<String>& kept);
 // Deletes every plain, not hidden file of the folder whose name matches the mask
 // (wildcards '*' and '?', letter case ignored); returns how many matched. The files that could
 // not be removed are added to `left` when given, as "<name> (<why>)".

@@ -48,6 +48,8 @@ void TdmQuelm::DeleteRunsOfProject()
     // The runs shown belong to the project and are going: their controls read none of them while
     // the progress shows (the delete is not stored yet), and hear of the change once it ended.
     try {
+        // the files of its runs must be told from others before anything of it goes
+        ReadRunFilesInFolder("Project " + IntToStr(project) + " is not deleted");
         if (tblRuns->State() == dsEdit || tblRuns->State() == dsInsert)
             tblRuns->Cancel();
         tblRuns->DisableControls();
@@ -99,9 +101,21 @@ void TdmQuelm::ConnectDeleteEvents()
             deletedRuns_.push_back(deletingRun_);
             return;
         }
-        const std::vector<String> left = DeleteAllRunFiles(deletingRun_);
-        if (!left.empty())
-            MessageDlg(RunFilesLeftText("Run " + IntToStr(deletingRun_) + " is deleted", left), mtWarning, {mbOK}, 0);
+        const String run = "Run " + IntToStr(deletingRun_);
+        TRunFilesDeleted deleted;
+        try {
+            deleted = DeleteAllRunFiles(deletingRun_, run + " is deleted, but its files are not");
+        } catch (const Exception& e) {
+            // the folder was listed before the delete; it cannot be now
+            MessageDlg(e.Message() + "\rThey belong to no run: no new run takes the number of a run whose files stay.",
+                       mtWarning, {mbOK}, 0);
+            return;
+        }
+        if (!deleted.left.empty())
+            MessageDlg(RunFilesLeftText(run + " is deleted", deleted.left) + OtherFilesKeptText(deleted.kept), mtWarning,
+                       {mbOK}, 0);
+        else if (!deleted.kept.empty())
+            MessageDlg(run + " and its files are deleted." + OtherFilesKeptText(deleted.kept), mtInformation, {mbOK}, 0);
     };
 }
 
@@ -150,9 +164,18 @@ void TdmQuelm::FinishProjectDelete(bool committed)
         }
         projectDelete_.reset();
         // the work folder is read once for all the runs
+        TRunFilesInFolder files;
+        try {
+            files = ReadRunFilesInFolder("The project and its " + IntToStr(static_cast<int>(runs.size())) +
+                                         " runs are deleted, but their files are not");
+        } catch (const Exception& e) {
+            MessageDlg(e.Message() + "\rThey belong to no run: no new run takes the number of a run whose files stay.",
+                       mtWarning, {mbOK}, 0);
+            return;
+        }
         bool stopped = false;
         size_t kept = 0, all = 0;
-        const std::vector<String> left = DeleteRunsFiles(runs, [&](size_t done, size_t total) {
+        const TRunFilesDeleted deleted = DeleteRunsFiles(files, runs, [&](size_t done, size_t total) {
             stopped = ProjectDeleteProgress && !ProjectDeleteProgress(TProjectDeleteStage::Files, done, total);
             kept = total - done;
             all = total;
@@ -162,18 +185,29 @@ void TdmQuelm::FinishProjectDelete(bool committed)
             MessageDlg("The project and its " + IntToStr(static_cast<int>(runs.size())) +
                            " runs are deleted. Removing their files was stopped: " + IntToStr(static_cast<int>(kept)) +
                            " of their " + IntToStr(static_cast<int>(all)) + " files stay in \"" + GetWorkDir() +
-                           "\". They belong to no run, and a new run never takes the number of a run whose files stay.",
+                           "\". They belong to no run, and a new run never takes the number of a run whose files stay." +
+                           OtherFilesKeptText(deleted.kept),
                        mtWarning, {mbOK}, 0);
-        else if (!left.empty())
+        else if (!deleted.left.empty())
             MessageDlg(RunFilesLeftText("The project and its " + IntToStr(static_cast<int>(runs.size())) +
                                             " runs are deleted",
-                                        left),
+                                        deleted.left) +
+                           OtherFilesKeptText(deleted.kept),
                        mtWarning, {mbOK}, 0);
+        else if (!deleted.kept.empty())
+            MessageDlg("The project, its " + IntToStr(static_cast<int>(runs.size())) + " runs and their files are deleted." +
+                           OtherFilesKeptText(deleted.kept),
+                       mtInformation, {mbOK}, 0);
         return;
     }
     projectDelete_.reset();
-    if (tblRuns->Active())
-        tblRuns->Refresh();
+    // the runs shown again as stored; a read the disk fails here gives way to the delete's own
+    // error, which is on its way and says what failed
+    try {
+        if (tblRuns->Active())
+            tblRuns->Refresh();
+    } catch (...) {
+    }
 }
 
 // After a project delete that the file did not take; a read that fails here gives way to the

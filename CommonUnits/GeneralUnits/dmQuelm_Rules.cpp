@@ -225,9 +225,23 @@ void TdmQuelm::PostPartners(TTable* table)
     }
 }
 
+void TdmQuelm::CheckProjectStillStored(const String& consequence)
+{
+    if (!tblProjects->Active() || tblProjects->IsEmpty())
+        return;
+    const int project = tblProjects->FieldByName("PROJECTID")->AsInteger();
+    std::unique_ptr<TQuery> query(OpenSql("SELECT COUNT(*) AS STORED FROM PROJECTS WHERE PROJECTID = " + IntToStr(project)));
+    if (query->FieldByName("STORED")->AsInteger() > 0)
+        return;
+    throw EProjectDeletedElsewhere("Project \"" + tblProjects->FieldByName("DESCRIPTION")->AsString() + "\" (" +
+                                   IntToStr(project) + ") was deleted by another user, so " + consequence + ".");
+}
+
 void TdmQuelm::tblBeforeInsert(TDataSet* dataSet)
 {
     auto* table = static_cast<TTable*>(dataSet);
+    if (table == tblRuns)
+        CheckProjectStillStored("no run can be made in it");
     PostPartners(table);
     if (ConfirmSwitch)
         CheckMasterNotLocked(table);
@@ -241,13 +255,65 @@ void TdmQuelm::tblBeforeEdit(TDataSet* dataSet)
         CheckRecordNotLocked(table);
 }
 
+namespace {
+
+// The values of the run being posted but those every post stamps anew, to tell a retried post
+// from another change.
+std::vector<Variant> RunPostValues(TTable* runs)
+{
+    std::vector<Variant> values;
+    for (int i = 0; i < runs->FieldCount(); ++i) {
+        const String name = UpperCase(runs->Fields(i)->FieldName());
+        if (name != "DISABLERESULTS" && name != "MODIFICATIONDATE" && name != "CHANGEDETECTION")
+            values.push_back(runs->Fields(i)->Value());
+    }
+    return values;
+}
+
+} // namespace
+
+bool TdmQuelm::RunNumberTaken(int runId, const String& stopped)
+{
+    std::unique_ptr<TQuery> query(OpenSql("SELECT COUNT(*) AS STORED FROM RUNS WHERE RUNID = " + IntToStr(runId)));
+    if (query->FieldByName("STORED")->AsInteger() > 0)
+        return true;
+    query.reset();
+    renumberedForFiles_ = ReadRunFilesInFolder(stopped).HasRunFiles(runId);
+    return renumberedForFiles_;
+}
+
+void TdmQuelm::RenumberNewRun()
+{
+    const int taken = tblRuns->FieldByName("RUNID")->AsInteger();
+    const int id = NewRunIds(1).front();
+    if (id == -1)
+        throw Exception("Failed to find new ID");
+    tblRuns->FieldByName("RUNID")->SetAsInteger(id);
+    // the name the number gave it follows the number; a name the person typed stays
+    if (tblRuns->FieldByName("NAME")->AsString() == "Run " + IntToStr(taken))
+        tblRuns->FieldByName("NAME")->SetAsString("Run " + IntToStr(id));
+    if (!renumberedRun_)
+        renumberedRun_ = taken;
+}
+
 void TdmQuelm::RunsBeforePost()
 {
+    // A new run's number is taken when it is stored: one that another user stored meanwhile (or
+    // whose run files lie in the work folder) gives way to the next free one.
+    if (tblRuns->State() == dsInsert && !runIdGiven_ &&
+        RunNumberTaken(tblRuns->FieldByName("RUNID")->AsInteger(), "The new run is not stored"))
+        RenumberNewRun();
     // The results token: the post that stores a calculation's results comes with "No" and
-    // keeps them; every other post of a run makes its results unavailable.
+    // keeps them; every other post of a run makes its results unavailable. A post that the
+    // file did not take and that is made again unchanged (the record kept as typed) keeps them
+    // as the first would have.
     TField* token = tblRuns->FieldByName("DISABLERESULTS");
-    if (UpperCase(token->AsString()) != "YES") {
+    const bool retried = tblRuns->State() == dsEdit && unstoredResultsKept_ &&
+                         *unstoredResultsKept_ == RunPostValues(tblRuns);
+    unstoredResultsKept_.reset();
+    if (UpperCase(token->AsString()) != "YES" || retried) {
         token->SetAsString("Yes");
+        unstoredResultsKept_ = RunPostValues(tblRuns); // until it is stored
     } else {
         tblRuns->FieldByName("RESULTSSUMMARY")->SetAsString("NotAvailable");
         tblRuns->FieldByName("RESULTSDETAILED")->SetAsString("NotAvailable");
@@ -365,6 +431,9 @@ void TdmQuelm::tblBeforeDelete(TDataSet* dataSet)
         DeleteRunsOfProject();
     } else if (table == tblRuns) {
         deletingRun_ = tblRuns->FieldByName("RUNID")->AsInteger();
+        // the run's files must be told from others before the run goes
+        if (!projectDelete_)
+            ReadRunFilesInFolder("Run " + IntToStr(deletingRun_) + " is not deleted");
     }
 }
 
@@ -579,10 +648,25 @@ void TdmQuelm::ConnectPostsWithDefaultRows()
                 postWithDefaultsInserts_ = ds->State() == dsInsert;
             }
         };
-        table->OnPostError = [this](TDataSet* ds, EDatabaseError&, TDataAction&) {
+        table->OnPostError = [this](TDataSet* ds, EDatabaseError& error, TDataAction& action) {
             if (postWithDefaultsOf_ == ds) {
                 postWithDefaults_.reset(); // rolled back
                 postWithDefaultsOf_ = nullptr;
+            }
+            // a new run whose number another user stored since the check before the post
+            // takes the next free one, and is posted again
+            const auto* engine = dynamic_cast<const EDBEngineError*>(&error);
+            // a new run of a project another user deleted while it was typed
+            if (ds == tblRuns && ds->State() == dsInsert && engine && SameText(engine->ConstraintName(), "RUNS_FK_1"))
+                CheckProjectStillStored("the new run cannot be stored in it");
+            if (ds == tblRuns && ds->State() == dsInsert && !runIdGiven_ && engine &&
+                SameText(engine->ConstraintName(), "RUNS_PK") && ++runRenumberings_ <= 100) {
+                renumberedForFiles_ = false;
+                RenumberNewRun();
+                postWithDefaults_ = std::make_unique<TTransactionScope>(dbDatabase);
+                postWithDefaultsOf_ = ds;
+                postWithDefaultsInserts_ = true;
+                action = daRetry;
             }
         };
         table->AfterPost = [this, rows = table->AfterPost](TDataSet* ds) {
@@ -597,6 +681,8 @@ void TdmQuelm::ConnectPostsWithDefaultRows()
                     rows(ds);
                 if (transaction)
                     transaction->Commit();
+                if (ds == tblRuns)
+                    RunStored(inserted);
             } catch (...) {
                 if (transaction) {
                     transaction.reset(); // rolled back: the record shown goes with it

@@ -126,32 +126,6 @@ void MoveToRunIn(TDataSet* runs, int from, const std::vector<int64_t>& rows)
     runs->MoveToRecord(row);
 }
 
-// The run numbers that files of the work folder bear ("<number>.<anything>", as a run's files are
-// named and deleted), sorted; the folder is read once.
-std::vector<int> RunIdsWithFiles()
-{
-    namespace fs = std::filesystem;
-    std::vector<int> ids;
-    std::error_code ec;
-    const String folder = GetWorkDir();
-    fs::directory_iterator it(fs::path(folder.empty() ? "." : FileNameToOs(folder)), ec);
-    for (fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        const size_t dot = name.find('.');
-        if (dot == 0 || dot == std::string::npos || dot > 10 || name[0] == '0')
-            continue;
-        long long id = 0;
-        size_t i = 0;
-        for (; i < dot && name[i] >= '0' && name[i] <= '9'; ++i)
-            id = id * 10 + (name[i] - '0');
-        if (i == dot && id <= std::numeric_limits<int>::max())
-            ids.push_back(static_cast<int>(id));
-    }
-    std::sort(ids.begin(), ids.end());
-    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-    return ids;
-}
-
 int CountRunsIn(const TDataSet* runs, const std::vector<int64_t>& rows)
 {
     int count = 0;
@@ -278,22 +252,69 @@ void TdmQuelm::DeleteRunFiles()
     // the files of a run another user deleted are that user's to remove
     if (!RunStillStored(runId, "its output files cannot be deleted"))
         return;
-    const std::vector<String> left = DeleteAllRunFiles(runId);
+    const TRunFilesDeleted deleted = DeleteAllRunFiles(runId, "The output files of run " + IntToStr(runId) + " are not deleted");
     // the run's results follow the files that stay
     ReconcileRunResult();
-    if (left.empty()) {
-        MessageDlg("Deleted output files for Run : " + IntToStr(runId), mtInformation, {mbOK}, 0);
+    const String kept = OtherFilesKeptText(deleted.kept);
+    if (deleted.left.empty()) {
+        MessageDlg("Deleted output files for Run : " + IntToStr(runId) + kept, mtInformation, {mbOK}, 0);
         return;
     }
     const bool resultsStay = SummaryFileExists(runId) || OutputFileExists(runId);
-    MessageDlg(IntToStr(static_cast<int>(left.size())) + " files of run " + IntToStr(runId) + " in \"" +
-                   GetWorkDir() + "\" could not be deleted: " + FilesLeftText(left) + "." +
-                   (resultsStay ? "\rThe results they hold stay with the run." : ""),
+    MessageDlg(IntToStr(static_cast<int>(deleted.left.size())) + " files of run " + IntToStr(runId) + " in \"" +
+                   GetWorkDir() + "\" could not be deleted: " + FilesLeftText(deleted.left) + "." +
+                   (resultsStay ? "\rThe results they hold stay with the run." : "") + kept,
                mtError, {mbOK}, 0);
+}
+
+std::vector<String> TdmQuelm::MissingScenarioRows(int runId)
+{
+    // what the run (or its location) names, the table that holds it, its key
+    struct TReference {
+        const char* what;
+        const char* owner; // R: the run, L: its location
+        const char* field;
+        const char* table;
+    };
+    static const TReference references[] = {
+        {"location", "R", "LOCATIONCODE", "LOCATIONS"},
+        {"soil profile", "L", "SOILPROFILECODE", "SOILPROFILES"},
+        {"meteo station", "L", "METEOSTATIONCODE", "METEOSTATIONS"},
+        {"lower boundary", "L", "LBONAMECODE", "LBONAMES"},
+        {"crop calendar", "R", "CULTIVATIONSEQUENCECODE", "CULTIVATIONSEQUENCES"},
+        {"substance", "R", "SUBSTANCECODE", "SUBSTANCES"},
+        {"application scheme", "R", "APPLICATIONSCHEMECODE", "APPLICATIONSCHEMES"},
+        {"irrigation scheme", "R", "IRRIGATIONSCHEMECODE", "IRRIGATIONSCHEMES"},
+        {"deposition scheme", "R", "DEPOSITIONSCHEMECODE", "DEPOSITIONSCHEMES"},
+        {"tillage scheme", "R", "TILLAGESCHEMECODE", "TILLAGESCHEMES"},
+    };
+    std::vector<String> missing;
+    for (const TReference& ref : references) {
+        const String owner = ref.owner;
+        const String field = owner + "." + ref.field;
+        std::unique_ptr<TQuery> query(OpenSql(
+            "SELECT " + field + " AS CODE FROM RUNS R LEFT JOIN LOCATIONS L ON L.LOCATIONCODE = R.LOCATIONCODE WHERE R.RUNID = " +
+            IntToStr(runId) + (owner == "L" ? " AND L.LOCATIONCODE IS NOT NULL" : "") + " AND NOT EXISTS (SELECT 1 FROM " +
+            ref.table + " T WHERE T." + ref.field + " = " + field + ")"));
+        if (!query->IsEmpty())
+            missing.push_back(String(ref.what) + " \"" + query->FieldByName("CODE")->AsString() + "\"");
+    }
+    return missing;
+}
+
+String TdmQuelm::MissingScenarioRowsText(const std::vector<String>& missing)
+{
+    String text = "its scenario names ";
+    for (size_t i = 0; i < missing.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == missing.size() ? " and " : ", ") + missing[i];
+    return text + (missing.size() == 1 ? ", which is" : ", which are") + " no longer in the database";
 }
 
 int TdmQuelm::NewRunId()
 {
+    renumberedRun_.reset();
+    runRenumberings_ = 0;
+    runIdGiven_ = givenRunId_.has_value();
     if (givenRunId_) {
         const int id = *givenRunId_;
         givenRunId_.reset();
@@ -302,30 +323,36 @@ int TdmQuelm::NewRunId()
     return NewRunIds(1).front();
 }
 
+void TdmQuelm::RunStored(bool inserted)
+{
+    unstoredResultsKept_.reset();
+    runIdGiven_ = false;
+    runRenumberings_ = 0;
+    // a new run given up after its number gave way leaves nothing to tell at a later edit's post
+    if (!inserted)
+        renumberedRun_.reset();
+    if (!renumberedRun_)
+        return;
+    const int taken = *renumberedRun_;
+    renumberedRun_.reset();
+    const String why = renumberedForFiles_ ? " is borne by run files in \"" + GetWorkDir() + "\" that no run owns"
+                                           : " was taken by another user while the new run was typed";
+    MessageDlg("Run number " + IntToStr(taken) + why + ": it is stored as run " +
+                   tblRuns->FieldByName("RUNID")->AsString() + ", with everything typed.",
+               mtInformation, {mbOK}, 0);
+}
+
 std::vector<int> TdmQuelm::NewRunIds(size_t count, std::vector<int>* passedOver)
 {
     const int first = NewKeyValue("Runs", "RunID");
     std::vector<int> ids;
     if (first <= 0)
         return std::vector<int>(count, -1);
-    // Files that a deleted run left (a project delete the person stopped, a file that could not be
-    // removed) keep their number: no new run takes it, so that none takes them as its own nor
-    // removes them. The common names of the first number are looked for first; only when one is
-    // there is the work folder read, once, for every number that a file bears.
-    std::vector<int> withFiles;
-    bool folderRead = false;
-    auto hasFiles = [&](int id) {
-        if (!folderRead) {
-            bool any = false;
-            for (const char* extension : {".qmi", ".bot", ".sum", ".out", ".log", ".err"})
-                any = any || FileExists(JoinPath(GetWorkDir(), IntToStr(id) + extension));
-            if (!any && count == 1)
-                return false;
-            withFiles = RunIdsWithFiles();
-            folderRead = true;
-        }
-        return std::binary_search(withFiles.begin(), withFiles.end(), id);
-    };
+    // Run files that a deleted run left (a project delete the person stopped, a file that could
+    // not be removed) keep their number: no new run takes it, so that none takes them as its own
+    // nor removes them. The work folder is read once.
+    const TRunFilesInFolder files = ReadRunFilesInFolder(count == 1 ? "No new run is made" : "No runs are made");
+    auto hasFiles = [&files](int id) { return files.HasRunFiles(id); };
     for (long long id = first; ids.size() < count; ++id) {
         if (id >= std::numeric_limits<int>::max()) {
             ids.resize(count, -1);
@@ -352,6 +379,19 @@ int TdmQuelm::CopyCurrentRun()
         ReadAgainIfReadable(tblRuns);
         throw Exception(RunDeletedElsewhereText(oldId, "it cannot be copied"));
     }
+    {
+        // another user may have moved it to another project since the runs were read
+        std::unique_ptr<TQuery> stored(OpenSql("SELECT PROJECTID FROM RUNS WHERE RUNID = " + IntToStr(oldId)));
+        const bool gone = stored->IsEmpty();
+        const int project = gone ? 0 : stored->Fields(0)->AsInteger();
+        stored.reset();
+        if (gone || project != tblProjects->FieldByName("PROJECTID")->AsInteger()) {
+            ReadAgainIfReadable(tblRuns);
+            throw Exception(gone ? RunDeletedElsewhereText(oldId, "it cannot be copied")
+                                 : "Run " + IntToStr(oldId) + " was moved to project " + IntToStr(project) +
+                                       " by another user, so it is no longer in this project and is not copied here.");
+        }
+    }
 
     // The run and its detail rows are one change: a failure anywhere leaves no part of it.
     int newId = 0;
@@ -367,6 +407,7 @@ int TdmQuelm::CopyCurrentRun()
         tblRuns->FieldByName("ISRESTRICTEDRUN")->SetAsString("No");
         ConfirmOff();
         tblRuns->Post();
+        newId = tblRuns->FieldByName("RUNID")->AsInteger(); // another user may have taken the first
         source.reset();
         tblRuns->Refresh();
         // the default rows that posting the new run made give way to the copied ones
@@ -454,6 +495,9 @@ TRunResultState TdmQuelm::CalculateResetRun(const TRunOptions& options, const TC
     const int runId = tblRuns->FieldByName("RUNID")->AsInteger();
     Call(view.Repaint);
 
+    // an input file without them would reach the model without a word of what is missing
+    if (const std::vector<String> missing = MissingScenarioRows(runId); !missing.empty())
+        throw Exception("Run " + IntToStr(runId) + " is not calculated: " + MissingScenarioRowsText(missing) + ".");
     // an error file of an earlier run must never be taken for this run's outcome, nor its output
     // for this run's
     const std::vector<String> stale = DeleteRunOutputFiles(runId, true);
@@ -558,6 +602,15 @@ TRunResultState TdmQuelm::CalculateResetRun(const TRunOptions& options, const TC
                 nextRunReset = !tblRuns->Eof();
             }
             transaction.Commit();
+        } catch (const ERecordChangedElsewhere& e) {
+            // another user changed or deleted the run while it was calculated: the outcome is
+            // what was not stored, not the person's changes
+            ShowStoredRuns();
+            const bool deleted = String(e.what()).find("deleted") != String::npos;
+            throw ERecordChangedElsewhere("Run " + IntToStr(runId) + " was " + (deleted ? "deleted" : "changed") +
+                                          " by another user while it was calculated, so the outcome of its calculation "
+                                          "is not stored." +
+                                          (deleted ? String() : String(" Calculate it again to store one.")));
         } catch (...) {
             // An outcome the file did not take (its commit failed) is not shown as stored: the
             // runs are read again as the file holds them, the error on its way.

@@ -17,6 +17,10 @@
 #include <set>
 #include <vector>
 
+// The project shown was deleted by another user: no run can be made or stored in it. The main
+// window says so and offers the project list.
+QUELM_DECLARE_EXCEPTION(EProjectDeletedElsewhere, EDatabaseError)
+
 class TdmQuelm : public TComponent {
 public:
     explicit TdmQuelm(TComponent* owner);
@@ -313,17 +317,24 @@ public:
     // .out file becomes "NotAvailable", a report without the project summary block "No".
     void ReconcileRunResult();
     void ReconcileRunResults(); // every run; ends at the first run
-    // Deletes every "<RunID>.*" of the current run in the work folder, then reconciles it; the
-    // files that stay are named with why.
+    // Deletes every run file of the current run in the work folder (QuelmFileUtils.h), then
+    // reconciles it; the files that stay are named with why, and other files bearing the number
+    // are kept and named.
     void DeleteRunFiles();
     // Whether run `runId` is stored. When another user deleted it, the runs are read again and
     // the person is told "Run N was deleted by another user, so <consequence>." ("it cannot be
     // copied").
     bool RunStillStored(int runId, const String& consequence);
+    // The scenario rows run `runId` names that the database no longer holds (another program
+    // deleted them), each as "location "Vellmark"": its location, the location's soil profile,
+    // meteo station and lower boundary, its crop calendar, substance and schemes. F9 refuses such a
+    // run with a message that names them.
+    std::vector<String> MissingScenarioRows(int runId);
+    static String MissingScenarioRowsText(const std::vector<String>& missing);
     static String RunDeletedElsewhereText(int runId, const String& consequence);
-    // The key of a new run: the largest one plus one, or the next above it whose number no file
-    // of the work folder bears: files a deleted run left stay where they are, and no run ever
-    // takes them as its own.
+    // The key of a new run: the largest one plus one, or the next above it whose number no run
+    // file of the work folder bears: files a deleted run left stay where they are, and no run ever
+    // takes them as its own. A folder that cannot be listed makes no number (an exception).
     int NewRunId();
     // The keys of `count` new runs, as NewRunId gives them one after another, with the work folder
     // read once at most. The numbers passed over for their files are added to `passedOver`.
@@ -465,6 +476,22 @@ private:
     int deletingRun_ = 0;
     Variant deletingProject_; // the key of the project being deleted
     std::optional<int> givenRunId_;
+    bool runIdGiven_ = false; // the run being inserted has a number given with GiveNextRunId
+    // A new run's number taken by another user or by run files since the insert began: the next
+    // free one replaces it (RUNID, and the name "Run N" it gave), and the person is told once it
+    // is stored.
+    bool RunNumberTaken(int runId, const String& stopped);
+    // Raises EProjectDeletedElsewhere when the current project is no longer stored.
+    void CheckProjectStillStored(const String& consequence);
+    void RenumberNewRun();
+    std::optional<int> renumberedRun_; // the number the stored run could not take
+    bool renumberedForFiles_ = false;  // for run files that bear it (else another user stored it)
+    int runRenumberings_ = 0;
+    // After a run's post is stored: tells of a number that gave way to a new run's (`inserted`).
+    void RunStored(bool inserted);
+    // The values of a run whose post kept its results (token "No") until the post is stored: a
+    // post of the same values after the file refused it keeps them too.
+    std::optional<std::vector<Variant>> unstoredResultsKept_;
     bool runsHeldForProjectDelete_ = false; // the runs' controls wait for the delete's end
     std::vector<std::unique_ptr<TTable>> tables_;
     std::vector<TTable*> tableList_;

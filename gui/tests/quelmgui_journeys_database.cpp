@@ -66,6 +66,19 @@ protected:
 
 // The run's name typed into the first quelmgui, which then waits for the second to have done
 // <what> before it posts with the navigator.
+// A new run ("+") given what it needs to be stored: a location and its start and end dates, typed
+// on the Simulation Control tab; the Scenario tab is shown again.
+const std::string kNewRunFilledIn = R"(focus name=cbLocations
+key Down
+text name=cbLocations is .
+tab ^Simulation Control$
+click name=dbedtTimStart
+type 01/01/2001
+click name=dbedtTimEnd
+type 31/12/2001
+tab ^Scenario$
+)";
+
 std::string FirstTypesThenPosts(const std::string& what)
 {
     return kMainWindow + R"(text name=edtRunName is ^Maize on Vellmark loam$
@@ -101,6 +114,43 @@ click in=navRunsFull text=^✓$
     EXPECT_EQ(theirs.exitStatus, 0) << theirs.Describe();
     EXPECT_EQ(mine.exitStatus, 0) << mine.Describe();
     EXPECT_EQ(First(Database(), "SELECT NAME FROM RUNS WHERE RUNID = 1"), "Name posted by the second");
+}
+
+// Both press "+" on one project: the two new runs take number 6 while they are typed. The second
+// stores first and keeps 6; the first's ✓ then takes the next free number, says so in the window,
+// and stores what was typed there, with its detail rows.
+TEST_F(QuelmguiTwoUsersJourney, TwoNewRunsTypedAtOnceAreBothStoredUnderTwoNumbers)
+{
+    const std::string firstScript = kMainWindow + R"(click class=QToolButton text=^\+$
+text name=edtRunName is ^Run 6$
+)" + kNewRunFilledIn + R"(click name=edtRunName
+key Ctrl+A
+type Typed in the first
+touch ${SIGNALS}/first-inserted
+file ${SIGNALS}/second-stored
+click in=navRunsFull text=^✓$
+window ^Information$
+text class=QLabel is ^Run number 6 was taken by another user while the new run was typed: it is stored as run 7, with everything typed\.$
+shot renumbered
+click class=QAbstractButton text=^OK$
+)" + kMainWindow + R"(text name=edtRunName is ^Typed in the first$
+)" + kExitConfirmed;
+    const std::string secondScript = kMainWindow + R"(file ${SIGNALS}/first-inserted
+click class=QToolButton text=^\+$
+text name=edtRunName is ^Run 6$
+)" + kNewRunFilledIn + R"(click in=navRunsFull text=^✓$
+)" + kMainWindow + R"(text name=edtRunName is ^Run 6$
+touch ${SIGNALS}/second-stored
+)" + kExitConfirmed;
+    const auto [mine, theirs] = RunBoth(firstScript, secondScript);
+    EXPECT_EQ(theirs.exitStatus, 0) << theirs.Describe();
+    EXPECT_EQ(mine.exitStatus, 0) << mine.Describe();
+    EXPECT_EQ(First(Database(), "SELECT NAME FROM RUNS WHERE RUNID = 6"), "Run 6");
+    EXPECT_EQ(First(Database(), "SELECT NAME FROM RUNS WHERE RUNID = 7"), "Typed in the first");
+    for (const char* table : {"RUNPRINTVARIABLES", "RUNPRINTOUTPUTDEPTHS", "CNTSYSEQL"})
+        EXPECT_EQ(First(Database(), std::string("SELECT COUNT(DISTINCT RUNID) FROM ") + table + " WHERE RUNID IN (6, 7)"),
+                  "2")
+            << table;
 }
 
 // Deleted by the other: the post says so (not a rule about references), and the run is gone from

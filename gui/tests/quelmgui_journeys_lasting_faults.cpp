@@ -136,3 +136,90 @@ text name=edtRunName is ^Potatoes on Torrsund sand, irrigated$
     EXPECT_EQ(result.exitStatus, 0) << result.Describe();
     EXPECT_EQ(Value("SELECT COUNT(*) FROM RUNS WHERE RUNID = 1"), "0");
 }
+
+namespace {
+
+// Another user (SQLite's shell) runs `sql` on the database once the journey touches
+// ${SIGNALS}/delete-now, and touches ${SIGNALS}/deleted when it is done.
+std::thread OtherUserOnSign(const fs::path& database, const fs::path& signs, const std::string& sql)
+{
+    return std::thread([database, signs, sql] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!fs::exists(signs / "delete-now") && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        QProcess shell;
+        shell.start(QStringLiteral("sqlite3"),
+                    {QString::fromStdString(database.string()), QString::fromStdString("PRAGMA busy_timeout=5000; " + sql)});
+        shell.waitForFinished(30000);
+        std::ofstream(signs / "deleted").put('x');
+    });
+}
+
+} // namespace
+
+// Another user deletes the project the main window shows: "+" says that the project was deleted by
+// another user (not a rule about references) and offers the list of projects; the project chosen
+// there is the one the window then shows, its title naming it.
+TEST_F(QuelmguiLastingFaultsJourney, ANewRunInAProjectAnotherUserDeletedSaysSoAndOffersTheProjectList)
+{
+    const fs::path signs = run.Root() / "signs";
+    fs::create_directories(signs);
+    run.SetEnv("SIGNALS", signs.string());
+    std::string sql;
+    for (const char* table : {"CNTSYSEQL", "CNTSYSNEQ", "RUNPRINTOUTPUTDEPTHS", "RUNPRINTVARIABLES", "RUNPRINTVERTPROFDATES"})
+        sql += std::string("DELETE FROM ") + table + " WHERE RUNID IN (SELECT RUNID FROM RUNS WHERE PROJECTID = 1); ";
+    sql += "DELETE FROM RUNS WHERE PROJECTID = 1; DELETE FROM PROJECTLAST WHERE PROJECTID = 1; "
+           "DELETE FROM PROJECTS WHERE PROJECTID = 1;";
+    std::thread other = OtherUserOnSign(Database(), signs, sql);
+    const journey::JourneyResult result = run.Run(R"(window ^RavuzAVEDE .*Database: .*Project: Demonstration project$
+text name=edtRunName is ^Maize on Vellmark loam$
+touch ${SIGNALS}/delete-now
+file ${SIGNALS}/deleted
+click class=QToolButton text=^\+$
+window ^Error$
+text class=QLabel is ^Project "Demonstration project" \(1\) was deleted by another user, so no run can be made in it\.\s+Choose another project from the list of projects now\?$
+shot new-run-in-a-deleted-project
+click class=QAbstractButton text=^Yes$
+window - Projects$
+text name=edtDescription is ^Further demonstration runs$
+shot projects-after-a-deleted-one
+click name=btnOK
+gone - Projects$
+window ^RavuzAVEDE .*Database: .*Project: Further demonstration runs$
+text name=edtRunName is ^Potatoes and a cover crop on Sorvik loam$
+)" + kExitConfirmed,
+                                                  {}, 90000);
+    other.join();
+    EXPECT_EQ(result.exitStatus, 0) << result.Describe();
+    EXPECT_EQ(Value("SELECT COUNT(*) FROM PROJECTS WHERE PROJECTID = 1"), "0");
+    EXPECT_EQ(Value("SELECT COUNT(*) FROM RUNS"), "2");
+}
+
+// The project window: a description typed and then taken back with Escape leaves the project as
+// stored (OK asks nothing, and nothing is stamped as changed); while the window is open the main
+// window's title names the project whose runs it lists.
+TEST_F(QuelmguiLastingFaultsJourney, EscapeInTheProjectWindowLeavesTheProjectAsStoredAndTheTitleFollowsTheChoice)
+{
+    const std::string stamped = Value("SELECT MODIFICATIONDATE FROM PROJECTS WHERE PROJECTID = 1");
+    const journey::JourneyResult result = run.Run(kMainWindow + R"(click name=btnProjects
+window - Projects$
+text name=edtDescription is ^Demonstration project$
+click name=edtDescription
+key End
+type  typed
+key Escape
+text name=edtDescription is ^Demonstration project$
+click in=navProjects text=^▶\|$
+text name=edtDescription is ^Further demonstration runs$
+window ^RavuzAVEDE .*Database: .*Project: Further demonstration runs$
+window - Projects$
+shot projects-chosen
+click name=btnOK
+gone - Projects$
+window ^RavuzAVEDE .*Database: .*Project: Further demonstration runs$
+)" + kExitConfirmed,
+                                                  {}, 90000);
+    EXPECT_EQ(result.exitStatus, 0) << result.Describe();
+    EXPECT_EQ(Value("SELECT DESCRIPTION FROM PROJECTS WHERE PROJECTID = 1"), "Demonstration project");
+    EXPECT_EQ(Value("SELECT MODIFICATIONDATE FROM PROJECTS WHERE PROJECTID = 1"), stamped);
+}

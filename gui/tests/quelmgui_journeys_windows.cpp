@@ -253,6 +253,33 @@ text name=edtRunName is ^Maize on Vellmark loam$
     EXPECT_EQ(WindowsQuery("SELECT COUNT(*) FROM RUNS WHERE PROJECTID = 1"), "2");
 }
 
+// The Move window's project list opened with a click and left with Tab: the list closes as the
+// focus leaves it, so that Enter then presses "Move" (the default) and the window closes with the
+// run where it was.
+TEST_F(QuelmguiWindowsJourney, TheMoveWindowsProjectListClosesWhenTabLeavesIt)
+{
+    const journey::JourneyResult result = run.Run(kMainWindow + R"(
+menu Runs > Move Selected Run to other Project...
+window - Move Run to Other Project$
+text name=cbxProjects is ^Demonstration project
+click name=cbxProjects
+shot list-open
+key Tab
+shot list-after-tab
+key Return
+gone - Move Run to Other Project$
+)" + kMainWindow + R"(menu Runs > Move Selected Run to other Project...
+window - Move Run to Other Project$
+focus name=cbxProjects
+key Alt+Down
+key Tab
+key Return
+gone - Move Run to Other Project$
+)" + kMainWindow + kExitConfirmed, {}, 30000);
+    ASSERT_EQ(result.exitStatus, 0) << result.Describe();
+    EXPECT_EQ(WindowsQuery("SELECT PROJECTID FROM RUNS WHERE RUNID = 1"), "1") << result.Describe();
+}
+
 // File > Open RAVUZAVEDE database... on another file: after the warning and the file dialog the
 // main window shows that database, and the settings name it for the next start.
 TEST_F(QuelmguiWindowsJourney, OpensAnotherDatabaseFromTheFileMenu)

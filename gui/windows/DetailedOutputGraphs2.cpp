@@ -676,6 +676,16 @@ void TfrmDetailedOutputGraphs2::CreateXYSetFile(bool useTemplate, String& jobPat
     TCursorScope busy(crHourGlass);
     TTable* runs = dmQuelm->tblRuns;
     const int runId = runs->FieldByName("RUNID")->AsInteger();
+    // another user may have deleted the run, or its output, since the window opened: said so,
+    // rather than by plotwell or rowsift failing on a file that is gone
+    if (!dmQuelm->RunStillStored(runId, "no graph of it can be drawn or exported")) {
+        Close();
+        Abort();
+    }
+    if (!OutputFileExists(runId))
+        throw Exception("The detailed output of run " + IntToStr(runId) + " (\"" + OutputFilePath(runId) +
+                        "\") is no longer in the work folder (its output was deleted since this window opened), so no "
+                        "graph of it can be drawn or exported. Calculate the run again.");
     const String runName = runs->FieldByName("NAME")->AsString();
     const String parentCode = Reads(runs, "SUBSTANCECODE", NO_UPPER) ? String() : runs->FieldByName("SUBSTANCECODE")->AsString();
     const String outputName = OutputFileName(runId);

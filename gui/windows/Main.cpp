@@ -762,6 +762,15 @@ void TfrmMain::ApplicationEvents1Exception(TObject*, Exception* e)
         ShowDatabaseError(*engine);
         return;
     }
+    if (dynamic_cast<EProjectDeletedElsewhere*>(e)) {
+        // the window shows a project that is gone: the list of those stored is offered
+        if (MessageDlg(e->Message() + "\r\rChoose another project from the list of projects now?", mtError, mbYesNo, 0) ==
+            mrYes)
+            SelectProject();
+        else
+            UpdateCaption();
+        return;
+    }
     MessageDlg(e->Message(), mtError, {mbOK}, 0);
 }
 
@@ -975,6 +984,18 @@ void TfrmMain::SelectProject()
 {
     Application->SetTitle(GetApplicationTitle());
     {
+        // the runs shown follow the project chosen in the window, and the title names it
+        TDataChangeEvent& changed = dmQuelm->dsProjects->OnDataChange;
+        struct TRestored {
+            TDataChangeEvent& event;
+            TDataChangeEvent earlier;
+            ~TRestored() { event = earlier; }
+        } restored{changed, changed};
+        changed = [this, earlier = restored.earlier](TObject* sender, TField* field) {
+            if (earlier)
+                earlier(sender, field);
+            UpdateCaption();
+        };
         std::unique_ptr<TfrmProjects> projects(New<TfrmProjects>(nullptr));
         projects->ShowModal();
     }

@@ -64,6 +64,12 @@ TfrmProjects::TfrmProjects(TComponent* owner) : TEditorForm(owner, "%s - Project
     if (projects)
         WireCommentsButton(btnComments, projects);
     WireNavigator(navProjects, edtDescription);
+    // Escape takes the changed description back, and the record with it: it stays as stored, with
+    // no question about saving it later
+    edtDescription->OnKeyDown = [](TObject*, WORD& key, TShiftState) {
+        if (key == VK_ESCAPE && dmQuelm && dmQuelm->tblProjects->State() == dsEdit)
+            dmQuelm->tblProjects->Cancel();
+    };
 
     gbxSelectProject = MakeProjectsControl<TGroupBox>(this, this, "gbxSelectProject");
     lblSelectProject = MakeProjectsControl<TLabel>(this, gbxSelectProject, "lblSelectProject");
@@ -145,6 +151,12 @@ bool TfrmProjects::ShowDeleteProgress(TdmQuelm::TProjectDeleteStage stage, size_
         deleteProgress_->SetPopupParent(this);
         deleteProgress_->ShowWhileWaiting();
     }
+    // the window is brought up to date a few times a second, not at every share of the work (at
+    // 100,000 files its repaints took longer than the deletes)
+    const auto now = std::chrono::steady_clock::now();
+    if (done != 0 && done != total && lastProgressShown_ && now - *lastProgressShown_ < std::chrono::milliseconds(100))
+        return !deleteCancelled_;
+    lastProgressShown_ = now;
     const String count = IntToStr(static_cast<int>(done)) + " of " + IntToStr(static_cast<int>(total));
     if (stage == Stage::Runs) {
         deleteProgressText_->SetCaption("Deleting the project's runs: " + count);

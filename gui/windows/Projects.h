@@ -49,4 +49,5 @@ private:
     TButton* deleteProgressCancel_ = nullptr;
     bool deleteCancelled_ = false;
     std::optional<std::chrono::steady_clock::time_point> deleteStarted_;
+    std::optional<std::chrono::steady_clock::time_point> lastProgressShown_;
 };

@@ -123,7 +123,11 @@ void TfrmArchiveDirectory::DirectoryListBoxClick(TObject*)
 
 String TfrmArchiveDirectory::ArchiveFolder() const
 {
-    return JoinPath(DirectoryListBox->Directory(), GetDatabaseName() + "_Run" + IntToStr(runId_));
+    const String chosen = DirectoryListBox->Directory();
+    if (!archivedTo_.empty() &&
+        ExcludeTrailingPathDelimiter(chosen) == ExcludeTrailingPathDelimiter(archivedTo_))
+        return archivedTo_;
+    return JoinPath(chosen, GetDatabaseName() + "_Run" + IntToStr(runId_));
 }
 
 std::vector<TfrmArchiveDirectory::TRunFile> TfrmArchiveDirectory::RunFiles(int runId)
@@ -188,6 +192,7 @@ void TfrmArchiveDirectory::btnArchiveClick(TObject*)
         return;
     }
     const String folder = ArchiveFolder();
+    archivedTo_ = folder;
     if (DirectoryExists(folder)) {
         if (MessageDlg("The archive directory '" + folder + "' already exists.\r\rOverwrite existing files ?",
                        mtWarning, {mbOK, mbCancel}, 0) != mrOk)

@@ -39,7 +39,9 @@ public:
     };
     // The run's files in the order they are copied.
     static std::vector<TRunFile> RunFiles(int runId);
-    // The folder the run is archived into, below the chosen folder.
+    // The folder the run is archived into, below the chosen folder. After an archive the list
+    // shows the archive folder itself: archiving again from there writes where the first try
+    // meant to, not into a folder of the same name inside it.
     String ArchiveFolder() const;
 
 private:
@@ -48,4 +50,5 @@ private:
     // Empties the earlier archive's folder for a new one; false (told) when the archive cannot go on.
     bool ReplaceEarlierArchive(const String& folder);
     int runId_ = 0;
+    String archivedTo_; // the archive folder of the last Archive, made or not
 };

@@ -73,10 +73,10 @@ TEST_F(ProjectFilesDeleteFaults, EveryDeleteThatFailsIsNamedAndTheRestGoesOn)
                 std::vector<String> left;
                 {
                     TFileDeleteFault fault(step, error, once);
-                    left = DeleteRunsFiles(runs, [&](size_t done, size_t total) {
+                    left = DeleteRunsFiles(ReadRunFilesInFolder("stopped"), runs, [&](size_t done, size_t total) {
                         progress.emplace_back(done, total);
                         return true;
-                    });
+                    }).left;
                 }
                 std::set<String> stayed;
                 for (const String& name : theirs)
@@ -114,7 +114,7 @@ TEST_F(ProjectFilesDeleteFaults, EveryDeleteThatFailsIsNamedAndTheRestGoesOn)
     std::vector<String> left;
     {
         TFileDeleteFault fault(3, EIO, true);
-        left = DeleteRunsFiles(ids, [](size_t done, size_t) { return done == 0; });
+        left = DeleteRunsFiles(ReadRunFilesInFolder("stopped"), ids, [](size_t done, size_t) { return done == 0; }).left;
     }
     ASSERT_EQ(left.size(), 1u);
     EXPECT_EQ(left[0].find(" (" + String(std::strerror(EIO)) + ")"), left[0].size() - std::strlen(std::strerror(EIO)) - 3);

@@ -51,9 +51,11 @@ TEST_F(SettingsTest, RunFilesExistAndAreDeleted)
     EXPECT_TRUE(ErrorFileExists(17)); // the error file stays
     DeleteRunOutputFiles(17);         // missing files are no error
 
-    DeleteAllRunFiles(17);
+    const TRunFilesDeleted deleted = DeleteAllRunFiles(17, "stopped");
+    EXPECT_TRUE(deleted.left.empty());
+    EXPECT_EQ(deleted.kept, (std::vector<String>{"17.ERR.bak"}));
     std::vector<String> left = FindFiles(work, "*");
-    EXPECT_EQ(left, (std::vector<String>{".17.hidden", "170.out", "7.out", "Scheme.irr", "Station.met"}));
+    EXPECT_EQ(left, (std::vector<String>{".17.hidden", "17.ERR.bak", "170.out", "7.out", "Scheme.irr", "Station.met"}));
 }
 
 TEST_F(SettingsTest, DeleteFilesByMaskCountsWhatMatched)

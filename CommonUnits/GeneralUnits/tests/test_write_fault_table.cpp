@@ -20,6 +20,8 @@
 #include <filesystem>
 #include <limits>
 
+#include <QProcess>
+
 namespace {
 
 class DatabaseWriteFaultTable : public DataModuleTest {
@@ -253,6 +255,8 @@ TEST_F(DatabaseWriteFaultTable, AProjectDeleteOnADiskThatStaysBadShowsTheProject
         const String said = message.empty() && boxes.Count() ? boxes.Last().Text : message;
         EXPECT_NE(said.find("\"" + databaseFile + "\""), String::npos) << said;
         EXPECT_NE(said.find(kind.cause), String::npos) << said;
+        // the delete's write failed: no read after it is told in its place
+        EXPECT_EQ(said.find("cannot be read"), String::npos) << said;
         EXPECT_EQ(Value("SELECT GROUP_CONCAT(RUNID) FROM RUNS WHERE PROJECTID = 2"), runsOf2);
         EXPECT_FALSE(module->dbDatabase->InTransaction());
         EXPECT_EQ(module->tblProjects->FieldByName("PROJECTID")->AsInteger(), 2);
@@ -394,6 +398,123 @@ TEST_F(EngineFileFaultTable, AnEngineDiskThatStaysBadLeavesTheRunsTheFileHolds)
         }
     }
     EXPECT_EQ(Value("PRAGMA integrity_check"), "ok");
+}
+
+// What SQLite's own shell reads of the file: the stored truth, read by a program apart from ours.
+String ShellValue(const String& database, const String& sql)
+{
+    QProcess shell;
+    shell.start(QStringLiteral("sqlite3"), {QStringLiteral("-readonly"), QString::fromStdString(FileNameToOs(database)),
+                                            QString::fromStdString(sql)});
+    if (!shell.waitForFinished(30000) || shell.exitCode() != 0)
+        return "<sqlite3 failed: " + shell.readAllStandardError().toStdString() + ">";
+    return String(shell.readAllStandardOutput().trimmed().toStdString());
+}
+
+// Posts of a run as a person makes them with the navigator (kept as typed when the file refuses
+// them), each under the engine's file work failing from a step on and staying failed until the
+// box is answered, then posted again: what is stored then is what the post would have stored with
+// no fault, as the sqlite3 shell reads the file. A rename keeps the run's results, a change of the
+// scenario resets them, a new run is stored with its detail rows.
+TEST_F(EngineFileFaultTable, APostMadeAgainAfterALastingFaultStoresWhatAFirstPostWould)
+{
+    ASSERT_FALSE(ShellValue(databaseFile, "SELECT 1").empty());
+    quelmtest::WriteFileBytes(SummaryFilePath(1), "x");
+    quelmtest::WriteFileBytes(OutputFilePath(1), "x");
+    struct PostSite {
+        const char* name;
+        std::function<void(TdmQuelm&, int)> type; // the person's change, numbered
+        const char* stored;                         // what the shell reads after the post
+        const char* expected;                       // with %d the change's number
+    };
+    const PostSite sites[] = {
+        {"rename",
+         [](TdmQuelm& m, int n) {
+             m.tblRuns->Edit();
+             m.tblRuns->FieldByName("NAME")->SetAsString("Renamed " + IntToStr(n));
+             m.tblRuns->FieldByName("DISABLERESULTS")->SetAsString("No"); // as the name field does
+         },
+         "SELECT NAME || '|' || RESULTSSUMMARY || '|' || RESULTSDETAILED || '|' || DISABLERESULTS FROM RUNS WHERE RUNID = 1",
+         "Renamed %d|Available|Available|Yes"},
+        {"scenario change",
+         [](TdmQuelm& m, int n) {
+             m.tblRuns->Edit();
+             m.tblRuns->FieldByName("ZFOC")->SetAsFloat(1 + n);
+         },
+         "SELECT ZFOC || '|' || RESULTSSUMMARY || '|' || RESULTSDETAILED || '|' || DISABLERESULTS FROM RUNS WHERE RUNID = 1",
+         "%d.0|NotAvailable|NotAvailable|Yes"},
+        {"new run",
+         [](TdmQuelm& m, int n) {
+             std::unique_ptr<TTable> first(CloneTable(m.tblRuns));
+             m.tblRuns->Insert();
+             for (int i = 0; i < m.tblRuns->FieldCount(); ++i)
+                 if (m.tblRuns->Fields(i)->IsNull())
+                     m.tblRuns->Fields(i)->SetValue(first->Fields(i)->Value());
+             m.tblRuns->FieldByName("NAME")->SetAsString("New " + IntToStr(n));
+         },
+         "SELECT COUNT(*) || '|' || (SELECT COUNT(*) FROM RUNPRINTVARIABLES WHERE RUNID IN (SELECT RUNID FROM RUNS "
+         "WHERE NAME = 'New %d')) FROM RUNS WHERE NAME = 'New %d'",
+         "1|1"},
+    };
+    auto markAvailable = [&] {
+        module->dbDatabase->ExecSql(
+            "UPDATE RUNS SET RESULTSSUMMARY = 'Available', RESULTSDETAILED = 'Available' WHERE RUNID = 1");
+        module->tblRuns->Refresh();
+        ASSERT_TRUE(module->tblRuns->Locate("RUNID", Variant(1), 0));
+    };
+    auto format = [](const char* pattern, int n) {
+        String text = pattern;
+        for (size_t at = text.find("%d"); at != String::npos; at = text.find("%d", at))
+            text.replace(at, 2, IntToStr(n));
+        return text;
+    };
+    int n = 0;
+    for (const PostSite& site : sites) {
+        // without a fault, the post stores what is expected (the judge judged)
+        markAvailable();
+        site.type(*module, ++n);
+        module->ConfirmOff();
+        module->tblRuns->PostAsTyped();
+        ASSERT_EQ(ShellValue(databaseFile, format(site.stored, n)), format(site.expected, n + (site.name[0] == 's')))
+            << site.name;
+        int steps = 0;
+        {
+            markAvailable();
+            site.type(*module, ++n);
+            TSqliteFileFault count(std::numeric_limits<int>::max(), EIO, TSqliteFileFault::Sync | TSqliteFileFault::Lock);
+            module->ConfirmOff();
+            module->tblRuns->PostAsTyped();
+            steps = count.Steps();
+        }
+        for (int step = 1; step <= steps; ++step) {
+            SCOPED_TRACE(String(site.name) + ", step " + IntToStr(step) + " of " + IntToStr(steps));
+            markAvailable();
+            site.type(*module, ++n);
+            String message;
+            {
+                TSqliteFileFault fault(step, EIO, TSqliteFileFault::Sync | TSqliteFileFault::Lock);
+                try {
+                    module->ConfirmOff();
+                    module->tblRuns->PostAsTyped();
+                } catch (const Exception& e) {
+                    message = e.Message();
+                }
+            } // the box answered: the disk is sound again
+            EXPECT_NE(message, "") << "the fault was passed over";
+            // posted again as the person finds the record: kept as typed, or (a read failed
+            // after the commit) stored already
+            if (module->tblRuns->State() != dsBrowse) {
+                module->ConfirmOff();
+                EXPECT_NO_THROW(module->tblRuns->PostAsTyped()) << message;
+            }
+            EXPECT_EQ(module->tblRuns->State(), dsBrowse);
+            EXPECT_EQ(ShellValue(databaseFile, format(site.stored, n)), format(site.expected, n + (site.name[0] == 's')))
+                << message;
+            boxes.Clear();
+        }
+    }
+    EXPECT_EQ(ShellValue(databaseFile, "PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(ShellValue(databaseFile, "PRAGMA foreign_key_check"), "");
 }
 
 // The files the module writes, each under a disk that fills, turns read-only or fails, or a

@@ -378,6 +378,31 @@ TEST_F(GraphsTest, GraphStartsPlotwellOnTheJobFileAndAFailedStartIsReported)
     EXPECT_EQ(boxes.Last().Kind, TMessageBoxKind::Error);
 }
 
+// Another user deletes the output of the run the open window shows, then the run itself: a graph
+// says so (not plotwell's or rowsift's "Cannot open"), and nothing is started.
+TEST_F(GraphsTest, AGraphOfARunWhoseOutputOrRecordIsGoneSaysSo)
+{
+    Open(1, 1);
+    DoubleClick("QuelmWaterBalance", "AvoLiqSol");
+    TShellExecuteRecorder shell;
+    ASSERT_TRUE(DeleteFile(OutputFilePath(1)));
+    try {
+        window->btnGraphClick(nullptr);
+        ADD_FAILURE() << "drawn";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), "The detailed output of run 1 (\"" + OutputFilePath(1) +
+                                   "\") is no longer in the work folder (its output was deleted since this window "
+                                   "opened), so no graph of it can be drawn or exported. Calculate the run again.");
+    }
+    for (const char* sql : {"PRAGMA foreign_keys = OFF", "DELETE FROM RUNS WHERE RUNID = 1", "PRAGMA foreign_keys = ON"})
+        dmQuelm->dbDatabase->ExecSql(sql);
+    boxes.Clear();
+    EXPECT_THROW(window->btnGraphClick(nullptr), EAbort);
+    ASSERT_EQ(boxes.Count(), 1);
+    EXPECT_EQ(boxes.Last().Text, "Run 1 was deleted by another user, so no graph of it can be drawn or exported.");
+    EXPECT_TRUE(shell.Calls().empty());
+}
+
 TEST_F(GraphsTest, ExportWritesTheSelectedDataAsATable)
 {
     LinkBuiltProgram("rowsift", GetRowsiftExeName());

@@ -179,7 +179,7 @@ TEST_F(RunWindowsTest, ArchiveTakesBoundaryAndIrrigationFilesOnlyWhereTheRunHasT
 
 TEST_F(RunWindowsTest, ArchiveOfARunThatWasNeverCalculatedIsReportedIncomplete)
 {
-    DeleteAllRunFiles(3);
+    DeleteAllRunFiles(3, "stopped");
     const String target = dir.file("archives");
     ForceDirectories(target);
     auto archive = Archive(3, target);
@@ -250,6 +250,31 @@ TEST_F(RunWindowsTest, ArchiveOntoAFailingDiskLeavesOnlyWholeCopies)
             EXPECT_NE(BoxTexts()[0].find(std::strerror(error)), String::npos) << BoxTexts()[0];
         }
     }
+}
+
+// An archive that failed, made again from the same window (whose list shows the archive folder by
+// then): it goes where the first meant to, not into a folder of the same name inside it.
+TEST_F(RunWindowsTest, ArchiveAgainAfterAFailureWritesWhereTheFirstMeantTo)
+{
+    Calculate(1);
+    const String target = dir.file("archives");
+    ForceDirectories(target);
+    auto archive = Archive(1, target);
+    const String folder = JoinPath(target, "Projects_Run1");
+    {
+        TFileWriteFault fault(3, EIO);
+        archive->btnArchive->Click();
+        ASSERT_TRUE(fault.Struck());
+    }
+    EXPECT_EQ(archive->edtArchiveDirectory->Text(), folder);
+    boxes.Clear();
+    boxes.Answer("OK");
+    archive->btnArchive->Click();
+    EXPECT_FALSE(DirectoryExists(JoinPath(folder, "Projects_Run1")));
+    EXPECT_EQ(FilesIn(folder), (std::vector<String>{"1.bot", "1.log", "1.out", "1.qmi", "1.sum", "Brimvek.met"}));
+    ASSERT_FALSE(BoxTexts().empty());
+    EXPECT_EQ(BoxTexts().back(), "Finished archiving.");
+    EXPECT_NE(LogLines(archive.get()).back().find("FINISHED"), String::npos);
 }
 
 // A target folder on a read-only file system, and one that was removed after it was chosen:
