@@ -234,6 +234,10 @@ public:
             Note("A path of " + std::to_string(std::llround(coarseCurves_)) + " curves is drawn with at most " +
                  std::to_string(coarsePoints_) + " points a curve.");
         NotePlusLeftOut();
+        if (widestPen_ > 0)
+            Note("A pen " + (widestPen_ < 1e15 ? std::to_string(std::llround(widestPen_)) : std::string("more than 10^15")) +
+                 " pixels wide is drawn " + std::to_string(int(kWidestPen)) +
+                 " pixels wide: what its edges would cover beyond that is not drawn.");
         if (farDrawings_)
             Note(std::to_string(farDrawings_) + (farDrawings_ == 1 ? " drawing record lies" : " drawing records lie") +
                  " where the picture's mapping takes one of its units beyond a million million pixels; " +
@@ -527,6 +531,10 @@ private:
     size_t plusLeftOut_ = 0;  // EMF+ drawing records of such a picture not drawn
     size_t unread_ = 0;       // drawing records whose counts ask for more than their bytes
     size_t farDrawings_ = 0;  // drawing records not drawn under a mapping beyond reach
+    // Pens are drawn at most kWidestPen device pixels wide; the widest a picture asked for past
+    // that (0: none).
+    static constexpr double kWidestPen = 10000;
+    double widestPen_ = 0;
     // Whether the mapping takes a logical unit beyond kFarthestScale device pixels, or a point of
     // the picture beyond kFarthestShift (or past what a number holds): a shape drawn under it is
     // a point or reaches far past what any device can show (its pen, its curves' pieces and their
@@ -739,10 +747,13 @@ private:
             // that the file keeps the line as wide as the picture drew it.
             const int pixel = dc_->MetaSink ? int(std::clamp(std::lround(std::sqrt(std::abs(toOut_.determinant()))), 1L, 10000L))
                                             : 1;
-            // (held in range before it becomes a whole number: a width past it wrapped round)
-            const int width = o.pen.lopnWidth.x <= 1 && !o.geometricPen
-                                  ? pixel
-                                  : int(std::lround(std::clamp(o.pen.lopnWidth.x * scale, 1.0, 10000.0)));
+            // (held in range before it becomes a whole number: a width past it wrapped round; a
+            // pen held narrower than the picture asks leaves out what its edges would cover, said)
+            const bool thin = o.pen.lopnWidth.x <= 1 && !o.geometricPen;
+            const double asked = o.pen.lopnWidth.x * scale;
+            if (!thin && asked > kWidestPen && !(asked <= widestPen_))
+                widestPen_ = asked;
+            const int width = thin ? pixel : int(std::lround(std::clamp(asked, 1.0, kWidestPen)));
             if (style == PS_USERSTYLE) {
                 // a geometric pen's lengths scale with the picture like its width; a cosmetic
                 // pen's are pixels

@@ -180,6 +180,15 @@ def cases():
         yield "wmf-scales-%s.wmf" % shape, lambda s=shape: wmf_case(s)
         yield "wmf-plain-%s.wmf" % shape, lambda s=shape: wmf_case(s, far=False)
     yield "emf-many-curves.emf", many_curves
+    yield "pen-wide-chord.emf", wide_pen_chord
+
+
+def wide_pen_chord():
+    """A chord whose outline passes some units from the origin, under a world scale of a million
+    (one record): its pen of 400 units, hundreds of millions of pixels, would cover the whole page, but is held
+    to 10,000 pixels, which cover none of it."""
+    return emf(pen() + [record(MODIFYWORLDTRANSFORM, struct.pack("<6fI", 1e6, 0, 0, 1e6, 0, 0, 2)),
+                        record(CHORD, BOX + struct.pack("<4i", 400, 350, 0, -10))])
 
 
 # ------------------------------------------------------------------ fuzz_far_mappings' programs

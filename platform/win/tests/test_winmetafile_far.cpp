@@ -198,6 +198,10 @@ TEST(FarMappings, EveryShapeEndsWithinTheBudgetAndSaysWhatItLeftOut)
         } else if (name == "emf-many-curves.emf") {
             // each curve flattened into fewer points (a million at full depth took 2.4 GB), said
             EXPECT_NE(band.find("A path of 300000 curves is drawn with at most 16 points a curve."), std::string::npos);
+        } else if (name == "pen-wide-chord.emf") {
+            // a pen held narrower than the mapping makes it leaves the page white: said
+            EXPECT_NE(band.find("A pen "), std::string::npos);
+            EXPECT_NE(band.find(" pixels wide is drawn 10000 pixels wide"), std::string::npos);
         } else if (name.rfind("emf-", 0) == 0) {
             // nothing under the far mapping is drawn, and the band says so
             EXPECT_NE(band.find("drawing record"), std::string::npos);
