@@ -1031,6 +1031,44 @@ TEST(HostileData, ADataColumnPastTheFieldsOfItsFileIsNamed)
     }
 }
 
+// A picture marker larger than the page is cut to the page and drawn where it lies, on a picture
+// and in a metafile (its pixels were taken as a buffer of the marker's width over the page's:
+// nothing was drawn, or the run died).
+TEST(BatchExport, APictureMarkerLargerThanThePageIsDrawnCut)
+{
+    graph_folder g;
+    QImage quarters(10, 10, QImage::Format_RGB32);
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 10; ++x) quarters.setPixel(x, y, (x < 5) == (y < 5) ? qRgb(0, 0, 255) : qRgb(255, 255, 0));
+    ASSERT_TRUE(quarters.save(QString::fromStdString(g.dir.file("marker.31")), "BMP"));
+    quelmtest::WriteFileBytes(g.dir.file("pts.dat"), "2 3\n5 5\n8 6\n");
+    quelmtest::WriteFileBytes(g.dir.file("big.set"), "DEFAULT_DIR .\nX_AXIS 0 10\nY_AXIS 0 10\nDATA pts.dat 1 2\n"
+                                                     "DRAW_LINES 0\nDRAW_MARKERS 31\nMARKER_SIZE 200\n");
+    for (const char* out : {"big.png,l,100", "big.emf,l,100", "big.emf,l,600"}) {
+        SCOPED_TRACE(out);
+        const run_result rr = g.run({"-c", "big.set", "-@", out}, {}, 60000);
+        ASSERT_TRUE(rr.finished);
+        // (three markers of the page's size at 600 dots per inch pass what a metafile may hold:
+        // the run says so)
+        if (std::string(out) == "big.emf,l,600" && rr.status == 1) EXPECT_NE(rr.err.find("lacks"), std::string::npos) << rr.err;
+        else EXPECT_EQ(rr.status, 0) << rr.err;
+    }
+    const QImage picture(QString::fromStdString(g.dir.file("big.png")));
+    ASSERT_FALSE(picture.isNull());
+    long blue = 0, yellow = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            const QRgb c = picture.pixel(x, y);
+            blue += qRed(c) < 60 && qGreen(c) < 60 && qBlue(c) > 200;
+            yellow += qRed(c) > 200 && qGreen(c) > 200 && qBlue(c) < 60;
+        }
+    // the markers cover most of the page: both colours over a good share of it
+    const long all = long(picture.width()) * picture.height();
+    EXPECT_GT(blue, all / 10);
+    EXPECT_GT(yellow, all / 10);
+    EXPECT_GT(fs::file_size(g.dir.file("big.emf")), 1000u);
+}
+
 TEST(HostileData, APagePictureDeclaringMoreThanItsFileHoldsIsNotAllocated)
 {
     const auto cap = allocation_cap(64);
