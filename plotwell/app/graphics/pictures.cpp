@@ -468,11 +468,14 @@ void plot_graphics::gdi_blit_whole(HDC dc, const std::uint8_t* pixels, int width
         else if (transparent >= 0) blit_rgb24_transparent(dc, p, w, h, at_x, at_y, static_cast<std::uint32_t>(transparent));
         else blit_rgb24(dc, p, w, h, at_x, at_y, w, h);
     };
-    if (!cutting_at_clip()) {
+    // (a metafile's readers draw pictures past its clip region: a picture is cut to its box there
+    // whether or not the clip is on, as in a legend's sample)
+    const bool cut_to_box = within && dc == metafile_dc && exporting;
+    if (!cutting_at_clip() && !cut_to_box) {
         copy(pixels, width, height, x, y);
         return;
     }
-    RECT limit = clip_rect_;
+    RECT limit = cutting_at_clip() ? clip_rect_ : *within;
     if (within)
         limit = RECT{std::max(limit.left, within->left), std::max(limit.top, within->top), std::min(limit.right, within->right),
                      std::min(limit.bottom, within->bottom)};

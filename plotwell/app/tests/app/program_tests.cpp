@@ -1069,6 +1069,48 @@ TEST(BatchExport, APictureMarkerLargerThanThePageIsDrawnCut)
     EXPECT_GT(fs::file_size(g.dir.file("big.emf")), 1000u);
 }
 
+// A metafile holds the tiles of a picture fill only inside the boxes they fill, the legend's
+// sample too, which is drawn without the frame's clip: the pixels its pictures cover are about
+// the pixels of the tiles' colour on a picture of the same size (a legend's sample held a whole
+// tile of 64 x 64 pixels past its box, which LibreOffice draws so).
+TEST(BatchExport, AMetafileHoldsPictureTilesOnlyInsideTheBoxesTheyFill)
+{
+    graph_folder g;
+    QImage green(64, 64, QImage::Format_RGB32);
+    green.fill(qRgb(0, 255, 0));
+    ASSERT_TRUE(green.save(QString::fromStdString(g.dir.file("green.bmp")), "BMP"));
+    quelmtest::WriteFileBytes(g.dir.file("bars.dat"), "1 2\n2 4\n3 3\n");
+    quelmtest::WriteFileBytes(g.dir.file("tiles.set"), "DEFAULT_DIR .\nX_AXIS 0 4\nY_AXIS 0 20\nDATA bars.dat 1 2\n"
+                                                       "DRAW_BARS 3\nDRAW_LINES 0\nBITMAP_COLOR 3 green.bmp\nLEGEND green\n");
+    for (const char* out : {"tiles.png,l,100", "tiles.emf,l,100"}) {
+        SCOPED_TRACE(out);
+        const run_result rr = g.run({"-c", "tiles.set", "-@", out}, {}, 60000);
+        ASSERT_TRUE(rr.finished);
+        ASSERT_EQ(rr.status, 0) << rr.err;
+    }
+    const QImage picture(QString::fromStdString(g.dir.file("tiles.png")));
+    ASSERT_FALSE(picture.isNull());
+    long painted = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) painted += picture.pixel(x, y) == qRgb(0, 255, 0);
+    // the places of the metafile's pictures (records of 81, their width and height at 72 and 76)
+    const std::string emf = quelmtest::ReadFileBytes(g.dir.file("tiles.emf"));
+    const auto word = [&](std::size_t at) {
+        std::int32_t v = 0;
+        std::memcpy(&v, emf.data() + at, 4);
+        return v;
+    };
+    long covered = 0;
+    for (std::size_t at = 0; at + 8 <= emf.size();) {
+        const std::int32_t type = word(at), size = word(at + 4);
+        ASSERT_GE(size, 8);
+        if (type == 81 && at + 80 <= emf.size()) covered += long(word(at + 72)) * word(at + 76);
+        at += std::size_t(size);
+    }
+    ASSERT_GT(painted, 1000);
+    EXPECT_NEAR(double(covered), double(painted), painted / 20.0);
+}
+
 TEST(HostileData, APagePictureDeclaringMoreThanItsFileHoldsIsNotAllocated)
 {
     const auto cap = allocation_cap(64);
