@@ -1111,6 +1111,35 @@ TEST(BatchExport, AMetafileHoldsPictureTilesOnlyInsideTheBoxesTheyFill)
     EXPECT_NEAR(double(covered), double(painted), painted / 20.0);
 }
 
+// A metafile holds each label as one text record whatever its height on the page: 20,000 labels
+// of 20 letters go into a metafile at 600 dots per inch (they were weighed as pixels at that
+// resolution and refused).
+TEST(BatchExport, AMetafileAtAHighResolutionTakesManyLabels)
+{
+    graph_folder g;
+    std::string rows;
+    for (int i = 0; i < 20000; ++i)
+        rows += std::to_string(i % 100 / 10.0) + " " + std::to_string(i / 2000.0) + " Well_" + std::to_string(10000 + i) +
+                "_deep_scr\n";
+    quelmtest::WriteFileBytes(g.dir.file("wells.dat"), rows);
+    quelmtest::WriteFileBytes(g.dir.file("wells.set"), "DEFAULT_DIR .\nX_AXIS 0 10\nY_AXIS 0 10\nDATA wells.dat 1 2\n"
+                                                       "DRAW_LINES 0\nDRAW_MARKERS 1\nDRAW_LABELS wells.dat 1 2 3\n");
+    const run_result rr = g.run({"-c", "wells.set", "-@", "wells.emf,l,600"}, {}, 60000);
+    ASSERT_TRUE(rr.finished);
+    ASSERT_EQ(rr.status, 0) << rr.err;
+    const std::string emf = quelmtest::ReadFileBytes(g.dir.file("wells.emf"));
+    long texts = 0;
+    for (std::size_t at = 0; at + 8 <= emf.size();) {
+        std::uint32_t type = 0, size = 0;
+        std::memcpy(&type, emf.data() + at, 4);
+        std::memcpy(&size, emf.data() + at + 4, 4);
+        ASSERT_GE(size, 8u);
+        texts += type == 84; // a text record of wide characters
+        at += size;
+    }
+    EXPECT_GE(texts, 20000);
+}
+
 TEST(HostileData, APagePictureDeclaringMoreThanItsFileHoldsIsNotAllocated)
 {
     const auto cap = allocation_cap(64);
