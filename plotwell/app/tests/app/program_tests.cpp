@@ -10,6 +10,7 @@
 
 #include <QImage>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QStringList>
 #include <QTransform>
 #include <gif_lib.h>
@@ -1138,6 +1139,38 @@ TEST(BatchExport, AMetafileAtAHighResolutionTakesManyLabels)
         at += size;
     }
     EXPECT_GE(texts, 20000);
+}
+
+// Bars filled with a pattern of PATTERNS show their colour where a metafile's reader fills
+// nothing with a pattern brush: LibreOffice drew them as empty boxes (skipped where it is not
+// installed).
+TEST(BatchExport, PatternBarsInAMetafileShowTheirColourInLibreOffice)
+{
+    const QString office = QStandardPaths::findExecutable("soffice");
+    if (office.isEmpty()) GTEST_SKIP() << "LibreOffice (soffice) is not installed";
+    graph_folder g;
+    quelmtest::WriteFileBytes(g.dir.file("bars.dat"), "1 6\n2 8\n3 4\n");
+    // colour 4 is pure blue in the default colours
+    quelmtest::WriteFileBytes(g.dir.file("pat.set"), "DEFAULT_DIR .\nX_AXIS 0 4\nY_AXIS 0 10\nDATA bars.dat 1 2\n"
+                                                     "DRAW_BARS 3\nDRAW_LINES 0\nPATTERNS 3,5\nNO_LEGEND\n");
+    const run_result rr = g.run({"-c", "pat.set", "-@", "pat.emf,l,100"}, {}, 60000);
+    ASSERT_TRUE(rr.finished);
+    ASSERT_EQ(rr.status, 0) << rr.err;
+    QProcess lo;
+    lo.setWorkingDirectory(QString::fromStdString(g.dir.str()));
+    lo.start(office, {"-env:UserInstallation=file://" + QString::fromStdString(g.dir.file("profile")), "--headless",
+                      "--convert-to", "png", "--outdir", QString::fromStdString(g.dir.file("lo")),
+                      QString::fromStdString(g.dir.file("pat.emf"))});
+    ASSERT_TRUE(lo.waitForFinished(120000));
+    const QImage drawn(QString::fromStdString(g.dir.file("lo/pat.png")));
+    ASSERT_FALSE(drawn.isNull());
+    long coloured = 0;
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x) {
+            const QRgb c = drawn.pixel(x, y);
+            coloured += qRed(c) < 80 && qGreen(c) < 80 && qBlue(c) > 180;
+        }
+    EXPECT_GT(coloured, 5000);
 }
 
 TEST(HostileData, APagePictureDeclaringMoreThanItsFileHoldsIsNotAllocated)
