@@ -477,12 +477,15 @@ static void draw_label_items(plot_settings& ps)
     // PostScript page's device units are 1/300 inch: its labels are counted at their height in the
     // screen's pixels, as a picture of the same page counts them, not at 300 per inch. A label of
     // more than max_label_letters letters counts as many times more as it has letters more: each
-    // is measured, laid out and kept until drawn)
+    // is measured, laid out and kept until drawn. A metafile holds a label as one text record
+    // whatever its height: its labels count as one each, at any resolution)
     const double pixels_per_unit =
         ps.postscript_output ? (ps.app.dots_per_inch > 0 ? ps.app.dots_per_inch : 96.0) / 300.0 : 1.0;
     std::vector<double> weight(items.size());
     for (std::size_t k = 0; k < items.size(); ++k)
-        weight[k] = std::max(1.0, std::pow(items[k].height * gr.viewport_height_pct() * pixels_per_unit / 12, 3));
+        weight[k] = ps.app.metafile && !ps.postscript_output
+                        ? 1.0
+                        : std::max(1.0, std::pow(items[k].height * gr.viewport_height_pct() * pixels_per_unit / 12, 3));
     double total = 0;
     for (const std::vector<std::size_t>& over : groups) {
         if (read_labels(over, [&](std::size_t k, double, double, const char* text) {

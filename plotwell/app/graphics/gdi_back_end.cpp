@@ -560,7 +560,16 @@ void plot_graphics::gdi_rectangle(double x1, double y1, double x2, double y2)
         if (r.left >= r.right || r.top >= r.bottom) return;
     }
     if (brushes_[current_colour_])
-        for (HDC dc : targets()) FillRect(dc, &r, brushes_[current_colour_]);
+        for (HDC dc : targets()) {
+            // (a metafile's readers that fill nothing with a pattern brush show the colour under it)
+            if (dc == metafile_dc && exporting && brush_pattern_[current_colour_] != 0) {
+                const auto& c = colour_table_[current_colour_];
+                HBRUSH solid = CreateSolidBrush(RGB(c[0] & 255, c[1] & 255, c[2] & 255));
+                FillRect(dc, &r, solid);
+                DeleteObject(solid);
+            }
+            FillRect(dc, &r, brushes_[current_colour_]);
+        }
     const colour_picture_fill& pf = colour_picture[current_colour_];
     if (pf.in_use && !pf.pixels.empty()) gdi_picture_fill(r, nullptr);
 }

@@ -292,6 +292,7 @@ void plot_graphics::picture_marker(double x, double y, int index, double size)
     }
     std::vector<std::uint8_t> pixels;
     int pw = P, ph = Q;
+    int at_x = X - P / 2, at_y = Y - Q / 2; // where the pixels' top left corner lies
     // PostScript scales a picture smaller than its place itself: the page holds its own pixels
     const bool scaled_by_page = ps_output() && pic.width < P && pic.height <= Q;
     if (pic.width == P || scaled_by_page) {
@@ -299,17 +300,25 @@ void plot_graphics::picture_marker(double x, double y, int index, double size)
         if (scaled_by_page) pw = pic.width;
         ph = pic.height;
     } else if (P > page_w || Q > page_h) {
-        pixels = pic.pixels;
-        ph = pic.height;
-    } else if (P > page_w || Q > page_h) {
-        const double mx = (P > page_w ? (P - page_w) / 2.0 / P : 0) * pic.width;
-        const double my = (Q > page_h ? (Q - page_h) / 2.0 / Q : 0) * pic.height;
-        pw = std::min(P, page_w);
-        ph = std::min(Q, page_h);
+        // the part of the marker that lies on the page, resampled to its place there
+        const int left = std::max(0, at_x), top = std::max(0, at_y);
+        const int right = std::min(page_w, at_x + P), bottom = std::min(page_h, at_y + Q);
+        if (right <= left || bottom <= top || pic.width < 2 || pic.height < 2) return;
+        // the picture's pixels under the place's first and last (a cut of at least two)
+        const auto cut = [](int from, int to, int place, int size, std::uint32_t& first, std::uint32_t& last) {
+            first = static_cast<std::uint32_t>(std::clamp<long long>(static_cast<long long>(from) * size / place, 0, size - 2));
+            last = static_cast<std::uint32_t>(
+                std::clamp<long long>(static_cast<long long>(to) * size / place, static_cast<long long>(first) + 1, size - 1));
+        };
+        std::uint32_t sl, sr, st, sb;
+        cut(left - at_x, right - 1 - at_x, P, pic.width, sl, sr);
+        cut(top - at_y, bottom - 1 - at_y, Q, pic.height, st, sb);
+        pw = right - left;
+        ph = bottom - top;
         pixels.resize(static_cast<std::size_t>(pw) * ph * 3);
-        img_crop_resize_rgb24(pic.pixels.data(), pic.width, pic.height, static_cast<std::uint32_t>(mx),
-                              static_cast<std::uint32_t>(my), static_cast<std::uint32_t>(pic.width - 1 - mx),
-                              static_cast<std::uint32_t>(pic.height - 1 - my), pixels.data(), pw, ph);
+        if (!img_crop_resize_rgb24(pic.pixels.data(), pic.width, pic.height, sl, st, sr, sb, pixels.data(), pw, ph)) return;
+        at_x = left;
+        at_y = top;
     } else {
         pixels.resize(static_cast<std::size_t>(P) * Q * 3);
         img_resample(pic.pixels.data(), pic.width, pic.height, pixels.data(), P, Q, 3);
@@ -329,14 +338,14 @@ void plot_graphics::picture_marker(double x, double y, int index, double size)
             std::snprintf(place, sizeof place, "gsave\n%d %d translate\n%d %d div %d %d div scale\n", X - P / 2,
                           static_cast<int>(page_height_pct_ * 100) - (Y - Q / 2) - Q, P, pw, Q, ph);
         else
-            std::snprintf(place, sizeof place, "gsave\n%d %d translate\n", X - P / 2,
-                          static_cast<int>(page_height_pct_ * 100) - (Y - Q / 2) - ph);
+            std::snprintf(place, sizeof place, "gsave\n%d %d translate\n", at_x,
+                          static_cast<int>(page_height_pct_ * 100) - at_y - ph);
         ps_put(place, std::strlen(place));
         ps_put(body.data(), body.size());
         ps_put("grestore\n", 9);
         return;
     }
-    for (HDC dc : targets()) gdi_blit_whole(dc, pixels.data(), pw, ph, X - P / 2, Y - Q / 2, key);
+    for (HDC dc : targets()) gdi_blit_whole(dc, pixels.data(), pw, ph, at_x, at_y, key);
 }
 
 void plot_graphics::ps_picture_fill(const std::function<void()>& path)
@@ -459,11 +468,14 @@ void plot_graphics::gdi_blit_whole(HDC dc, const std::uint8_t* pixels, int width
         else if (transparent >= 0) blit_rgb24_transparent(dc, p, w, h, at_x, at_y, static_cast<std::uint32_t>(transparent));
         else blit_rgb24(dc, p, w, h, at_x, at_y, w, h);
     };
-    if (!cutting_at_clip()) {
+    // (a metafile's readers draw pictures past its clip region: a picture is cut to its box there
+    // whether or not the clip is on, as in a legend's sample)
+    const bool cut_to_box = within && dc == metafile_dc && exporting;
+    if (!cutting_at_clip() && !cut_to_box) {
         copy(pixels, width, height, x, y);
         return;
     }
-    RECT limit = clip_rect_;
+    RECT limit = cutting_at_clip() ? clip_rect_ : *within;
     if (within)
         limit = RECT{std::max(limit.left, within->left), std::max(limit.top, within->top), std::min(limit.right, within->right),
                      std::min(limit.bottom, within->bottom)};

@@ -10,6 +10,7 @@
 
 #include <QImage>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QStringList>
 #include <QTransform>
 #include <gif_lib.h>
@@ -1029,6 +1030,147 @@ TEST(HostileData, ADataColumnPastTheFieldsOfItsFileIsNamed)
         EXPECT_TRUE(fs::exists(g.dir.file("cols.png")));
         fs::remove(g.dir.file("cols.png"));
     }
+}
+
+// A picture marker larger than the page is cut to the page and drawn where it lies, on a picture
+// and in a metafile (its pixels were taken as a buffer of the marker's width over the page's:
+// nothing was drawn, or the run died).
+TEST(BatchExport, APictureMarkerLargerThanThePageIsDrawnCut)
+{
+    graph_folder g;
+    QImage quarters(10, 10, QImage::Format_RGB32);
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 10; ++x) quarters.setPixel(x, y, (x < 5) == (y < 5) ? qRgb(0, 0, 255) : qRgb(255, 255, 0));
+    ASSERT_TRUE(quarters.save(QString::fromStdString(g.dir.file("marker.31")), "BMP"));
+    quelmtest::WriteFileBytes(g.dir.file("pts.dat"), "2 3\n5 5\n8 6\n");
+    quelmtest::WriteFileBytes(g.dir.file("big.set"), "DEFAULT_DIR .\nX_AXIS 0 10\nY_AXIS 0 10\nDATA pts.dat 1 2\n"
+                                                     "DRAW_LINES 0\nDRAW_MARKERS 31\nMARKER_SIZE 200\n");
+    for (const char* out : {"big.png,l,100", "big.emf,l,100", "big.emf,l,600"}) {
+        SCOPED_TRACE(out);
+        const run_result rr = g.run({"-c", "big.set", "-@", out}, {}, 60000);
+        ASSERT_TRUE(rr.finished);
+        // (three markers of the page's size at 600 dots per inch pass what a metafile may hold:
+        // the run says so)
+        if (std::string(out) == "big.emf,l,600" && rr.status == 1) EXPECT_NE(rr.err.find("lacks"), std::string::npos) << rr.err;
+        else EXPECT_EQ(rr.status, 0) << rr.err;
+    }
+    const QImage picture(QString::fromStdString(g.dir.file("big.png")));
+    ASSERT_FALSE(picture.isNull());
+    long blue = 0, yellow = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            const QRgb c = picture.pixel(x, y);
+            blue += qRed(c) < 60 && qGreen(c) < 60 && qBlue(c) > 200;
+            yellow += qRed(c) > 200 && qGreen(c) > 200 && qBlue(c) < 60;
+        }
+    // the markers cover most of the page: both colours over a good share of it
+    const long all = long(picture.width()) * picture.height();
+    EXPECT_GT(blue, all / 10);
+    EXPECT_GT(yellow, all / 10);
+    EXPECT_GT(fs::file_size(g.dir.file("big.emf")), 1000u);
+}
+
+// A metafile holds the tiles of a picture fill only inside the boxes they fill, the legend's
+// sample too, which is drawn without the frame's clip: the pixels its pictures cover are about
+// the pixels of the tiles' colour on a picture of the same size (a legend's sample held a whole
+// tile of 64 x 64 pixels past its box, which LibreOffice draws so).
+TEST(BatchExport, AMetafileHoldsPictureTilesOnlyInsideTheBoxesTheyFill)
+{
+    graph_folder g;
+    QImage green(64, 64, QImage::Format_RGB32);
+    green.fill(qRgb(0, 255, 0));
+    ASSERT_TRUE(green.save(QString::fromStdString(g.dir.file("green.bmp")), "BMP"));
+    quelmtest::WriteFileBytes(g.dir.file("bars.dat"), "1 2\n2 4\n3 3\n");
+    quelmtest::WriteFileBytes(g.dir.file("tiles.set"), "DEFAULT_DIR .\nX_AXIS 0 4\nY_AXIS 0 20\nDATA bars.dat 1 2\n"
+                                                       "DRAW_BARS 3\nDRAW_LINES 0\nBITMAP_COLOR 3 green.bmp\nLEGEND green\n");
+    for (const char* out : {"tiles.png,l,100", "tiles.emf,l,100"}) {
+        SCOPED_TRACE(out);
+        const run_result rr = g.run({"-c", "tiles.set", "-@", out}, {}, 60000);
+        ASSERT_TRUE(rr.finished);
+        ASSERT_EQ(rr.status, 0) << rr.err;
+    }
+    const QImage picture(QString::fromStdString(g.dir.file("tiles.png")));
+    ASSERT_FALSE(picture.isNull());
+    long painted = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) painted += picture.pixel(x, y) == qRgb(0, 255, 0);
+    // the places of the metafile's pictures (records of 81, their width and height at 72 and 76)
+    const std::string emf = quelmtest::ReadFileBytes(g.dir.file("tiles.emf"));
+    const auto word = [&](std::size_t at) {
+        std::int32_t v = 0;
+        std::memcpy(&v, emf.data() + at, 4);
+        return v;
+    };
+    long covered = 0;
+    for (std::size_t at = 0; at + 8 <= emf.size();) {
+        const std::int32_t type = word(at), size = word(at + 4);
+        ASSERT_GE(size, 8);
+        if (type == 81 && at + 80 <= emf.size()) covered += long(word(at + 72)) * word(at + 76);
+        at += std::size_t(size);
+    }
+    ASSERT_GT(painted, 1000);
+    EXPECT_NEAR(double(covered), double(painted), painted / 20.0);
+}
+
+// A metafile holds each label as one text record whatever its height on the page: 20,000 labels
+// of 20 letters go into a metafile at 600 dots per inch (they were weighed as pixels at that
+// resolution and refused).
+TEST(BatchExport, AMetafileAtAHighResolutionTakesManyLabels)
+{
+    graph_folder g;
+    std::string rows;
+    for (int i = 0; i < 20000; ++i)
+        rows += std::to_string(i % 100 / 10.0) + " " + std::to_string(i / 2000.0) + " Well_" + std::to_string(10000 + i) +
+                "_deep_scr\n";
+    quelmtest::WriteFileBytes(g.dir.file("wells.dat"), rows);
+    quelmtest::WriteFileBytes(g.dir.file("wells.set"), "DEFAULT_DIR .\nX_AXIS 0 10\nY_AXIS 0 10\nDATA wells.dat 1 2\n"
+                                                       "DRAW_LINES 0\nDRAW_MARKERS 1\nDRAW_LABELS wells.dat 1 2 3\n");
+    const run_result rr = g.run({"-c", "wells.set", "-@", "wells.emf,l,600"}, {}, 60000);
+    ASSERT_TRUE(rr.finished);
+    ASSERT_EQ(rr.status, 0) << rr.err;
+    const std::string emf = quelmtest::ReadFileBytes(g.dir.file("wells.emf"));
+    long texts = 0;
+    for (std::size_t at = 0; at + 8 <= emf.size();) {
+        std::uint32_t type = 0, size = 0;
+        std::memcpy(&type, emf.data() + at, 4);
+        std::memcpy(&size, emf.data() + at + 4, 4);
+        ASSERT_GE(size, 8u);
+        texts += type == 84; // a text record of wide characters
+        at += size;
+    }
+    EXPECT_GE(texts, 20000);
+}
+
+// Bars filled with a pattern of PATTERNS show their colour where a metafile's reader fills
+// nothing with a pattern brush: LibreOffice drew them as empty boxes (skipped where it is not
+// installed).
+TEST(BatchExport, PatternBarsInAMetafileShowTheirColourInLibreOffice)
+{
+    const QString office = QStandardPaths::findExecutable("soffice");
+    if (office.isEmpty()) GTEST_SKIP() << "LibreOffice (soffice) is not installed";
+    graph_folder g;
+    quelmtest::WriteFileBytes(g.dir.file("bars.dat"), "1 6\n2 8\n3 4\n");
+    // colour 4 is pure blue in the default colours
+    quelmtest::WriteFileBytes(g.dir.file("pat.set"), "DEFAULT_DIR .\nX_AXIS 0 4\nY_AXIS 0 10\nDATA bars.dat 1 2\n"
+                                                     "DRAW_BARS 3\nDRAW_LINES 0\nPATTERNS 3,5\nNO_LEGEND\n");
+    const run_result rr = g.run({"-c", "pat.set", "-@", "pat.emf,l,100"}, {}, 60000);
+    ASSERT_TRUE(rr.finished);
+    ASSERT_EQ(rr.status, 0) << rr.err;
+    QProcess lo;
+    lo.setWorkingDirectory(QString::fromStdString(g.dir.str()));
+    lo.start(office, {"-env:UserInstallation=file://" + QString::fromStdString(g.dir.file("profile")), "--headless",
+                      "--convert-to", "png", "--outdir", QString::fromStdString(g.dir.file("lo")),
+                      QString::fromStdString(g.dir.file("pat.emf"))});
+    ASSERT_TRUE(lo.waitForFinished(120000));
+    const QImage drawn(QString::fromStdString(g.dir.file("lo/pat.png")));
+    ASSERT_FALSE(drawn.isNull());
+    long coloured = 0;
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x) {
+            const QRgb c = drawn.pixel(x, y);
+            coloured += qRed(c) < 80 && qGreen(c) < 80 && qBlue(c) > 180;
+        }
+    EXPECT_GT(coloured, 5000);
 }
 
 TEST(HostileData, APagePictureDeclaringMoreThanItsFileHoldsIsNotAllocated)
