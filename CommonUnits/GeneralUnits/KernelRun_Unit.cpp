@@ -123,9 +123,11 @@ TKernelOutcome RunKernel(const String& inputFileName, TRunWindowMode windowMode,
     // success has none: the work folder, which may hold the files of a great many runs, is not
     // read then.
     std::vector<String> left;
+    // Only the run's own files are the model's: a person's hidden file bearing the number stays.
     if (!LastRunEnd().EndedNormally())
-        for (const String& part : FindFiles(workDir, "." + ChangeFileExt(inputFileName, String()) + ".*.part-*"))
-            if (!DeleteFile(JoinPath(workDir, part)) && FileExists(JoinPath(workDir, part)))
+        for (const String& part : FindFiles(workDir, "." + runId + ".*.part-*"))
+            if (IntToStr(RunOfRunFileName(part)) == runId && !DeleteFile(JoinPath(workDir, part)) &&
+                FileExists(JoinPath(workDir, part)))
                 left.push_back(part + " (" + std::strerror(errno) + ")");
     TKernelOutcome outcome = ClassifyKernelEnd(LastRunEnd(), workDir, inputFileName);
     if (!left.empty())

@@ -275,11 +275,14 @@ std::vector<Variant> RunPostValues(TTable* runs)
 bool TdmQuelm::RunNumberTaken(int runId, const String& stopped)
 {
     std::unique_ptr<TQuery> query(OpenSql("SELECT COUNT(*) AS STORED FROM RUNS WHERE RUNID = " + IntToStr(runId)));
-    if (query->FieldByName("STORED")->AsInteger() > 0)
-        return true;
+    const bool stored = query->FieldByName("STORED")->AsInteger() > 0;
     query.reset();
-    renumberedForFiles_ = ReadRunFilesInFolder(stopped).HasRunFiles(runId);
-    return renumberedForFiles_;
+    const bool taken = stored || ReadRunFilesInFolder(stopped).HasRunFiles(runId);
+    // the box tells why the number the new run was typed under gave way, whatever an earlier
+    // new run's gave way to
+    if (taken && !renumberedRun_)
+        renumberedForFiles_ = !stored;
+    return taken;
 }
 
 void TdmQuelm::RenumberNewRun()
@@ -661,7 +664,8 @@ void TdmQuelm::ConnectPostsWithDefaultRows()
                 CheckProjectStillStored("the new run cannot be stored in it");
             if (ds == tblRuns && ds->State() == dsInsert && !runIdGiven_ && engine &&
                 SameText(engine->ConstraintName(), "RUNS_PK") && ++runRenumberings_ <= 100) {
-                renumberedForFiles_ = false;
+                if (!renumberedRun_)
+                    renumberedForFiles_ = false;
                 RenumberNewRun();
                 postWithDefaults_ = std::make_unique<TTransactionScope>(dbDatabase);
                 postWithDefaultsOf_ = ds;

@@ -287,3 +287,23 @@ TEST_F(KernelRunTest, EveryWayTheKernelEndsGivesItsOutcomeAndWords)
     fs::remove(kernel);
     fs::create_symlink(built, kernel);
 }
+
+// A kernel that was killed leaves its unfinished files under hidden names, which are removed; a
+// hidden file beside them that bears the run's number but is no run file (a person's export under
+// way to "17.csv") is not the model's and stays.
+TEST_F(KernelRunTest, AKilledKernelsUnfinishedFilesGoAndAPersonsHiddenFileStays)
+{
+    const String built = fs::read_symlink(kernel).string();
+    fs::remove(kernel);
+    quelmtest::WriteFileBytes(kernel, "#!/bin/sh\nprintf half > .17.out.part-Xy12Ab; kill -9 $$\n");
+    fs::permissions(kernel, fs::perms(0755));
+    for (const char* name : {".17.csv.part-Pp11Qq", ".17.csv.part-Pp11Qq.csv", ".17.sum.part-Old123"})
+        quelmtest::WriteFileBytes(WorkFile(name), name);
+    EXPECT_EQ(RunKernel("17.qmi", rwHidden).State, rsInterrupted);
+    fs::remove(kernel);
+    fs::create_symlink(built, kernel);
+    for (const char* gone : {".17.out.part-Xy12Ab", ".17.sum.part-Old123"})
+        EXPECT_FALSE(FileExists(WorkFile(gone))) << gone;
+    for (const char* kept : {".17.csv.part-Pp11Qq", ".17.csv.part-Pp11Qq.csv"})
+        EXPECT_TRUE(FileExists(WorkFile(kept))) << kept;
+}

@@ -162,9 +162,18 @@ TEST_F(RunFileRuleTest, ANewRunWhoseNumberWasTakenWhileItWasTypedIsStoredUnderTh
                                      "\" that no run owns: it is stored as run 10, with everything typed.");
     EXPECT_EQ(Value("SELECT NAME FROM RUNS WHERE RUNID = 10"), "Run 10");
 
+    // the box gives the reason of this run's number, not of the run before it
+    ASSERT_EQ(insert(""), 11);
+    for (const char* sql : {"UPDATE OTHERS SET RUNID = 11", "INSERT INTO RUNS SELECT * FROM OTHERS"})
+        module->dbDatabase->ExecSql(sql);
+    EXPECT_EQ(post(), 12);
+    ASSERT_EQ(boxes.Count(), 1);
+    EXPECT_EQ(boxes.Last().Text, "Run number 11 was taken by another user while the new run was typed: it is stored as run 12, "
+                                 "with everything typed.");
+
     // a number nobody took is kept, without a word
-    ASSERT_EQ(insert("Nothing in the way"), 11);
-    EXPECT_EQ(post(), 11);
+    ASSERT_EQ(insert("Nothing in the way"), 13);
+    EXPECT_EQ(post(), 13);
     EXPECT_EQ(boxes.Count(), 0);
 }
 
