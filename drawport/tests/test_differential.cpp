@@ -733,3 +733,71 @@ TEST(DrawportDifferential, TextLinesKeepTheirPlaceAndOrderThroughSaves)
         }
     }
 }
+
+// Lines of an enhanced metafile holding letters no one character set of a 16-bit metafile holds
+// (Hebrew with Arabic, digits and signs), read either way and set left, right and centred, saved as a
+// 16-bit metafile: each set's letters go into a record of their own, and each record stands where
+// the line showed its letters, so that LibreOffice's and drawport's drawings of the saved file show
+// every line where and as LibreOffice drew the original (its ends within 4 pixels, its letters in
+// the same order), and the save says nothing. Without LibreOffice the test says so and is skipped.
+TEST(DrawportDifferential, LinesOfSeveralCharacterSetsKeepTheirOrderInA16BitSave)
+{
+    const QString office = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    if (office.isEmpty())
+        GTEST_SKIP() << "LibreOffice (soffice) is not installed: drawport is not compared with it here.";
+    const std::u16string greeting = u"\u05E9\u05DC\u05D5\u05DD \u0645\u0631\u062D\u0628\u0627 12";
+    const std::u16string price = u"\u0627\u0644\u0633\u0639\u0631 250 \u05DE\u05D7\u05D9\u05E8 (\u20AA)";
+    const std::vector<TTextLine> lines{
+        {"Hebrew, Arabic and digits", greeting, 177, false, 0, TA_LEFT},
+        {"Hebrew, Arabic and digits, read right to left", greeting, 177, false, ETO_RTLREADING, TA_LEFT},
+        {"Arabic, digits, Hebrew and a bracket, read right to left, right-aligned", price, 178, false, ETO_RTLREADING,
+         TA_RIGHT},
+        {"Arabic, digits, Hebrew and a bracket, read right to left, centred", price, 178, false, ETO_RTLREADING, TA_CENTER},
+        {"Hebrew, Arabic and digits with advances", greeting, 177, true, 0, TA_LEFT},
+    };
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    WriteLinesEmf(dir.filePath("scripts.emf"), lines);
+    {
+        HENHMETAFILE picture = open_metafile(dir.filePath("scripts.emf").toLocal8Bit().constData(), nullptr);
+        ASSERT_NE(picture, nullptr);
+        std::string lost;
+        ASSERT_EQ(save_windows_metafile(picture, dir.filePath("scripts-saved.wmf").toLocal8Bit().constData(), &lost), 1);
+        EXPECT_EQ(lost, "");
+        DeleteEnhMetaFile(picture);
+    }
+    QProcess lo;
+    lo.start(office, QStringList{QStringLiteral("-env:UserInstallation=file://") + dir.filePath("profile"),
+                                 QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("png"),
+                                 QStringLiteral("--outdir"), dir.filePath("lo"), dir.filePath("scripts.emf"),
+                                 dir.filePath("scripts-saved.wmf")});
+    ASSERT_TRUE(lo.waitForFinished(300000)) << "LibreOffice did not finish";
+    const auto theirs = [&](const QString& base) {
+        const QImage image(dir.filePath("lo/" + base + ".png"));
+        EXPECT_FALSE(image.isNull()) << "LibreOffice made no picture of " << base.toStdString();
+        return MarkedPage(image.convertToFormat(QImage::Format_RGB32));
+    };
+    const TLinesDrawing judge = theirs("scripts");
+    ASSERT_FALSE(judge.page.isEmpty());
+    const QSize size = judge.page.size();
+    const std::vector<std::pair<std::string, TLinesDrawing>> drawings{
+        {"LibreOffice, saved", theirs("scripts-saved")},
+        {"drawport, saved", DrawportLines(dir.filePath("scripts-saved.wmf"), size, lines.size())}};
+    for (const auto& [who, drawing] : drawings) {
+        drawing.image.save(QString::fromStdString(quelmtest::PicturePath(who + " several sets.png")));
+        ASSERT_FALSE(drawing.page.isEmpty()) << who;
+        for (size_t i = 0; i < lines.size(); ++i) {
+            SCOPED_TRACE(who + ": " + lines[i].name);
+            const QImage expected = LineBand(judge, i, lines.size(), size), drawn = LineBand(drawing, i, lines.size(), size);
+            const auto [el, er] = DarkColumns(expected);
+            const auto [dl, dr] = DarkColumns(drawn);
+            const double apart = LettersApart(drawn, expected);
+            std::printf("%-20s %-66s ends %4d %4d (original %4d %4d) letters apart %.3f\n", who.c_str(), lines[i].name,
+                        dl, dr, el, er, apart);
+            ASSERT_GE(el, 0) << "the judge drew the line";
+            EXPECT_NEAR(dl, el, 4);
+            EXPECT_NEAR(dr, er, 4);
+            EXPECT_LT(apart, 0.15);
+        }
+    }
+}

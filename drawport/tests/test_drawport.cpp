@@ -760,7 +760,9 @@ TEST_F(Drawport, RecordsNotDrawnAreNamedInTheBandAndByTheSaves)
 
 // A line read right to left is saved as a 16-bit metafile in one text record where one character
 // set holds all its letters; where it takes two (Hebrew and Arabic), each set's letters go into a
-// record of their own, which a reader lays out alone, and the save says so.
+// record of their own, which a reader lays out alone: set where the line shows them, the save says
+// nothing; where the line shows one set's letters in pieces (around a bracket of the other set),
+// the save says the parts may show in another order.
 TEST_F(Drawport, SavingALineOfTwoRightToLeftScriptsSaysItIsSplit)
 {
     const auto saved = [&](const std::u16string& line) {
@@ -777,6 +779,8 @@ TEST_F(Drawport, SavingALineOfTwoRightToLeftScriptsSaysItIsSplit)
         return lost;
     };
     EXPECT_EQ(saved(u"\u05E9\u05DC\u05D5\u05DD 2026 (mg/l)"), "");
-    EXPECT_NE(saved(u"\u05E9\u05DC\u05D5\u05DD \u0645\u0631\u062D\u0628\u0627").find("1 text read right to left holds letters of several character sets"),
+    EXPECT_EQ(saved(u"\u05E9\u05DC\u05D5\u05DD \u0645\u0631\u062D\u0628\u0627"), "");
+    EXPECT_NE(saved(u"\u0627\u0644\u0633\u0639\u0631 250 \u05DE\u05D7\u05D9\u05E8 (\u20AA)")
+                  .find("1 text read right to left holds letters of several character sets"),
               std::string::npos);
 }

@@ -620,6 +620,11 @@ BOOL GetPlainTextAdvances(HDC dc, const char16_t* text, int count, int* each);
 // height. A text drawn with these advances shows as it does without them. FALSE, and nothing
 // given, where the text is not laid out so (measure it as a plain text).
 BOOL GetTextLineAdvances(HDC dc, const char16_t* text, int count, UINT options, int* each);
+// Where the line layout of a text sets each character's cell, given the characters' advances
+// (`advances`, in the order the text stores them): `start[i]` is the distance from the text's
+// start to the cell of the cluster holding character i, the cells set side by side in the order
+// the line shows the clusters, left to right. FALSE where the text is not laid out as a line.
+BOOL GetTextLineCells(HDC dc, const char16_t* text, int count, UINT options, const int* advances, long long* start);
 
 // ---------------------------------------------------------------- windows
 

@@ -1941,6 +1941,30 @@ BOOL GetTextLineAdvances(HDC dc, const char16_t* text, int count, UINT options, 
     return LineClusters(CachedFontOf(dc).font, q, rtlReading).Advances(each) ? TRUE : FALSE;
 }
 
+BOOL GetTextLineCells(HDC dc, const char16_t* text, int count, UINT options, const int* advances, long long* start)
+{
+    if (!dc || !text || count <= 0 || !advances || !start || count > kLongestLaidOut || !ToolkitMeasures(dc))
+        return FALSE;
+    const QString q = QString::fromUtf16(text, count);
+    const bool rtlReading = (options & ETO_RTLREADING) != 0;
+    if (!LaidOutAsLine(q, rtlReading))
+        return FALSE;
+    const LineClusters line(CachedFontOf(dc).font, q, rtlReading);
+    if (line.clusters.empty())
+        return FALSE;
+    long long along = 0;
+    for (size_t k : line.shown) {
+        const LineClusters::Cluster& c = line.clusters[k];
+        long long width = 0;
+        for (qsizetype i = c.start; i < c.start + c.length; ++i) {
+            start[i] = along;
+            width += advances[i];
+        }
+        along += width;
+    }
+    return TRUE;
+}
+
 BOOL GetTextExtentPoint32W(HDC dc, const char16_t* text, int count, SIZE* size)
 {
     if (!dc || !size)

@@ -1938,14 +1938,15 @@ public:
             return;
         }
         // Several runs: each stands where the advances of the characters before it put it,
-        // along the baseline, with the text's alignment kept for the whole. (A reader lays out
-        // each record alone: the runs of a text that reads right to left may so show in another
-        // order, which the save says.)
-        if ((options & ETO_RTLREADING) || std::any_of(text.begin(), text.end(), [](char16_t c) {
-                const QChar::Direction d = QChar(c).direction();
-                return d == QChar::DirR || d == QChar::DirAL;
-            }))
-            ++losses.splitRightToLeft;
+        // along the baseline, with the text's alignment kept for the whole. A text the line
+        // layout reorders puts each run where the layout shows it, when the run's clusters stand
+        // side by side there (a reader lays out each record alone, and lays out a run so placed
+        // as the line did); a run the layout shows in pieces keeps its place in the stored order,
+        // and may so show in another order, which the save says.
+        const bool reordered = (options & ETO_RTLREADING) || std::any_of(text.begin(), text.end(), [](char16_t c) {
+            const QChar::Direction d = QChar(c).direction();
+            return d == QChar::DirR || d == QChar::DirAL;
+        });
         std::vector<int> advances(text.size());
         if (dx) {
             advances.assign(dx, dx + text.size());
@@ -1972,12 +1973,64 @@ public:
         const double angle = font.lfEscapement / 10.0 * M_PI / 180.0;
         const double ux = std::cos(angle), uy = -std::sin(angle);
         const UINT horizontal = textAlign & (TA_CENTER | TA_RIGHT | TA_LEFT);
-        long long start = 0;
+        // each run's start along the line: its place in the stored order, or where the line shows it
+        std::vector<long long> runStart(runs.size());
+        std::vector<UINT> runReading(runs.size(), options & UINT(ETO_RTLREADING));
+        {
+            long long stored = 0;
+            for (size_t k = 0; k < runs.size(); ++k) {
+                runStart[k] = stored;
+                for (size_t i = runs[k].first; i < runs[k].first + runs[k].count; ++i)
+                    stored += advances[i];
+            }
+        }
+        if (reordered) {
+            std::vector<long long> cell(text.size());
+            bool shown = text.size() <= 0x7FFFFFFF &&
+                         GetTextLineCells(dc, text.data(), int(text.size()), options, advances.data(), cell.data());
+            std::vector<long long> shownStart(runs.size());
+            for (size_t k = 0; shown && k < runs.size(); ++k) {
+                // the run's cells (a cluster's characters share one), each as wide as its characters' advances
+                std::map<long long, long long> cells;
+                long long width = 0;
+                for (size_t i = runs[k].first; i < runs[k].first + runs[k].count; ++i) {
+                    shown = shown && advances[i] >= 0;
+                    width += advances[i];
+                    cells[cell[i]] += advances[i];
+                }
+                // (side by side: the cells fill the span they stand in)
+                long long right = cells.begin()->first;
+                for (const auto& [at, wide] : cells)
+                    right = std::max(right, at + wide);
+                shown = shown && right - cells.begin()->first == width;
+                shownStart[k] = cells.begin()->first;
+                // and the run laid out alone, read either way, sets them as the line did (a space at
+                // the run's end stands where the line's reading puts it)
+                bool alike = false;
+                for (UINT reading : {options & UINT(ETO_RTLREADING), (options & UINT(ETO_RTLREADING)) ^ UINT(ETO_RTLREADING)}) {
+                    if (!shown || alike)
+                        break;
+                    std::vector<long long> alone(runs[k].count);
+                    alike = GetTextLineCells(dc, text.data() + runs[k].first, int(runs[k].count), reading,
+                                             advances.data() + runs[k].first, alone.data());
+                    for (size_t i = 0; alike && i < runs[k].count; ++i)
+                        alike = alone[i] == cell[runs[k].first + i] - shownStart[k];
+                    if (alike)
+                        runReading[k] = reading;
+                }
+                shown = shown && alike;
+            }
+            if (shown)
+                runStart = shownStart;
+            else
+                ++losses.splitRightToLeft;
+        }
         for (size_t k = 0; k < runs.size(); ++k) {
             const TWmfTextRun& run = runs[k];
             long long width = 0;
             for (size_t i = run.first; i < run.first + run.count; ++i)
                 width += advances[i];
+            const long long start = runStart[k];
             double along = double(start);
             if (horizontal == TA_RIGHT)
                 along = double(start + width - total);
@@ -1986,9 +2039,8 @@ public:
             SyncFont(font, run.charSet);
             // the opaque box is filled once, by the first run; the clip box holds for each
             TextRecord(int(std::lround(x + along * ux)), int(std::lround(y + along * uy)),
-                       k == 0 ? options : (options & ~UINT(ETO_OPAQUE)), rect, run.bytes,
+                       ((k == 0 ? options : (options & ~UINT(ETO_OPAQUE))) & ~UINT(ETO_RTLREADING)) | runReading[k], rect, run.bytes,
                        advances.data() + run.first);
-            start += width;
         }
     }
 
