@@ -152,7 +152,7 @@ inline char DetectDelimiter(std::string_view firstLine, std::string_view secondL
 inline String ReadWholeFile(const String& fileName)
 {
     std::error_code ec;
-    if (std::filesystem::is_directory(fileName, ec))
+    if (std::filesystem::is_directory(FileNameToOs(fileName), ec))
         throw EFOpenError("Cannot open file \"" + fileName + "\"");
     TFileStream stream(fileName, fmOpenRead | fmShareDenyNone);
     // read straight into room for the whole file; a file that grows meanwhile is read on
@@ -236,7 +236,7 @@ public:
     {
         constexpr int64_t kMapFrom = int64_t(4) << 20;
         std::error_code ec;
-        if (std::filesystem::is_directory(fileName, ec))
+        if (std::filesystem::is_directory(FileNameToOs(fileName), ec))
             throw EFOpenError("Cannot open file \"" + fileName + "\"");
         int64_t size = 0;
         {
