@@ -991,7 +991,7 @@ std::vector<std::pair<QString, QString>> allocation_cap(int megabytes)
                                      QString("max_allocation_size_mb=%1:allocator_may_return_null=0").arg(megabytes)}};
     }
 #ifdef PLOTWELL_ALLOCATION_CAP_LIBRARY
-    return {{"LD_PRELOAD", PLOTWELL_ALLOCATION_CAP_LIBRARY},
+    return {{"LD_PRELOAD", QString::fromStdString(quelmtest::PlainPath(PLOTWELL_ALLOCATION_CAP_LIBRARY))},
             {"PLOTWELL_ALLOCATION_CAP", QString::number(qint64(megabytes) << 20)}};
 #else
     return {};
