@@ -171,7 +171,8 @@ String MeteoExcerpt(const String& text)
 
 String InputFileGoldenDir()
 {
-    return quelmtest::SourceDir() + "/CommonUnits/GeneralUnits/tests/golden/inputfile";
+    // the program's name of the folder (the clone's folder may be named beyond the code page)
+    return FileNameFromOs(quelmtest::SourceDir() + "/CommonUnits/GeneralUnits/tests/golden/inputfile");
 }
 
 // The generation time in the first lines of the input file and the meteo file.
@@ -370,9 +371,9 @@ TEST_F(InputFileTest, AnUnwritableFileRaisesTheInputOutputError)
 TEST_F(InputFileTest, TheKernelAcceptsTheDemoRuns)
 {
     const quelmtest::ProgramFolderLock programs(quelmtest::ProgramFolderLock::Shared);
-    const fs::path built = fs::path(GetExeDir()) / ".." / ".." / "bin" / "Quelmmodel";
+    const fs::path built = fs::path(FileNameToOs(GetExeDir())) / ".." / ".." / "bin" / "Quelmmodel";
     ASSERT_TRUE(fs::exists(built)) << "no kernel built at " << built;
-    const String kernel = GetKernelExeName();
+    const std::string kernel = FileNameToOs(GetKernelExeName());
     if (!fs::exists(fs::symlink_status(kernel)))
         fs::create_symlink(fs::canonical(built), kernel);
     for (int run = 1; run <= 5; ++run) {

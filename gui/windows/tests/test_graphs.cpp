@@ -46,11 +46,12 @@ String GraphFixture(const String& name)
 // A program of the build, linked where quelmgui looks for it.
 void LinkBuiltProgram(const String& program, const String& link)
 {
-    const fs::path built = fs::path(GetExeDir()) / ".." / ".." / "bin" / program;
+    const fs::path built = fs::path(FileNameToOs(GetExeDir())) / ".." / ".." / "bin" / program;
     ASSERT_TRUE(fs::exists(built)) << "not built: " << built;
-    fs::create_directories(fs::path(link).parent_path());
-    if (!fs::exists(fs::symlink_status(link)))
-        fs::create_symlink(fs::canonical(built), link);
+    const fs::path linked = FileNameToOs(link);
+    fs::create_directories(linked.parent_path());
+    if (!fs::exists(fs::symlink_status(linked)))
+        fs::create_symlink(fs::canonical(built), linked);
 }
 
 class GraphsTest : public DataModuleTest {

@@ -1031,7 +1031,9 @@ TEST(HostileData, APagePictureDeclaringMoreThanItsFileHoldsIsNotAllocated)
     graph_folder g;
     quelmtest::WriteFileBytes(g.dir.file("d.dat"), "1 2\n2 3\n");
     // each declares a picture of hundreds of megabytes (or a chunk of 1.6 GB) in a few hundred bytes
-    const std::string seeds = quelmtest::SourceDir() + "/plotwell/app/fuzz/plotwell_imagelib_fuzz_";
+    // (a settings file reads a name's letters beyond the code page as their base letters: the
+    // folder of the seeds by a plain name, whatever the clone's folder is named)
+    const std::string seeds = quelmtest::PlainPath(quelmtest::SourceDir() + "/plotwell/app/fuzz") + "/plotwell_imagelib_fuzz_";
     const char* const pictures[] = {
         "png_seeds/chunk_longer_than_file.png", "png_seeds/picture_larger_than_file.png",
         "bmp_seeds/picture_larger_than_file.bmp", "bmp_seeds/runs_larger_than_file.bmp",
