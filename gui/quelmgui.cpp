@@ -11,6 +11,7 @@ static TVersionResource quelmguiVersion(2, 1, 2, 10);
 int main(int argc, char** argv)
 {
     StartupSteps().CreateDataModule = [] { New<TdmQuelm>(Application); };
+    StartupSteps().StartFinished = [] { return dmQuelm && dmQuelm->dbDatabase->Connected(); };
     StartupSteps().CreateMainForm = [] {
         TfrmMain* form = nullptr;
         Application->CreateForm(form);

@@ -23,5 +23,7 @@ configure_sanitizer_build() {
 # fifth more peak memory. The fuzz targets still give it back: libFuzzer purges the allocator every
 # second under its memory limit (-rss_limit_mb).
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1:allocator_release_to_os_interval_ms=-1
-export LSAN_OPTIONS=suppressions=$PWD/.ci/lsan.supp:print_suppressions=0
+# (the suppressions' path in quotes: the sanitizers split their options at a blank or a colon, and
+# a clone may lie in a folder named with either)
+export LSAN_OPTIONS="suppressions=\"$PWD/.ci/lsan.supp\":print_suppressions=0"
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1

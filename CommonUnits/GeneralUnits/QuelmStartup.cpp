@@ -52,6 +52,7 @@ int RunStartup(int& argc, char** argv)
 int StartApplication()
 {
     PinNumberLocale();
+    bool finished = true;
     try {
         TVersionInfo::CreateSingleton();
         SeedUserDatabaseValue();
@@ -67,6 +68,8 @@ int StartApplication()
         ProvideDemoDatabase();
         if (StartupSteps().CreateDataModule)
             StartupSteps().CreateDataModule();
+        if (StartupSteps().StartFinished)
+            finished = StartupSteps().StartFinished();
         if (StartupSteps().CreateMainForm) {
             StartupSteps().CreateMainForm();
             if (Application->MainForm() && Application->MainForm() != splash)
@@ -82,5 +85,5 @@ int StartApplication()
         return 1;
     }
     Application->Run();
-    return 0;
+    return finished ? 0 : 1;
 }

@@ -17,13 +17,17 @@
 struct TStartupSteps {
     std::function<void()> CreateDataModule; // Application->CreateForm of the data module
     std::function<void()> CreateMainForm;   // Application->CreateForm of the main window
+    // After the data module: whether the program can work (its database open). A start that
+    // cannot finish still shows its messages and ends, with status 1.
+    std::function<bool()> StartFinished;
 };
 TStartupSteps& StartupSteps();
 
 // Runs the program; returns its exit code. Without a main window the start-up window stays
 // up as the program's only window until the program is ended.
 int RunStartup(int& argc, char** argv);
-// Everything after the application object: the steps and the message loop.
+// Everything after the application object: the steps and the message loop. Returns 0, or 1 when
+// the start could not finish (StartFinished) or a step failed.
 int StartApplication();
 
 // When the per-user value "theDatabase" is missing, copies the machine-wide one (with the

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <iterator>
 #include <tuple>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <string>
 #include <vector>
@@ -456,9 +457,16 @@ TEST(DrawportJourney, TheMenuAnswersWhileALongPictureIsDrawn)
         std::ofstream f(file, std::ios::binary);
         f.write(reinterpret_cast<const char*>(out.bytes.data()), std::streamsize(out.Size()));
     }
-    const auto start = std::chrono::steady_clock::now();
+    // the processor seconds of the program (a child this process waits for), which a loaded
+    // machine does not stretch
+    const auto children = [] {
+        rusage u{};
+        getrusage(RUSAGE_CHILDREN, &u);
+        return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
+    };
+    const double start = children();
     const journey::JourneyResult result = run.Run("window ^drawport\npace 0\ntimeout 1000\nmenu File > Exit\n", {file.string()});
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds = children() - start;
     EXPECT_EQ(result.exitStatus, 0) << result.Describe();
     EXPECT_FALSE(result.driverFailed || result.timedOut) << result.Describe();
     // (the drawing alone takes 6 s of the processor before it is cut; the sanitizer build's start

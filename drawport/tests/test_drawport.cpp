@@ -491,7 +491,7 @@ TEST_F(Drawport, MetafilesWrittenByOtherProgramsOpenAndDraw)
     for (const Case& c : cases) {
         TMessageBoxInterceptor boxes;
         const QString path = FixturePath(c.file);
-        HENHMETAFILE picture = open_metafile(path.toLocal8Bit().constData(), nullptr);
+        HENHMETAFILE picture = open_metafile(FromQString(path).c_str(), nullptr);
         ASSERT_NE(picture, nullptr) << c.file;
         EXPECT_TRUE(boxes.Boxes().empty()) << c.file;
         EXPECT_EQ(picture_kind, c.kind) << c.file;

@@ -106,7 +106,7 @@ shot run_numbers_beyond_32_bits
 click class=QAbstractButton text=^OK$
 )", {}, 30000);
     EXPECT_FALSE(result.driverFailed || result.timedOut) << result.Describe();
-    EXPECT_EQ(result.exitStatus, 0) << result.Describe();
+    EXPECT_EQ(result.exitStatus, 1) << result.Describe(); // a start that could not finish
     EXPECT_FALSE(result.ShowedWindow("quelmgui", "Database:")) << result.Describe();
     EXPECT_TRUE(StoredBytes(Database()) == before) << result.Describe();
 }

@@ -65,7 +65,7 @@ text class=QLabel is \Q)" + UsersDatabase().string() + R"(\E
 click class=QAbstractButton text=^OK$
 )" + kNoOtherDatabaseChosen);
     EXPECT_FALSE(result.driverFailed || result.timedOut) << result.Describe();
-    EXPECT_LT(result.exitStatus, 128) << result.Describe(); // ended, not aborted
+    EXPECT_EQ(result.exitStatus, 1) << result.Describe(); // ended for want of a database, not aborted
     EXPECT_EQ(result.standardError.find("readonly database"), std::string::npos) << result.Describe();
 }
 
@@ -101,7 +101,7 @@ shot path-is-no-file
 click class=QAbstractButton text=^OK$
 )" + kNoOtherDatabaseChosen);
         EXPECT_FALSE(result.driverFailed || result.timedOut) << c.what << result.Describe();
-        EXPECT_LT(result.exitStatus, 128) << c.what << result.Describe();
+        EXPECT_EQ(result.exitStatus, 1) << c.what << result.Describe();
         EXPECT_EQ(fs::symlink_status(database).type(), kind) << c.what;
         if (!target.empty())
             EXPECT_EQ(fs::read_symlink(database), target) << c.what;

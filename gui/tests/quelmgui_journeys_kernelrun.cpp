@@ -266,7 +266,8 @@ gone - Calculating$
 }
 
 // A run whose number SQLite holds but 32 bits do not: the database is named with the run when it
-// opens and not opened, so nothing is calculated; the program ends normally.
+// opens and not opened, so nothing is calculated; the program ends, with status 1 (its start could
+// not finish).
 TEST_F(KernelRunJourney, ARunNumberBeyond32BitsIsNamedAtOpenAndNothingIsCalculated)
 {
     fs::create_directories(Database().parent_path());
@@ -278,7 +279,7 @@ text class=QLabel is Run 4294967296 \(RUNS\.RUNID\)
 shot run_number_beyond_32_bits
 click class=QAbstractButton text=^OK$
 )");
-    EXPECT_EQ(result.exitStatus, 0) << result.Describe();
+    EXPECT_EQ(result.exitStatus, 1) << result.Describe();
     EXPECT_EQ(Row("SELECT COUNT(*) FROM RUNS WHERE RUNID = 4294967296"), "1|");
     EXPECT_FALSE(fs::exists(run.Home() / ".local/share/quelm/Projects/1.qmi"));
 }

@@ -201,7 +201,7 @@ text class=QLabel is ^Vantor installation not finished
 click class=QAbstractButton text=^OK$
 )", {}, 20000);
     EXPECT_FALSE(result.driverFailed || result.timedOut) << result.Describe();
-    EXPECT_LT(result.exitStatus, 128) << result.Describe();
+    EXPECT_EQ(result.exitStatus, 1) << result.Describe();
     EXPECT_FALSE(result.ShowedWindow("quelmgui", "Database:")) << result.Describe();
 }
 

@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
 #include <system_error>
+#include <unistd.h>
 
 namespace quelmtest {
 namespace {
@@ -24,6 +26,29 @@ std::filesystem::path FindTable(std::filesystem::path folder)
     }
     return {};
 }
+
+bool IsPlainPath(const std::string& path)
+{
+    for (const unsigned char c : path)
+        if (c <= ' ' || c >= 0x7F || c == ':')
+            return false;
+    return !path.empty();
+}
+
+// The links of PlainPath, in one folder of this process, removed with it (not by a child that
+// was forked from it and ends).
+struct PlainLinks {
+    std::mutex lock;
+    std::string folder;
+    pid_t owner = 0;
+    std::map<std::string, std::string> links;
+    ~PlainLinks()
+    {
+        std::error_code error;
+        if (!folder.empty() && owner == ::getpid())
+            std::filesystem::remove_all(folder, error);
+    }
+};
 
 std::filesystem::path ProgramFolder()
 {
@@ -65,6 +90,36 @@ LocationTable ReadLocationTable(const std::filesystem::path& folder)
                         "or configure and build a new one)";
     }
     return table;
+}
+
+std::string PlainPath(const std::string& path)
+{
+    if (IsPlainPath(path))
+        return path;
+    static PlainLinks plain;
+    const std::lock_guard<std::mutex> hold(plain.lock);
+    if (const auto known = plain.links.find(path); known != plain.links.end())
+        return known->second;
+    if (plain.folder.empty()) {
+        const char* temp = std::getenv("TMPDIR");
+        std::string pattern = (temp && IsPlainPath(temp) ? std::string(temp) : std::string("/tmp")) + "/quelm-plain-XXXXXX";
+        if (!::mkdtemp(pattern.data())) {
+            std::fprintf(stderr, "cannot make a folder for a plain name of %s\n", path.c_str());
+            std::abort();
+        }
+        plain.folder = pattern;
+        plain.owner = ::getpid();
+    }
+    // the link keeps the file's own name where that is plain (a reader may look at its extension)
+    const std::string name = std::filesystem::path(path).filename().string();
+    const std::string link = plain.folder + "/" + std::to_string(plain.links.size()) + "-" +
+                             (IsPlainPath(name) ? name : std::string("file"));
+    if (::symlink(path.c_str(), link.c_str()) != 0) {
+        std::fprintf(stderr, "cannot make the link %s to %s\n", link.c_str(), path.c_str());
+        std::abort();
+    }
+    plain.links[path] = link;
+    return link;
 }
 
 const char* Location(const char* name)

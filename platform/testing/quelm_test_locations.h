@@ -22,4 +22,11 @@ struct LocationTable {
 };
 LocationTable ReadLocationTable(const std::filesystem::path& folder);
 
+// `path` as a reader of a narrow set of bytes finds it: Qt reads QT_QPA_PLATFORM, with the screen
+// file it names, as Latin-1, and ld.so splits LD_PRELOAD at blanks and colons, so that a clone in
+// "Zweite Ablage Łódź" is no name to them. A path of printable ASCII without blank or colon is
+// itself; another is a symbolic link to it, in a folder so named that this process makes under
+// $TMPDIR (/tmp where $TMPDIR is not so named) and removes at its end.
+std::string PlainPath(const std::string& path);
+
 } // namespace quelmtest

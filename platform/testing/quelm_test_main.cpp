@@ -4,6 +4,7 @@
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/TypedNumbers.h"
+#include "platform/testing/quelm_test_locations.h"
 #include "platform/testing/quelm_test_support.h"
 #include "platform/win/WinLook.h"
 
@@ -15,6 +16,8 @@
 #include <gtest/gtest.h>
 #include <clocale>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 namespace {
 
@@ -60,6 +63,15 @@ int main(int argc, char** argv)
 {
     if (!std::getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // Qt reads the platform's text as Latin-1: a screen file in a folder named beyond it is named
+    // by a plain link (the programs a test starts inherit it)
+    const std::string platform = std::getenv("QT_QPA_PLATFORM");
+    if (const std::size_t at = platform.find("configfile="); at != std::string::npos) {
+        const std::size_t from = at + std::strlen("configfile="), to = platform.find(':', from);
+        const std::string file = platform.substr(from, to == std::string::npos ? to : to - from);
+        setenv("QT_QPA_PLATFORM", (platform.substr(0, from) + quelmtest::PlainPath(file) +
+                                   (to == std::string::npos ? std::string() : platform.substr(to))).c_str(), 1);
+    }
     QApplication app(argc, argv);
     ApplyStandardLook();
     std::setlocale(LC_NUMERIC, "C");

@@ -1,5 +1,6 @@
 #include "platform/win/WinCommDlg.h"
 #include "platform/win/WinMessageBox.h"
+#include "platform/rtl/System.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -58,7 +59,8 @@ BOOL FileDialog(OPENFILENAMEA* ofn, bool save)
     } else {
         QWidget* owner = ofn->hwndOwner;
         const QString title = ofn->lpstrTitle ? ToQString(ofn->lpstrTitle) : QString();
-        const QString dir = ofn->lpstrInitialDir ? ToQString(ofn->lpstrInitialDir) : QString();
+        // the folder by the system's name (a folder named beyond the code page is "?" inside)
+        const QString dir = ofn->lpstrInitialDir ? QString::fromStdString(FileNameToOs(ofn->lpstrInitialDir)) : QString();
         QFileDialog::Options options;
         if (!(ofn->Flags & OFN_OVERWRITEPROMPT))
             options |= QFileDialog::DontConfirmOverwrite;
@@ -67,13 +69,8 @@ BOOL FileDialog(OPENFILENAMEA* ofn, bool save)
         if (chosen.isEmpty())
             return FALSE;
     }
-    // the program's file names are code-page text: a name the code page cannot hold is refused
-    if (!FitsCodePage(chosen)) {
-        MessageBox(ofn->hwndOwner, FromQString(QStringLiteral("The name cannot be used here: it holds characters "
-                                                              "this program cannot keep.\n") + chosen),
-                   "File name", MB_OK | MB_ICONERROR);
-        return FALSE;
-    }
+    // the program's file names are code-page text; a name the code page cannot hold is remembered
+    // whole (FromQString), so that the file opened or written is the one chosen
     const String bytes = FromQString(chosen);
     if (DWORD(bytes.size()) + 1 > ofn->nMaxFile)
         return FALSE;

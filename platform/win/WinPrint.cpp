@@ -1,5 +1,6 @@
 // Printer device contexts over QPrinter.
 #include "platform/win/WinPrint.h"
+#include "platform/rtl/System.h"
 
 #include <QApplication>
 #include <QPageLayout>
@@ -63,7 +64,8 @@ HDC CreatePrinterDC(const std::string& device, const DEVMODE* mode)
         if (device.size() <= 4) return nullptr;
         job->printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
         job->printer->setOutputFormat(QPrinter::PdfFormat);
-        job->printer->setOutputFileName(ToQString(device.substr(4)));
+        // the file by the system's name (one named beyond the code page is "?" inside)
+        job->printer->setOutputFileName(QString::fromStdString(FileNameToOs(device.substr(4))));
         job->pdf = true;
     } else {
         const QPrinterInfo info = QPrinterInfo::printerInfo(ToQString(device));

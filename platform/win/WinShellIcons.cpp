@@ -1,4 +1,5 @@
 #include "platform/win/WinShellIcons.h"
+#include "platform/rtl/System.h"
 
 #include <QFileInfo>
 #include <QImage>
@@ -159,7 +160,8 @@ uintptr_t SHGetFileInfo(const char* path, DWORD attributes, SHFILEINFO* info, UI
     if (flags & SHGFI_USEFILEATTRIBUTES) {
         kind = (attributes & FILE_ATTRIBUTE_DIRECTORY) ? kFolder : KindOfName(name);
     } else {
-        const QFileInfo file(name);
+        // by the system's name: a name beyond the code page is "?" where its letters were inside
+        const QFileInfo file(QString::fromStdString(FileNameToOs(path)));
         if (!file.exists())
             return 0;
         kind = file.isDir() ? kFolder : KindOfName(name);

@@ -159,6 +159,11 @@ void CPlotApp::take_arguments(int argc, char** argv)
 {
     std::string line;
     for (int i = 1; i < argc; ++i) {
+        // The file name that an export value starts with ("-@ name,options") is a name of its own:
+        // read from the system apart from the options, so that a name the code page cannot hold
+        // ("Łódź.png", "?ód?.png" inside) is written under the name given.
+        if (i > 1 && std::strcmp(argv[i - 1], "-@") == 0)
+            FileNameFromOs(std::string_view(argv[i]).substr(0, std::string_view(argv[i]).find(',')));
         const std::string w = FileNameFromOs(argv[i]);
         if (!line.empty()) line += ' ';
         line += w.find_first_of(" \t") != std::string::npos ? "\"" + w + "\"" : w;
@@ -286,7 +291,7 @@ void CPlotApp::close_batch()
         return;
     }
     // what closing the window does for a run that had none
-    if (!scratch_file_name.empty()) ::unlink(scratch_file_name.c_str());
+    if (!scratch_file_name.empty()) ::unlink(FileNameToOs(scratch_file_name).c_str());
     layer.mirror_dc = nullptr;
     layer.delete_drawing_objects();
 }

@@ -731,7 +731,7 @@ void CPlotFrame::OnClose()
     if (closed) return;
     closed = true;
     CPlotApp& app = plot_app();
-    if (!app.scratch_file_name.empty()) ::unlink(app.scratch_file_name.c_str());
+    if (!app.scratch_file_name.empty()) ::unlink(FileNameToOs(app.scratch_file_name).c_str());
     CloseStatistics();
     if (m_memDC) {
         SelectObject(m_memDC, app.layer.neutral_brush);

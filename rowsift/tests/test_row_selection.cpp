@@ -240,14 +240,14 @@ TEST_F(RowSelection, EndlessLineEndsWithAMessage)
 {
     for (const char* settings : {"/dev/zero 1 2\n", "d 1 2\n/dev/zero 1 2\n"}) {
         write("d", "1 2\n");
-        const auto started = std::chrono::steady_clock::now();
+        const double started = quelmtest::ThreadProcessorSeconds();
         try {
             run_here(setup(settings));
             ADD_FAILURE() << settings;
         } catch (const fatal_error_exception& e) {
             EXPECT_STREQ(e.what(), "line 1 of /dev/zero is longer than 16777216 bytes\n");
         }
-        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+        EXPECT_LT(quelmtest::ThreadProcessorSeconds() - started, 10.0);
         EXPECT_FALSE(fs::exists(path("out.txt")));
     }
     write("long", std::string("1 2\n3 4\n") + std::string(kLongestTextLine + 1, 'x') + "\n");

@@ -371,10 +371,10 @@ protected:
     {
         RunCommandsTest::SetUp();
         SetRunAndWaitPollPeriod(10);
-        const fs::path built = fs::path(GetExeDir()) / ".." / ".." / "bin" / "Quelmmodel";
+        const fs::path built = fs::path(FileNameToOs(GetExeDir())) / ".." / ".." / "bin" / "Quelmmodel";
         ASSERT_TRUE(fs::exists(built)) << "no kernel built at " << built;
-        if (!fs::exists(fs::symlink_status(GetKernelExeName())))
-            fs::create_symlink(fs::canonical(built), GetKernelExeName());
+        if (!fs::exists(fs::symlink_status(FileNameToOs(GetKernelExeName()))))
+            fs::create_symlink(fs::canonical(built), FileNameToOs(GetKernelExeName()));
         view.AskRunOptions = [this](TdmQuelm::TRunOptions& options) {
             ++asked;
             options = answer;

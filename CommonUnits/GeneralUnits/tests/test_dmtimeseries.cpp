@@ -15,7 +15,8 @@ namespace {
 
 String Fixture(const String& name)
 {
-    return quelmtest::SourceDir() + "/CommonUnits/GeneralUnits/tests/fixtures_dm/" + name;
+    // the program's name of the file (the clone's folder may be named beyond the code page)
+    return FileNameFromOs(quelmtest::SourceDir() + "/CommonUnits/GeneralUnits/tests/fixtures_dm/" + name);
 }
 
 // The third line of a weather file holds the time it was written.

@@ -46,10 +46,10 @@ protected:
         module->tblRuns->Open();
         work = GetWorkDir();
         SetRunAndWaitPollPeriod(10);
-        const fs::path built = fs::path(GetExeDir()) / ".." / ".." / "bin" / "Quelmmodel";
+        const fs::path built = fs::path(FileNameToOs(GetExeDir())) / ".." / ".." / "bin" / "Quelmmodel";
         ASSERT_TRUE(fs::exists(built)) << "no kernel built at " << built;
-        if (!fs::exists(fs::symlink_status(GetKernelExeName())))
-            fs::create_symlink(fs::canonical(built), GetKernelExeName());
+        if (!fs::exists(fs::symlink_status(FileNameToOs(GetKernelExeName()))))
+            fs::create_symlink(fs::canonical(built), FileNameToOs(GetKernelExeName()));
         // one run selected: nothing is asked
         module->dbDatabase->ExecSql("UPDATE RUNS SET SELECTEDFOREXECUTION=' ' WHERE RUNID<>1");
         module->dbDatabase->ExecSql("UPDATE RUNS SET SELECTEDFOREXECUTION='Yes' WHERE RUNID=1");

@@ -308,7 +308,7 @@ protected:
     {
         SettingsTest::SetUp();
         SetRunAndWaitPollPeriod(10);
-        kernel = GetKernelExeName();
+        kernel = FileNameToOs(GetKernelExeName()); // the system's name: the build folder may be named beyond the code page
         if (fs::is_symlink(fs::symlink_status(kernel)))
             built = fs::read_symlink(kernel).string();
         fs::remove(kernel);

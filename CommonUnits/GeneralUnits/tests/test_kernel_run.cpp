@@ -63,9 +63,9 @@ protected:
     {
         SettingsTest::SetUp();
         SetRunAndWaitPollPeriod(10);
-        const fs::path built = fs::path(GetExeDir()) / ".." / ".." / "bin" / "Quelmmodel";
+        const fs::path built = fs::path(FileNameToOs(GetExeDir())) / ".." / ".." / "bin" / "Quelmmodel";
         ASSERT_TRUE(fs::exists(built)) << "no kernel built at " << built;
-        kernel = GetKernelExeName();
+        kernel = FileNameToOs(GetKernelExeName()); // the system's name: the build folder may be named beyond the code page
         if (!fs::exists(fs::symlink_status(kernel)))
             fs::create_symlink(fs::canonical(built), kernel);
         work = GetWorkDir();
@@ -81,7 +81,7 @@ protected:
     }
     String WorkFile(const String& name) const { return JoinPath(work, name); }
 
-    String kernel;
+    std::string kernel; // the system's name of the kernel beside the test program
     String work;
 };
 

@@ -60,7 +60,7 @@ const String kSummaryClose = "* End of QUELM REPORT: Project_Summary";
 
 TEST_F(RunReportTest, ReportOfAKernelSummaryFileEqualsTheGoldenPageAndIsOpened)
 {
-    CopyFileTo(JoinPath(ReportGoldenDir(), "run7.sum"), SummaryFilePath(7), false);
+    CopyFileTo(FileNameFromOs(JoinPath(ReportGoldenDir(), "run7.sum")), SummaryFilePath(7), false);
     ASSERT_TRUE(IsMorvaRun(7));
     TShellExecuteRecorder shell;
     Screen->SetCursor(crDrag);

@@ -416,7 +416,7 @@ TEST(HtmlRender, SystemIconsAndResourcePictures)
         int side;
         COLORREF mark; // a colour the kind's icon holds, 0xFFFFFF for none drawn
     };
-    const String folder = quelmtest::SourceDir() + "/components/grid/tests";
+    const String folder = FileNameFromOs(quelmtest::SourceDir() + "/components/grid/tests"); // as the program names it
     for (const IconCase& c : std::vector<IconCase>{{"<img src=\"SSYS:notes.txt\">", 16, 0x707070},
                                                    {"<img src=\"LSYS:NOTES.TXT\">", 32, 0x707070},
                                                    {"<img src=\"SSYS:3\">", 16, 0x707070},

@@ -8,6 +8,7 @@
 #include "platform/rtl/System.h"
 #include "platform/testing/quelm_test_support.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 #include <cstring>
 #include <fstream>
@@ -232,6 +233,9 @@ TEST(PlusGridCsv, UnreadableOrEmptyFileLeavesGridUnchanged)
     f.grid->SetRawCell(0, 0, "keep");
     EXPECT_THROW(f.grid->LoadCsvFile(f.dir.path().toStdString() + "/missing.csv"), EFOpenError);
     EXPECT_THROW(f.grid->LoadCsvFile(f.dir.path().toStdString()), EFOpenError);
+    // a folder named beyond ASCII, by its code-page name as the program holds it
+    ASSERT_TRUE(QDir(f.dir.path()).mkdir(QString::fromUtf8("K\u00F6ln")));
+    EXPECT_THROW(f.grid->LoadCsvFile(FromQString(f.dir.path()) + "/K\xF6ln"), EFOpenError);
     try {
         f.grid->LoadCsvFile(f.Write(""));
         FAIL() << "an empty file must raise";

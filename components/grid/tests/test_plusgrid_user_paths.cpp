@@ -9,6 +9,7 @@
 #include "platform/framework/ControlHost.h"
 #include "platform/framework/Forms.h"
 #include "platform/framework/StdCtrls.h"
+#include "platform/testing/quelm_test_support.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -44,13 +45,13 @@ struct LargeGrid {
         QApplication::processEvents();
         form.reset();
     }
-    // The seconds a key press takes, with the grid painted afterwards.
+    // The processor seconds a key press takes, with the grid painted afterwards.
     double Press(Qt::Key key, Qt::KeyboardModifiers mods)
     {
-        const auto start = std::chrono::steady_clock::now();
+        const double start = quelmtest::ThreadProcessorSeconds();
         QTest::keyClick(grid->Host(), key, mods);
         grid->Repaint();
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        return quelmtest::ThreadProcessorSeconds() - start;
     }
 
     std::unique_ptr<TForm> form;
@@ -58,8 +59,8 @@ struct LargeGrid {
 };
 
 // A walk that re-adds the rows in view for every candidate top row needs hours for these
-// distances; one that adds each row once needs milliseconds. The bound leaves room for a slow,
-// shared or sanitised build.
+// distances; one that adds each row once needs milliseconds. The bound is the processor time of
+// the test's thread (a loaded machine does not stretch it), with room for a sanitised build.
 constexpr double kFarMoveSeconds = 2.0;
 
 TEST(GridFarMoves, CtrlEndAndCtrlHomeOnAMillionRowsScrollAtOnce)
@@ -78,10 +79,10 @@ TEST(GridFarMoves, CtrlEndAndCtrlHomeOnAMillionRowsScrollAtOnce)
     EXPECT_EQ(grid->TopRow(), 1);
 
     // a far move set through Row, as a find's go-to does, takes the same way
-    const auto start = std::chrono::steady_clock::now();
+    const double start = quelmtest::ThreadProcessorSeconds();
     grid->SetRow(600000);
     grid->Repaint();
-    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), kFarMoveSeconds);
+    EXPECT_LT(quelmtest::ThreadProcessorSeconds() - start, kFarMoveSeconds);
     EXPECT_EQ(grid->TopRow() + grid->VisibleRowCount() - 1, 600000);
 }
 
@@ -104,10 +105,10 @@ TEST(GridFarMoves, FilterButtonsOnAMillionRowsPaintAtOnce)
     TPlusStringGrid* grid = g.grid;
     grid->SetFilterDropDownAuto(true);
     grid->SortSettings()->Show = true;
-    const auto start = std::chrono::steady_clock::now();
+    const double start = quelmtest::ThreadProcessorSeconds();
     for (int i = 0; i < 20; ++i)
         grid->Repaint();
-    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), kFarMoveSeconds);
+    EXPECT_LT(quelmtest::ThreadProcessorSeconds() - start, kFarMoveSeconds);
     // a click on the button collects the values once, for the list it opens, and sorts nothing
     // (that one collection is the list's own work: not timed)
     const TRect header = grid->CellRect(1, 0);

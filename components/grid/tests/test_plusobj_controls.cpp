@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QPainter>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace {
 
@@ -243,19 +244,33 @@ TEST(PlusCheckBox, StatesClicksAndKeys)
     EXPECT_THROW(list.ReadLine(line), Exception);
 }
 
-// The faces side by side, written to a PNG when GRID_FACES_PNG names one (to look at).
+// Each face of a button (normal, hot, pressed, down, disabled; plain and in a colour set) and of
+// a check box (each state, themed and not) draws apart from the others, the glyph in colour but
+// when disabled; the mini-HTML cells and bars draw their ink. All side by side in a picture to
+// look at (quelmtest::PicturePath).
 TEST(PlusGridButton, FacesPicture)
 {
-    const QByteArray path = qgetenv("GRID_FACES_PNG");
-    if (path.isEmpty())
-        return; // a picture to look at, not a check: nothing to do unless asked
     QImage sheet(420, 260, QImage::Format_RGB32);
     sheet.fill(Qt::white);
     QPainter p(&sheet);
     std::unique_ptr<TBitmap> glyph(Glyph(RGB(255, 0, 255), RGB(0, 128, 0)));
+    std::vector<QImage> buttons, boxes; // in the order placed
     auto place = [&](TControl* c, int x, int y) {
         Shot s(c);
         p.drawImage(x, y, *s.dc.Image());
+        return s.dc.Image()->convertToFormat(QImage::Format_RGB32);
+    };
+    const auto holds = [](const QImage& image, QRgb colour) {
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if ((image.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF))
+                    return true;
+        return false;
+    };
+    const auto allApart = [](const std::vector<QImage>& faces, size_t from, size_t count, const char* what) {
+        for (size_t i = from; i < from + count; ++i)
+            for (size_t j = i + 1; j < from + count; ++j)
+                EXPECT_NE(faces[i], faces[j]) << what << " faces " << i - from << " and " << j - from << " draw alike";
     };
     for (int look = 0; look < 2; ++look) {
         for (int i = 0; i < 5; ++i) {
@@ -278,18 +293,31 @@ TEST(PlusGridButton, FacesPicture)
             }
             if (i == 4)
                 b.SetEnabled(false);
-            place(&b, 4 + i * 82, 4 + look * 30);
+            buttons.push_back(place(&b, 4 + i * 82, 4 + look * 30));
         }
+        allApart(buttons, size_t(look) * 5, 5, look ? "the colour set's button" : "the button");
     }
+    for (int i = 0; i < 5; ++i)
+        EXPECT_NE(buttons[size_t(i)], buttons[size_t(i) + 5]) << "face " << i << " alike in the colour set";
+    EXPECT_TRUE(holds(buttons[0], qRgb(0, 128, 0))) << "the glyph in its colour";
+    EXPECT_FALSE(holds(buttons[4], qRgb(0, 128, 0))) << "a disabled button's glyph in grey";
     for (int i = 0; i < 3; ++i) {
         TPlusCheckBox c(nullptr);
         c.SetBounds(0, 0, 120, 20);
         c.SetCaption(i == 0 ? "Match case" : i == 1 ? "Checked" : "Grayed");
         c.SetState(TCheckBoxState(i));
-        place(&c, 4 + i * 130, 70);
+        boxes.push_back(place(&c, 4 + i * 130, 70));
         SetThemeActiveForTest(false);
-        place(&c, 4 + i * 130, 100);
+        boxes.push_back(place(&c, 4 + i * 130, 100));
         SetThemeActiveForTest(true);
+    }
+    // themed faces at even places, plain ones at odd
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_NE(boxes[2 * i], boxes[2 * i + 1]) << "check box state " << i << " alike themed and plain";
+        for (size_t j = i + 1; j < 3; ++j) {
+            EXPECT_NE(boxes[2 * i], boxes[2 * j]) << "themed check box states " << i << " and " << j;
+            EXPECT_NE(boxes[2 * i + 1], boxes[2 * j + 1]) << "plain check box states " << i << " and " << j;
+        }
     }
     // mini-HTML cells, progress bars and shapes below
     DeviceContext cells(412, 120);
@@ -319,9 +347,22 @@ TEST(PlusGridButton, FacesPicture)
     for (int shape = 0; shape < 6; ++shape)
         DrawCellShape(&canvas, 300 + shape * 18, 88, 16, 16, uint8_t(13 + shape % 6), clYellow, clBlack);
     canvas.SetHandle(nullptr);
-    p.drawImage(4, 130, *cells.Image());
+    const QImage drawn = cells.Image()->convertToFormat(QImage::Format_RGB32);
+    // ink in each cell beside its white and silver frame, the red word in the first
+    for (int i = 0; i < 4; ++i) {
+        const QImage cell = drawn.copy(4 + (i % 2) * 206, 4 + (i / 2) * 40, 196, 32);
+        bool ink = false;
+        for (int y = 0; y < cell.height() && !ink; ++y)
+            for (int x = 0; x < cell.width() && !ink; ++x)
+                ink = qGray(cell.pixel(x, y)) < 96;
+        EXPECT_TRUE(ink) << "mini-HTML cell " << i << " is blank";
+    }
+    EXPECT_TRUE(holds(drawn.copy(4, 4, 196, 32), qRgb(255, 0, 0))) << "the cell's red word";
+    // the progress bar at 75: its first part filled, its last not
+    EXPECT_NE(drawn.pixel(10, 95), drawn.pixel(97, 95)) << "the progress bar draws no progress";
+    p.drawImage(4, 130, drawn);
     p.end();
-    sheet.save(QString::fromLocal8Bit(path));
+    EXPECT_TRUE(sheet.save(QString::fromStdString(quelmtest::PicturePath("grid_faces.png"))));
 }
 
 // The caption's accelerator clicks the button; the drop-down part shows its menu under the

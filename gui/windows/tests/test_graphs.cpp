@@ -46,11 +46,12 @@ String GraphFixture(const String& name)
 // A program of the build, linked where quelmgui looks for it.
 void LinkBuiltProgram(const String& program, const String& link)
 {
-    const fs::path built = fs::path(GetExeDir()) / ".." / ".." / "bin" / program;
+    const fs::path built = fs::path(FileNameToOs(GetExeDir())) / ".." / ".." / "bin" / program;
     ASSERT_TRUE(fs::exists(built)) << "not built: " << built;
-    fs::create_directories(fs::path(link).parent_path());
-    if (!fs::exists(fs::symlink_status(link)))
-        fs::create_symlink(fs::canonical(built), link);
+    const fs::path linked = FileNameToOs(link);
+    fs::create_directories(linked.parent_path());
+    if (!fs::exists(fs::symlink_status(linked)))
+        fs::create_symlink(fs::canonical(built), linked);
 }
 
 class GraphsTest : public DataModuleTest {
@@ -433,7 +434,7 @@ TEST_F(GraphsTest, FailedExportsAreReportedAndNeverPassForDone)
     const String target = dir.file("export.txt");
 
     // rowsift missing (an earlier test of this program may have linked it)
-    fs::remove(GetRowsiftExeName());
+    fs::remove(FileNameToOs(GetRowsiftExeName()));
     quelmtest::WriteFileBytes(target, "an earlier export\n");
     EXPECT_FALSE(ExportGraphData(job, target));
     ASSERT_EQ(boxes.Count(), 1);
@@ -495,15 +496,15 @@ TEST_F(GraphsTest, EveryWayRowsiftEndsIsToldAndOnlyAWholeExportTakesTheName)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.way);
-        fs::remove(rowsift);
+        fs::remove(FileNameToOs(rowsift));
         if (c.script == nullptr && c.mode == 0) {
             LinkBuiltProgram("rowsift", rowsift);
         } else if (c.script == nullptr) {
-            quelmtest::WriteFileBytes(rowsift, std::string("\x7f" "ELF garbage that no loader takes", 33));
-            fs::permissions(rowsift, fs::perms(c.mode));
+            quelmtest::WriteFileBytes(FileNameToOs(rowsift), std::string("\x7f" "ELF garbage that no loader takes", 33));
+            fs::permissions(FileNameToOs(rowsift), fs::perms(c.mode));
         } else if (*c.script != '\0') {
-            quelmtest::WriteFileBytes(rowsift, "#!/bin/sh\n" + output + c.script + "\n");
-            fs::permissions(rowsift, fs::perms(c.mode));
+            quelmtest::WriteFileBytes(FileNameToOs(rowsift), "#!/bin/sh\n" + output + c.script + "\n");
+            fs::permissions(FileNameToOs(rowsift), fs::perms(c.mode));
         }
         quelmtest::WriteFileBytes(target, "an earlier export\n");
         boxes.Clear();
@@ -522,7 +523,7 @@ TEST_F(GraphsTest, EveryWayRowsiftEndsIsToldAndOnlyAWholeExportTakesTheName)
         for (const auto& entry : fs::directory_iterator(FileNameToOs(folder)))
             EXPECT_EQ(entry.path().filename().string(), "export.txt");
     }
-    fs::remove(rowsift);
+    fs::remove(FileNameToOs(rowsift));
     LinkBuiltProgram("rowsift", rowsift);
 
     // plotwell runs beside quelmgui once started; a plotwell that cannot start is told
@@ -754,8 +755,9 @@ TEST_F(GraphsTest, PlotwellDrawsTheJobFilesOfTheWindow)
 {
     // the graph window's job files, drawn by the plotwell of the build into pictures
     LinkBuiltProgram("plotwell", JoinPath(plotwellDir, "plotwell"));
-    const String shots = (fs::current_path() / "graph_pictures").string();
-    fs::create_directories(shots);
+    const fs::path shotsFolder = fs::current_path() / "graph_pictures";
+    fs::create_directories(shotsFolder);
+    const String shots = FileNameFromOs(shotsFolder.string()); // the program's name of it
     struct Case {
         const char* picture;
         int run, project;

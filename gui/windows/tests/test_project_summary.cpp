@@ -49,7 +49,7 @@ protected:
         module->dbDatabase->ExecSql("UPDATE RUNS SET PROJECTID=1 WHERE RUNID=4");
         module->dbDatabase->ExecSql("UPDATE RUNS SET RESULTSSUMMARY='Available' WHERE PROJECTID=1");
         for (const char* name : {"1.sum", "2.sum", "3.sum"})
-            CopyFileTo(JoinPath(GoldenDir(), name), JoinPath(work, name), false);
+            CopyFileTo(FileNameFromOs(JoinPath(GoldenDir(), name)), JoinPath(work, name), false);
         DeleteFile(JoinPath(work, "4.sum"));
     }
     void Open(int projectId, const String& description)

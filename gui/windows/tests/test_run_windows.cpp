@@ -47,10 +47,10 @@ protected:
         work = GetWorkDir();
         setenv("TMP", dir.file("tmp").c_str(), 1);
         ForceDirectories(dir.file("tmp"));
-        const fs::path built = fs::path(GetExeDir()) / ".." / ".." / "bin" / "Quelmmodel";
+        const fs::path built = fs::path(FileNameToOs(GetExeDir())) / ".." / ".." / "bin" / "Quelmmodel";
         ASSERT_TRUE(fs::exists(built)) << "no kernel built at " << built;
-        if (!fs::exists(fs::symlink_status(GetKernelExeName())))
-            fs::create_symlink(fs::canonical(built), GetKernelExeName());
+        if (!fs::exists(fs::symlink_status(FileNameToOs(GetKernelExeName()))))
+            fs::create_symlink(fs::canonical(built), FileNameToOs(GetKernelExeName()));
         main.reset(New<TfrmMain>(nullptr));
         main->Show();
         Application->ProcessMessages();

@@ -27,10 +27,10 @@ protected:
         EditorWindowTest::SetUp();
         SetRunAndWaitPollPeriod(10);
         WriteRegistryString(HKEY_LOCAL_MACHINE, REG_PLOTWELL_DIR, dir.file("plotwell") + "/");
-        const fs::path built = fs::path(GetExeDir()) / ".." / ".." / "bin" / "Quelmmodel";
+        const fs::path built = fs::path(FileNameToOs(GetExeDir())) / ".." / ".." / "bin" / "Quelmmodel";
         ASSERT_TRUE(fs::exists(built)) << "no kernel built at " << built;
-        if (!fs::exists(fs::symlink_status(GetKernelExeName())))
-            fs::create_symlink(fs::canonical(built), GetKernelExeName());
+        if (!fs::exists(fs::symlink_status(FileNameToOs(GetKernelExeName()))))
+            fs::create_symlink(fs::canonical(built), FileNameToOs(GetKernelExeName()));
     }
     void TearDown() override
     {

@@ -126,7 +126,8 @@ JourneyResult Journey::Run(const std::string& script, const std::vector<std::str
     env.remove(QStringLiteral("QUELM_WINDIR"));
     // a person's screen of 1280x1024 (the offscreen platform's own is 800x600, smaller than
     // several windows, which then fit themselves to it and scroll)
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + QString::fromUtf8(QUELM_JOURNEY_SCREEN));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") +
+                   QString::fromStdString(quelmtest::PlainPath(QUELM_JOURNEY_SCREEN)));
     env.insert(QStringLiteral("QT_PLUGIN_PATH"), QString::fromUtf8(QUELM_JOURNEY_PLUGIN_DIR));
     env.insert(QStringLiteral("QT_QPA_GENERIC_PLUGINS"), QStringLiteral("quelmjourney"));
     set("QUELM_JOURNEY_SCRIPT", scriptFile);

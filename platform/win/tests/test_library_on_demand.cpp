@@ -86,7 +86,7 @@ std::string FirstReadsLoadTheirLibraries()
     try {
         // workbook.xls: "Summary" holding "sum" in A1, then "Data" with "name" in B2 and 1.5 in B3
         TSpreadsheetApplication excel;
-        TSpreadsheetWorkbook* book = excel.OpenWorkbook(QUELM_BINARY_WORKBOOK);
+        TSpreadsheetWorkbook* book = excel.OpenWorkbook(FileNameFromOs(QUELM_BINARY_WORKBOOK));
         check(book->SheetCount() == 2 && book->Sheets(1)->CellValue(1, 1).Text == "sum" &&
                   book->Sheets(2)->Name() == "Data" && book->Sheets(2)->CellValue(2, 2).Text == "name" &&
                   book->Sheets(2)->CellValue(3, 2).Number == 1.5,

@@ -303,9 +303,9 @@ TEST(PictureBytes, PicturesBeyondTheirBytesAreRefusedBeforeDecoding)
     for (const char* name : {"gif-image-beyond-screen.bin", "gif-screen-beyond-its-bytes.bin", "tiff-samples-past-reason.bin"}) {
         const std::vector<std::uint8_t> beyond = seed(name);
         ASSERT_FALSE(beyond.empty()) << name;
-        const auto started = std::chrono::steady_clock::now();
+        const double started = quelmtest::ThreadProcessorSeconds();
         EXPECT_TRUE(DecodePictureBytes(beyond.data(), beyond.size()).isNull()) << name;
-        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10)) << name;
+        EXPECT_LT(quelmtest::ThreadProcessorSeconds() - started, 10.0) << name;
     }
     for (const char* name : {"one_frame.gif", "rgb.tif"}) {
         const std::vector<std::uint8_t> fits = seed(name);

@@ -986,11 +986,12 @@ TEST(EnhMetaFile, PngWhoseChunkDeclaresMoreThanItHoldsIsSkippedAtOnce)
     const RECT rect{0, 0, 100, 100};
     rusage before{};
     getrusage(RUSAGE_SELF, &before);
-    const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(PlayEnhMetaFile(&target, emf, &rect));
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     rusage after{};
     getrusage(RUSAGE_SELF, &after);
+    // processor seconds, which a loaded machine does not stretch
+    const double seconds = double(after.ru_utime.tv_sec - before.ru_utime.tv_sec) +
+                           double(after.ru_utime.tv_usec - before.ru_utime.tv_usec) * 1e-6;
     EXPECT_LT(seconds, 10.0);
     // the largest resident size so far grew by far less than a gigabyte (kilobytes here)
     EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 1L << 20);
@@ -1154,14 +1155,17 @@ TEST(MetafileSeeds, FuzzFindingsStayFixed)
         ASSERT_NE(emf, nullptr);
         rusage before{};
         getrusage(RUSAGE_SELF, &before);
-        const auto started = std::chrono::steady_clock::now();
         for (const QSize size : {QSize(64, 48), QSize(1000, 700)}) {
             const QImage img = Play(emf, size.width(), size.height());
             EXPECT_EQ(img.pixelColor(size.width() / 2, size.height() / 2), QColor(255, 255, 255)) << size.width();
         }
         rusage after{};
         getrusage(RUSAGE_SELF, &after);
-        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+        // processor seconds, which a loaded machine does not stretch
+        const auto processor = [](const rusage& u) {
+            return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
+        };
+        EXPECT_LT(processor(after) - processor(before), 10.0);
         EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 256L * 1024); // kilobytes
         DeleteEnhMetaFile(emf);
     }

@@ -146,10 +146,11 @@ QImage Played(const std::vector<std::uint8_t>& bytes, int w, int h, std::string*
     EXPECT_NE(emf, nullptr);
     DeviceContext target(w, h);
     const RECT rect{0, 0, w, h};
-    const auto start = std::chrono::steady_clock::now();
+    // processor time, which a loaded machine does not stretch
+    const double start = quelmtest::ThreadProcessorSeconds();
     PlayEnhMetaFile(&target, emf, &rect);
     if (seconds)
-        *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        *seconds = quelmtest::ThreadProcessorSeconds() - start;
     if (shortfall)
         *shortfall = EnhMetaFilePlayShortfall();
     DeleteEnhMetaFile(emf);

@@ -1,6 +1,8 @@
 #include "platform/win/WinShellIcons.h"
+#include "platform/rtl/System.h"
 
 #include <QDir>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -27,9 +29,17 @@ TEST(ShellIcons, KindsSizesAndRefusals)
     }
     SHFILEINFO info;
     EXPECT_EQ(SHGetFileInfo("/no/such/file.txt", 0, &info, sizeof info, SHGFI_SYSICONINDEX), 0u);
-    auto* small = reinterpret_cast<HIMAGELIST>(SHGetFileInfo(QDir::tempPath().toUtf8().constData(), 0, &info,
+    auto* small = reinterpret_cast<HIMAGELIST>(SHGetFileInfo(FromQString(QDir::tempPath()).c_str(), 0, &info,
                                                              sizeof info, SHGFI_SYSICONINDEX | SHGFI_SMALLICON));
     EXPECT_EQ(info.iIcon, 1); // an existing folder
+    // one named beyond the code page, by the program's name of it ("?ód?" inside)
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QString::fromUtf8("\u0141\u00F3d\u017A")));
+    info.iIcon = -1;
+    EXPECT_NE(SHGetFileInfo(FromQString(dir.path() + QString::fromUtf8("/\u0141\u00F3d\u017A")).c_str(), 0, &info,
+                            sizeof info, SHGFI_SYSICONINDEX),
+              0u);
+    EXPECT_EQ(info.iIcon, 1);
     auto* large = reinterpret_cast<HIMAGELIST>(SHGetFileInfo("", 0, &info, sizeof info, SHGFI_SYSICONINDEX));
     int cx = 0, cy = 0;
     ASSERT_TRUE(ImageList_GetIconSize(small, &cx, &cy));

@@ -26,12 +26,13 @@ TEST(MainWindowStart, WithoutADatabaseTheProgramEndsAfterItsOneMessage)
     SetOpenFileDialog([](TOpenFileRequest&) { return false; });
     TMessageBoxInterceptor boxes;
     StartupSteps().CreateDataModule = [] { New<TdmQuelm>(Application); };
+    StartupSteps().StartFinished = [] { return dmQuelm && dmQuelm->dbDatabase->Connected(); };
     StartupSteps().CreateMainForm = [] {
         TfrmMain* form = nullptr;
         Application->CreateForm(form);
     };
     const int code = StartApplication();
-    EXPECT_EQ(code, 0);
+    EXPECT_EQ(code, 1);
     EXPECT_TRUE(Application->Terminated());
     // the connector's word on the missing file, the data module's one exit message, and
     // nothing of the main window

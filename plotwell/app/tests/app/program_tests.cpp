@@ -283,6 +283,34 @@ TEST(BatchExport, ProgramsInAFolderNamedBeyondAsciiWriteAGif)
     EXPECT_LE(std::abs(h - 400), 2);
 }
 
+// Pictures named with letters the code page lacks go under the names given, each its own
+// (both were written as "?ód?.png", the second over the first), and a temporary folder so named
+// keeps no scratch file of the runs (it was removed under its code-page name: "XYT??????" stayed).
+TEST(BatchExport, NamesBeyondTheCodePageAreTheFilesWritten)
+{
+    graph_folder g;
+    const fs::path temp = g.dir.path() / "Tymczasowy Śląsk";
+    fs::create_directory(temp);
+    const std::vector<std::pair<QString, QString>> env = {{"TMPDIR", QString::fromStdString(temp.string())}};
+    struct row { const char* file; int width, height; };
+    const row rows[] = {{"Łódź.png", 400, 300}, {"Śódź.png", 200, 100}, {"Ωμέγα.png", 120, 90}};
+    for (const row& r : rows) {
+        const std::string value = g.dir.file(r.file) + ",f," + std::to_string(r.width) + "," + std::to_string(r.height);
+        const run_result rr = g.run({"-c", "UserDefinedGraph.set", "-@", QString::fromStdString(value)}, env);
+        ASSERT_EQ(rr.status, 0) << value << ": " << rr.err;
+    }
+    for (const row& r : rows) {
+        int w = 0, h = 0, type = 0;
+        png_size(g.dir.file(r.file), w, h, type);
+        EXPECT_LE(std::abs(w - r.width), 2) << r.file;
+        EXPECT_LE(std::abs(h - r.height), 2) << r.file;
+    }
+    for (const auto& entry : fs::directory_iterator(g.dir.path()))
+        EXPECT_EQ(entry.path().filename().string().find('?'), std::string::npos) << "left: " << entry.path();
+    for (const auto& entry : fs::directory_iterator(temp))
+        EXPECT_NE(entry.path().filename().string().rfind("XYT", 0), 0u) << "left: " << entry.path();
+}
+
 // The resolution a picture file says it was made at, in dots per inch, read through each
 // format's own reader or its header's fields; -1 when the file holds none.
 double recorded_dpi(const std::string& path)
@@ -964,7 +992,7 @@ std::vector<std::pair<QString, QString>> allocation_cap(int megabytes)
                                      QString("max_allocation_size_mb=%1:allocator_may_return_null=0").arg(megabytes)}};
     }
 #ifdef PLOTWELL_ALLOCATION_CAP_LIBRARY
-    return {{"LD_PRELOAD", PLOTWELL_ALLOCATION_CAP_LIBRARY},
+    return {{"LD_PRELOAD", QString::fromStdString(quelmtest::PlainPath(PLOTWELL_ALLOCATION_CAP_LIBRARY))},
             {"PLOTWELL_ALLOCATION_CAP", QString::number(qint64(megabytes) << 20)}};
 #else
     return {};
@@ -1180,7 +1208,9 @@ TEST(HostileData, APagePictureDeclaringMoreThanItsFileHoldsIsNotAllocated)
     graph_folder g;
     quelmtest::WriteFileBytes(g.dir.file("d.dat"), "1 2\n2 3\n");
     // each declares a picture of hundreds of megabytes (or a chunk of 1.6 GB) in a few hundred bytes
-    const std::string seeds = quelmtest::SourceDir() + "/plotwell/app/fuzz/plotwell_imagelib_fuzz_";
+    // (a settings file reads a name's letters beyond the code page as their base letters: the
+    // folder of the seeds by a plain name, whatever the clone's folder is named)
+    const std::string seeds = quelmtest::PlainPath(quelmtest::SourceDir() + "/plotwell/app/fuzz") + "/plotwell_imagelib_fuzz_";
     const char* const pictures[] = {
         "png_seeds/chunk_longer_than_file.png", "png_seeds/picture_larger_than_file.png",
         "bmp_seeds/picture_larger_than_file.bmp", "bmp_seeds/runs_larger_than_file.bmp",
