@@ -34,6 +34,27 @@ struct memory_picture {
         if (bitmap) DeleteObject(bitmap);
     }
 };
+
+// The device rectangle a picture of W x H pixels takes in its target: the target's box, narrowed to
+// the picture's aspect where the target keeps it from its height or width, set at the right or
+// bottom edge where it is aligned there.
+struct pictures_box {
+    int x, y, width, height;
+};
+pictures_box pictures_placed_box(const picture_target& placement, int W, int H)
+{
+    const double aspect = static_cast<double>(W) / H;
+    pictures_box box{placement.left, placement.top, placement.right - placement.left, placement.bottom - placement.top};
+    if (placement.aspect_from_height || placement.align_right) {
+        box.width = static_cast<int>((placement.bottom - placement.top) * aspect);
+        if (placement.align_right) box.x = placement.right - box.width;
+    }
+    if (placement.aspect_from_width || placement.align_bottom) {
+        box.height = static_cast<int>((placement.right - placement.left) / aspect);
+        if (placement.align_bottom) box.y = placement.bottom - box.height;
+    }
+    return box;
+}
 } // namespace
 
 void blit_rgb24(HDC dc, const std::uint8_t* pixels, int pixel_width, int pixel_height, int x, int y, int width, int height)
@@ -581,7 +602,7 @@ void plot_graphics::draw_bitmap(const picture_target& placement, int transparent
         return;
     }
     const int L = placement.left, T = placement.top, R = placement.right, B = placement.bottom;
-    const int D = R - L, E = B - T;
+    const int D = R - L;
     std::uint32_t key = 0;
     if (transparent >= 0 && transparent < 256) {
         const auto& c = colour_table_[transparent];
@@ -625,16 +646,7 @@ void plot_graphics::draw_bitmap(const picture_target& placement, int transparent
         }
         return;
     }
-    const double aspect = static_cast<double>(W) / H;
-    int x = L, y = T, width = D, height = E;
-    if (placement.aspect_from_height || placement.align_right) {
-        width = static_cast<int>(E * aspect);
-        if (placement.align_right) x = R - width;
-    }
-    if (placement.aspect_from_width || placement.align_bottom) {
-        height = static_cast<int>(D / aspect);
-        if (placement.align_bottom) y = B - height;
-    }
+    const auto [x, y, width, height] = pictures_placed_box(placement, W, H);
     if (width <= 0 || height <= 0) return;
     const std::vector<HDC> dcs = targets();
     if (filter != 0) {
@@ -734,16 +746,7 @@ void plot_graphics::ps_draw_bitmap(const picture_target& placement, long long ke
         ps_put(text, std::strlen(text));
         return;
     }
-    const double aspect = static_cast<double>(W) / H;
-    int x = L, y = T, width = D, height = E;
-    if (placement.aspect_from_height || placement.align_right) {
-        width = static_cast<int>(E * aspect);
-        if (placement.align_right) x = R - width;
-    }
-    if (placement.aspect_from_width || placement.align_bottom) {
-        height = static_cast<int>(D / aspect);
-        if (placement.align_bottom) y = B - height;
-    }
+    const auto [x, y, width, height] = pictures_placed_box(placement, W, H);
     if (width <= 0 || height <= 0) return;
     if (filter != 0) {
         std::vector<std::uint8_t> resampled(static_cast<std::size_t>(width) * height * 3);
