@@ -396,7 +396,7 @@ struct TTextLine {
     UINT options;         // ETO_RTLREADING: the line reads right to left as a whole
     UINT align;           // TA_LEFT, TA_RIGHT, TA_CENTER; TA_UPDATECP: two texts at the current position
     // why LibreOffice's drawing of the enhanced metafile is not the judge of the line (drawport's
-    // drawing of the original is, for the saves)
+    // drawing of the file before any save is, for the saves)
     const char* notJudgedInEmf = nullptr;
 };
 
@@ -623,7 +623,7 @@ double LettersApart(const QImage& a, const QImage& b)
 // at the current position, in an enhanced and in a 16-bit metafile: each file drawn by drawport
 // and by LibreOffice, saved by drawport in the other format (and a 16-bit one as a 16-bit one
 // again), and the saved file drawn again by both. In every drawing each line's ink stands where
-// LibreOffice's drawing of the original puts it (its ends within 4 pixels) and its letters in the
+// LibreOffice's drawing of the file before any save puts it (its ends within 4 pixels) and its letters in the
 // same order, and the saves say nothing (they change nothing these lines show). Without
 // LibreOffice the test says so and is skipped.
 TEST(DrawportDifferential, TextLinesKeepTheirPlaceAndOrderThroughSaves)
@@ -738,7 +738,7 @@ TEST(DrawportDifferential, TextLinesKeepTheirPlaceAndOrderThroughSaves)
 // (Hebrew with Arabic, digits and signs), read either way and set left, right and centred, saved as a
 // 16-bit metafile: each set's letters go into a record of their own, and each record stands where
 // the line showed its letters, so that LibreOffice's and drawport's drawings of the saved file show
-// every line where and as LibreOffice drew the original (its ends within 4 pixels, its letters in
+// every line where and as LibreOffice drew the file before any save (its ends within 4 pixels, its letters in
 // the same order), and the save says nothing. Without LibreOffice the test says so and is skipped.
 TEST(DrawportDifferential, LinesOfSeveralCharacterSetsKeepTheirOrderInA16BitSave)
 {
