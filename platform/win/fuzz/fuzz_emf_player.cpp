@@ -2,6 +2,8 @@
 #include "platform/win/WinMetafile.h"
 
 #include <QGuiApplication>
+#include <QSemaphore>
+#include <QThreadPool>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
 {
@@ -10,6 +12,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
     static char* argv[] = {name, nullptr};
     static QGuiApplication* app = (qputenv("QT_QPA_PLATFORM", "offscreen"), new QGuiApplication(argc, argv));
     (void)app;
+    // The toolkit converts and scales large pictures on its pool's threads. They are all started
+    // here and kept: a thread the pool starts during a run makes that run's allocations look
+    // unbalanced, the leak checker then stops the process while the new thread is still being set
+    // up, and its tracer fell over that half-made thread (a "deadly signal" of no input).
+    static const bool poolStarted = [] {
+        QThreadPool* const pool = QThreadPool::globalInstance();
+        pool->setExpiryTimeout(-1);
+        const int threads = pool->maxThreadCount();
+        static QSemaphore running, release, finished; // (outlive the tasks that release them)
+        for (int i = 0; i < threads; ++i)
+            pool->start([&] {
+                running.release();
+                release.acquire();
+                finished.release();
+            });
+        running.acquire(threads);
+        release.release(threads);
+        finished.acquire(threads);
+        return true;
+    }();
+    (void)poolStarted;
     // An input is a finding at 10 s of processor time, and this build runs it twice (the leak
     // check runs it again) several times slower: a play is held to a budget far below that, so
     // that what is found is work the budget does not bound (a record between two readings of the

@@ -196,8 +196,12 @@ TEST(FarMappings, EveryShapeEndsWithinTheBudgetAndSaysWhatItLeftOut)
             EXPECT_GT(ink, name.find("-text") != std::string::npos ? 50 : 1000);
             EXPECT_EQ(band, "");
         } else if (name == "emf-many-curves.emf") {
-            // each curve flattened into fewer points (a million at full depth took 2.4 GB), said
-            EXPECT_NE(band.find("A path of 300000 curves is drawn with at most 16 points a curve."), std::string::npos);
+            // each curve flattened into fewer points (a million at full depth took 2.4 GB), said; a
+            // sanitized build plays slower and may reach the play's budget first, which is said too
+            const bool flattened = band.find("A path of 300000 curves is drawn with at most 16 points a curve.") != std::string::npos;
+            const bool cutByBudget =
+                quelmtest::Sanitized() && band.find("It asks for more work than a picture may take") != std::string::npos;
+            EXPECT_TRUE(flattened || cutByBudget);
         } else if (name == "pen-wide-chord.emf") {
             // a pen held narrower than the mapping makes it leaves the page white: said
             EXPECT_NE(band.find("A pen "), std::string::npos);
