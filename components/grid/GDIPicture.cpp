@@ -165,7 +165,7 @@ void TGDIPPicture::LoadFromFile(const String& FileName)
 
 void TGDIPPicture::SaveToFile(const String& FileName)
 {
-    std::ofstream out(FileNameToOs(FileName), std::ios::binary);
+    std::ofstream out(FileNameToOs(FileName).SystemPath(), std::ios::binary);
     out.write(reinterpret_cast<const char*>(data_.data()), std::streamsize(data_.size()));
 }
 
