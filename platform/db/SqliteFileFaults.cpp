@@ -1,5 +1,6 @@
 #include "platform/db/SqliteFileFaults.h"
 #include "platform/rtl/CheckedNumbers.h"
+#include "platform/rtl/OsName.h"
 
 #include <cerrno>
 #include <cstdlib>
