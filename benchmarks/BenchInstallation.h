@@ -37,8 +37,8 @@ public:
     // demo database.
     explicit TBenchInstallation(const char* demoDatabase)
     {
-        setenv("QUELM_REGISTRY_DIR", FileNameToOs(PathJoin(folder, "registry")).c_str(), 1);
-        setenv("QUELM_WINDIR", FileNameToOs(PathJoin(folder, "windows")).c_str(), 1);
+        setenv("QUELM_REGISTRY_DIR", FileNameToOs(PathJoin(folder, "registry")).SystemChars(), 1);
+        setenv("QUELM_WINDIR", FileNameToOs(PathJoin(folder, "windows")).SystemChars(), 1);
         if (demoDatabase)
             CopyFileTo(FileNameFromOs(demoDatabase), database, false);
         else

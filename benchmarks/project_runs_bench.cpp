@@ -63,14 +63,14 @@ size_t MakeRunFiles(TDatabase& db, int perRun)
     size_t made = 0;
     for (; !query.Eof(); query.Next())
         for (int i = 0; i < perRun && i < 6; ++i, ++made)
-            std::ofstream(FileNameToOs(JoinPath(work, query.Fields(0)->AsString() + extensions[i]))) << "x\n";
+            std::ofstream(FileNameToOs(JoinPath(work, query.Fields(0)->AsString() + extensions[i])).SystemPath()) << "x\n";
     return made;
 }
 
 size_t FilesIn(const String& folder)
 {
     size_t count = 0;
-    for (const auto& entry : fs::directory_iterator(FileNameToOs(folder)))
+    for (const auto& entry : fs::directory_iterator(FileNameToOs(folder).SystemPath()))
         count += entry.is_regular_file() ? 1 : 0;
     return count;
 }
@@ -212,7 +212,7 @@ int main(int argc, char** argv)
         static const char* const extensions[] = {".qmi", ".sum", ".out", ".log", ".bot", ".err"};
         for (; !query.Eof(); query.Next())
             for (int i = 0; i < perRun && i < 6; ++i)
-                std::ofstream(FileNameToOs(JoinPath(peerWork, query.Fields(0)->AsString() + extensions[i]))) << "x\n";
+                std::ofstream(FileNameToOs(JoinPath(peerWork, query.Fields(0)->AsString() + extensions[i])).SystemPath()) << "x\n";
         query.Close();
         const size_t peerBefore = FilesIn(peerWork);
         timer.restart();
@@ -224,7 +224,7 @@ int main(int argc, char** argv)
         peer.db.ExecSql("DELETE FROM PROJECTLAST WHERE PROJECTID = 1");
         peer.db.ExecSql("DELETE FROM PROJECTS WHERE PROJECTID = 1");
         peer.db.Commit();
-        for (const auto& entry : fs::directory_iterator(FileNameToOs(peerWork)))
+        for (const auto& entry : fs::directory_iterator(FileNameToOs(peerWork).SystemPath()))
             if (entry.is_regular_file() && std::isdigit(static_cast<unsigned char>(entry.path().filename().string()[0])))
                 fs::remove(entry.path());
         plain = Seconds(timer);

@@ -81,13 +81,13 @@ bool RunKernelDirectly(const String& kernel, const String& folder, int runId)
 {
     const String input = IntToStr(runId) + ".qmi";
     // the system's names, made before the child runs: it shares this memory until it executes
-    const std::string osKernel = FileNameToOs(kernel), osFolder = FileNameToOs(folder);
-    char* argv[] = {const_cast<char*>(osKernel.c_str()), const_cast<char*>(input.c_str()), nullptr};
+    const TOsName osKernel = FileNameToOs(kernel), osFolder = FileNameToOs(folder), osInput = FileNameToOs(input);
+    char* argv[] = {const_cast<char*>(osKernel.SystemChars()), const_cast<char*>(osInput.SystemChars()), nullptr};
     const pid_t pid = ::vfork();
     if (pid == 0) {
         ::setpriority(PRIO_PROCESS, 0, 19);
-        if (::chdir(osFolder.c_str()) == 0)
-            ::execve(osKernel.c_str(), argv, environ);
+        if (::chdir(osFolder.SystemChars()) == 0)
+            ::execve(osKernel.SystemChars(), argv, environ);
         ::_exit(127);
     }
     if (pid < 0)

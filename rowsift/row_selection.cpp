@@ -204,14 +204,14 @@ void data_selection::prepare_output()
     const bool named = setup_.variant != selection_variant::plotwell;
     output_target_ = setup_.output_path;
     struct stat info;
-    if (named && ::lstat(FileNameToOs(output_target_).c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+    if (named && ::lstat(FileNameToOs(output_target_).SystemChars(), &info) == 0 && S_ISLNK(info.st_mode)) {
         std::error_code error;
-        const std::filesystem::path target = std::filesystem::canonical(FileNameToOs(output_target_), error);
+        const std::filesystem::path target = std::filesystem::canonical(FileNameToOs(output_target_).SystemPath(), error);
         if (!error)
             output_target_ = FileNameFromOs(target.string());
     }
     // A device or pipe (/dev/stdout) is written as it stands; it cannot be renamed onto.
-    const bool exists = ::stat(FileNameToOs(output_target_).c_str(), &info) == 0;
+    const bool exists = ::stat(FileNameToOs(output_target_).SystemChars(), &info) == 0;
     if (exists && !S_ISREG(info.st_mode)) {
         output_direct_ = true;
         return;
@@ -247,10 +247,10 @@ namespace {
 // The room for them is taken first, so that a full disk leaves the file as it was.
 bool copy_output_bytes(const std::string& from, const std::string& to)
 {
-    const int in = ::open(FileNameToOs(from).c_str(), O_RDONLY | O_CLOEXEC);
+    const int in = ::open(FileNameToOs(from).SystemChars(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
         return false;
-    const int out = ::open(FileNameToOs(to).c_str(), O_WRONLY | O_CLOEXEC);
+    const int out = ::open(FileNameToOs(to).SystemChars(), O_WRONLY | O_CLOEXEC);
     struct stat info {};
     bool ok = out >= 0 && ::fstat(in, &info) == 0;
     if (ok && info.st_size > 0 && ::fallocate(out, FALLOC_FL_KEEP_SIZE, 0, info.st_size) != 0)
@@ -898,7 +898,7 @@ void data_selection::put_chunk(selection_entry& entry)
         } catch (const Exception& e) {
             fatal_error("%s!", e.Message().c_str()); // names the folder and why
         }
-        temp_descriptor_ = ::open(FileNameToOs(temp_file_).c_str(), O_RDWR | O_CLOEXEC);
+        temp_descriptor_ = ::open(FileNameToOs(temp_file_).SystemChars(), O_RDWR | O_CLOEXEC);
         if (temp_descriptor_ < 0)
             cannot_open(temp_file_);
     }
@@ -1056,7 +1056,7 @@ void data_selection::select_rows()
     // those of several data files.)
     direct_ = groups_.size() == 1 && !output_part_.empty() && (entries_.size() == 1 || !PlainPaths());
     if (direct_) {
-        output_rows_ = std::fopen(FileNameToOs(output_part_).c_str(), "w");
+        output_rows_ = std::fopen(FileNameToOs(output_part_).SystemChars(), "w");
         if (!output_rows_)
             cannot_open(setup_.output_path);
         // The rows are gathered into blocks here and written a block at a time: the stream's own
@@ -1201,7 +1201,7 @@ void data_selection::merge_output_columns()
     std::FILE* out = output_rows_;
     output_rows_ = nullptr;
     if (!out)
-        out = std::fopen(FileNameToOs(output_direct_ ? setup_.output_path : output_part_).c_str(), "w");
+        out = std::fopen(FileNameToOs(output_direct_ ? setup_.output_path : output_part_).SystemChars(), "w");
     if (!out)
         cannot_open(setup_.output_path);
     if (temp_descriptor_ >= 0)
@@ -1242,7 +1242,7 @@ void data_selection::merge_output_columns()
         DeleteFile(output_part_);
         output_part_.clear();
     } else if (!output_direct_) {
-        ::chmod(FileNameToOs(output_part_).c_str(),
+        ::chmod(FileNameToOs(output_part_).SystemChars(),
                 output_mode_ >= 0 ? static_cast<mode_t>(output_mode_) : 0666 & ~current_umask());
         if (!RenameFile(output_part_, output_target_))
             cannot_open(setup_.output_path);

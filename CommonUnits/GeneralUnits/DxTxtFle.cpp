@@ -6,7 +6,7 @@ TDxTextFile::TDxTextFile(const String& fileName) : fileName_(fileName), line_(st
 {
     if (!FileExists(fileName))
         throw EDxError("File '" + fileName + "' not found");
-    file_.open(FileNameToOs(fileName), std::ios::binary);
+    file_.open(FileNameToOs(fileName).SystemPath(), std::ios::binary);
     if (!file_)
         throw EInOutError("Cannot open file \"" + fileName + "\"");
 }

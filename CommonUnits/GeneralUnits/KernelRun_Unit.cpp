@@ -41,7 +41,7 @@ unsigned kernelStallPeriod = 0; // 0: the default or the environment's
 class TKernelProgressProbe {
 public:
     TKernelProgressProbe(const String& folder, const String& runId)
-        : folder_(FileNameToOs(folder)), prefix_(FileNameToOs(runId) + "."), hidden_("." + prefix_),
+        : folder_(FileNameToOs(folder)), prefix_(FileNameToOs(runId).SystemBytes() + "."), hidden_("." + prefix_),
           lastChange_(Clock::now()), lastLook_(lastChange_)
     {
     }
@@ -67,7 +67,7 @@ private:
     std::string Signature() const
     {
         std::string signature;
-        DIR* dir = ::opendir(folder_.c_str());
+        DIR* dir = ::opendir(folder_.SystemChars());
         if (!dir)
             return signature;
         while (const dirent* entry = ::readdir(dir)) {
@@ -84,7 +84,8 @@ private:
         return signature;
     }
 
-    std::string folder_, prefix_, hidden_, signature_;
+    TOsName folder_;
+    std::string prefix_, hidden_, signature_; // the prefixes in the system's bytes, as entries are read
     Clock::time_point lastChange_, lastLook_;
     Clock::duration lookPeriod_ = kLeastLookPeriod;
     bool looked_ = false;
@@ -186,7 +187,7 @@ TRunResultState ClassifyErrorFile(const String& errorFilePath)
 
 int CountLines(const String& filePath)
 {
-    std::ifstream file(FileNameToOs(filePath), std::ios::binary);
+    std::ifstream file(FileNameToOs(filePath).SystemPath(), std::ios::binary);
     if (!file)
         throw EInOutError("Cannot open file \"" + filePath + "\"");
     int count = 0;

@@ -200,8 +200,8 @@ TRunFilesInFolder ReadRunFilesInFolder(const String& stopped)
 {
     TRunFilesInFolder files;
     const String folder = GetWorkDir();
-    const std::string os = folder.empty() ? std::string(".") : FileNameToOs(folder);
-    DIR* dir = ::opendir(os.c_str());
+    const TOsName os = FileNameToOs(folder.empty() ? String(".") : folder);
+    DIR* dir = ::opendir(os.SystemChars());
     if (!dir) {
         if (errno == ENOENT)
             return files;
@@ -295,7 +295,7 @@ std::vector<String> FilesOfFolder(const String& folder, const std::function<bool
     namespace fs = std::filesystem;
     std::vector<String> matched;
     std::error_code ec;
-    const fs::path os(folder.empty() ? "." : FileNameToOs(folder));
+    const fs::path os = FileNameToOs(folder.empty() ? String(".") : folder).SystemPath();
     if (!fs::exists(os, ec))
         return matched;
     fs::directory_iterator it(os, ec);
@@ -338,7 +338,7 @@ String RunFilesLeftText(const String& done, const std::vector<String>& left)
 bool DiskIsFull(const String& folder)
 {
     struct statvfs fs {};
-    if (::statvfs(FileNameToOs(folder).c_str(), &fs) != 0)
+    if (::statvfs(FileNameToOs(folder).SystemChars(), &fs) != 0)
         return false;
     return static_cast<unsigned long long>(fs.f_bavail) * fs.f_frsize < 64 * 1024;
 }

@@ -106,7 +106,7 @@ String DatabaseFileDamage(const String& path)
     if (size == 0)
         return "is empty";
     std::array<unsigned char, 100> header{};
-    std::ifstream in(FileNameToOs(path), std::ios::binary);
+    std::ifstream in(FileNameToOs(path).SystemPath(), std::ios::binary);
     if (!in)
         return String();
     in.read(reinterpret_cast<char*>(header.data()), header.size());

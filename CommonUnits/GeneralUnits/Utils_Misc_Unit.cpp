@@ -44,10 +44,11 @@ String ShellQuoted(const String& word)
 
 void WriteRunScript(const String& folder, const String& program, const TProgramArguments& arguments, bool pause)
 {
-    // the names as the system spells them, so that the shell finds the same files
-    String command = ShellQuoted(FileNameToOs(program));
+    // the names as the system spells them, so that the shell finds the same files: the script's
+    // text is the system's bytes
+    std::string command = ShellQuoted(FileNameToOs(program).SystemBytes());
     for (const String& argument : arguments)
-        command += " " + ShellWord(FileNameToOs(argument));
+        command += " " + ShellWord(FileNameToOs(argument).SystemBytes());
     const String path = JoinPath(folder, "run.sh");
     {
         TTextWriter script(path, lbLF);
@@ -57,7 +58,7 @@ void WriteRunScript(const String& folder, const String& program, const TProgramA
             script.WriteLine("printf 'Press Enter to continue . . . '; read -r _");
         script.Close();
     }
-    ::chmod(FileNameToOs(path).c_str(), 0755);
+    ::chmod(FileNameToOs(path).SystemChars(), 0755);
 }
 
 bool StartProcess(const String& program, const TProgramArguments& arguments, const String& folder, int showMode,

@@ -114,7 +114,7 @@ std::string expand_environment_path(const std::string& name)
             while (end < name.size() && name[end] != '/' && name[end] != '\\')
                 ++end;
             std::string variable = name.substr(i + 1, end - i - 1);
-            const char* value = std::getenv(FileNameToOs(variable).c_str());
+            const char* value = std::getenv(FileNameToOs(variable).SystemChars());
             if (!value)
                 fatal_error("Environment setting '%s' is not set!", variable.c_str());
             path += FileNameFromOs(value);
@@ -147,7 +147,7 @@ namespace {
 
 // Opens a file to read without waiting for a FIFO's writer at the open: a FIFO is read once a
 // writer has come, within the deadline; one that nobody writes is not opened (errno ETIMEDOUT).
-std::FILE* open_to_read(const std::string& os_name, const char* mode)
+std::FILE* open_to_read(const TOsName& os_name, const char* mode)
 {
     struct stat info {};
     const int fd = OpenToReadWithoutWaiting(os_name, info);
@@ -176,25 +176,23 @@ std::FILE* open_to_read(const std::string& os_name, const char* mode)
     return file;
 }
 
-std::FILE* open_os_name(const std::string& os_name, const char* mode)
+std::FILE* open_os_name(const TOsName& os_name, const char* mode)
 {
     if (std::strcmp(mode, "r") == 0 || std::strcmp(mode, "rb") == 0)
         return open_to_read(os_name, mode);
-    return std::fopen(os_name.c_str(), mode);
+    return std::fopen(os_name.SystemChars(), mode);
 }
 
 } // namespace
 
 std::FILE* open_named_file(const std::string& name, const char* mode)
 {
-    const bool ascii = std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    if (ascii && name.find('?') == std::string::npos)
-        return open_os_name(name, mode);
     // a name that lost letters on its way into the code page ("?ód?.txt") opens by its whole name
-    const std::string os_name = FileNameToOs(name);
+    const TOsName os_name = FileNameToOs(name);
     if (std::FILE* f = open_os_name(os_name, mode))
         return f;
-    return os_name == name ? nullptr : open_os_name(name, mode);
+    const TOsName as_stored = FileNameToOsUnconverted(name);
+    return os_name == as_stored ? nullptr : open_os_name(as_stored, mode);
 }
 
 std::FILE* open_file_if_present(const shared_context& context, const std::string& name, const char* mode)

@@ -49,15 +49,15 @@ std::vector<uint8_t> SavedBytes(TGraphic* graphic, const char* extension)
     if (fd < 0)
         return {};
     close(fd);
-    const String file = String(name) + extension;
-    std::rename(name, file.c_str());
+    const TOsName file = TOsName::FromSystem(std::string(name) + extension);
+    std::rename(name, file.SystemChars());
     std::vector<uint8_t> bytes;
     try {
-        graphic->SaveToFile(file);
-        bytes = FileBytes(file);
+        graphic->SaveToFile(FileNameFromOs(file));
+        bytes = FileBytes(FileNameFromOs(file));
     } catch (const std::exception&) {
     }
-    std::remove(file.c_str());
+    std::remove(file.SystemChars());
     return bytes;
 }
 
@@ -89,20 +89,20 @@ void TGDIPPicture::Draw(TCanvas* Canvas, const TRect& Rect)
         const int fd = mkstemp(name);
         if (fd >= 0) {
             close(fd);
-            const String file = String(name) + ".bmp";
-            std::rename(name, file.c_str());
+            const TOsName file = TOsName::FromSystem(std::string(name) + ".bmp");
+            std::rename(name, file.SystemChars());
             {
-                std::ofstream out(file, std::ios::binary);
+                std::ofstream out(file.SystemPath(), std::ios::binary);
                 out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
             }
             try {
-                bitmap.LoadFromFile(file);
+                bitmap.LoadFromFile(FileNameFromOs(file));
                 bitmap.SetTransparentColor(clDefault);
                 bitmap.Transparent = true;
                 Canvas->StretchDraw(Rect, &bitmap);
             } catch (const std::exception&) {
             }
-            std::remove(file.c_str());
+            std::remove(file.SystemChars());
         }
         return;
     }
@@ -165,7 +165,7 @@ void TGDIPPicture::LoadFromFile(const String& FileName)
 
 void TGDIPPicture::SaveToFile(const String& FileName)
 {
-    std::ofstream out(FileNameToOs(FileName), std::ios::binary);
+    std::ofstream out(FileNameToOs(FileName).SystemPath(), std::ios::binary);
     out.write(reinterpret_cast<const char*>(data_.data()), std::streamsize(data_.size()));
 }
 

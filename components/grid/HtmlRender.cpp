@@ -1223,7 +1223,7 @@ TSize DrawSystemIcon(TCanvas* Canvas, int X, int Y, double Scale, bool Stretch, 
     int index = 0;
     if (!Name.empty() && !ValidNumber(Name, index)) {
         struct stat st {};
-        const bool exists = stat(FileNameToOs(Name).c_str(), &st) == 0;
+        const bool exists = stat(FileNameToOs(Name).SystemChars(), &st) == 0;
         SHFILEINFO info;
         SHGetFileInfo(Name.c_str(), 0, &info, sizeof info,
                       SHGFI_SYSICONINDEX | (exists ? 0 : SHGFI_USEFILEATTRIBUTES));
@@ -1259,5 +1259,5 @@ void StretchDrawBitmapDIB(TCanvas* Canvas, const TRect& Rect, TBitmap* Bitmap)
 bool DirExists(const String& Path)
 {
     struct stat st {};
-    return !Path.empty() && stat(FileNameToOs(Path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return !Path.empty() && stat(FileNameToOs(Path).SystemChars(), &st) == 0 && S_ISDIR(st.st_mode);
 }

@@ -203,7 +203,7 @@ void THTMLPicture::LoadFromFile(const String& FileName)
 
 void THTMLPicture::SaveToFile(const String& FileName)
 {
-    std::ofstream out(FileNameToOs(FileName), std::ios::binary);
+    std::ofstream out(FileNameToOs(FileName).SystemPath(), std::ios::binary);
     out.write(reinterpret_cast<const char*>(data_.data()), std::streamsize(data_.size()));
 }
 

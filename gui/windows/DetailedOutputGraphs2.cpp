@@ -162,7 +162,7 @@ intptr_t StartPlotter(const String& jobPath)
 {
     const String program = JoinPath(GetPlotwellDir(), "plotwell");
     // a plotwell file without the right to run it would go to the desktop's opener as a document
-    const bool runnable = !FileExists(program) || ::access(FileNameToOs(program).c_str(), X_OK) == 0;
+    const bool runnable = !FileExists(program) || ::access(FileNameToOs(program).SystemChars(), X_OK) == 0;
     const int result =
         runnable ? ShellExecuteProgramFile(program, {"-c", jobPath}, GetWorkDir(), SW_SHOW) : int(SE_ERR_ACCESSDENIED);
     if (result <= 32) {
@@ -195,7 +195,7 @@ bool ExportGraphData(const String& jobPath, const String& exportPath)
     if (const String why = NotARegularFileReason(exportPath); !why.empty())
         return refuse("\"" + exportPath + "\" " + why + "; the data were not exported.");
     // a file this user may not write stays as it is, as it would when written in place
-    if (earlier && ::access(FileNameToOs(exportPath).c_str(), W_OK) != 0)
+    if (earlier && ::access(FileNameToOs(exportPath).SystemChars(), W_OK) != 0)
         return refuse("The file \"" + exportPath + "\" could not be replaced: " + String(std::strerror(errno)) +
                       "; the data were not exported.");
     // rowsift writes a hidden file beside the export, which takes the export's name only when

@@ -493,7 +493,7 @@ void TDatabase::SetConnected(bool connected)
     String problem;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName_);
-        db.setDatabaseName(QString::fromUtf8(FileNameToOs(path))); // the file's name as the system has it
+        db.setDatabaseName(QString::fromUtf8(FileNameToOs(path).SystemBytes())); // the file's name as the system has it
         db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
         if (!db.open()) {
             problem = FromQString(db.lastError().text());

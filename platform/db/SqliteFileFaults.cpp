@@ -1,5 +1,6 @@
 #include "platform/db/SqliteFileFaults.h"
 #include "platform/rtl/CheckedNumbers.h"
+#include "platform/rtl/OsName.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -19,7 +20,7 @@ struct SqliteFaultState {
     int steps = 0;
     bool struck = false;
     bool once = false;
-    std::string armedWhen; // counts only while this file exists (empty: always)
+    TOsName armedWhen; // counts only while this file exists (no name: always)
 };
 
 SqliteFaultState& SqliteFault()
@@ -48,9 +49,9 @@ int Strike(unsigned kind, TSqliteFileFault::TOperation operation, int ioerr)
     SqliteFaultState& fault = SqliteFault();
     if (!fault.armed || (fault.operations & operation) == 0 || (fault.files & kind) == 0)
         return SQLITE_OK;
-    if (!fault.armedWhen.empty()) {
+    if (!fault.armedWhen.Empty()) {
         struct stat seen {};
-        if (stat(fault.armedWhen.c_str(), &seen) != 0)
+        if (stat(fault.armedWhen.SystemChars(), &seen) != 0)
             return SQLITE_OK;
     }
     if (++fault.steps < fault.failingStep || (fault.once && fault.steps > fault.failingStep))
@@ -405,6 +406,6 @@ bool ArmSqliteFileFaultsFromEnvironment(std::string& error)
     InstallSqliteFileFaults();
     const char* when = std::getenv("QUELM_SQLITE_FAULT_WHEN");
     SqliteFault() = SqliteFaultState{true, step, code, operations, files, 0, false, parts.size() == 5,
-                                     when ? std::string(when) : std::string()};
+                                     when ? TOsName::FromSystem(std::string(when)) : TOsName()};
     return true;
 }

@@ -69,7 +69,7 @@ TDirectoryTreeView::TDirectoryTreeView(TComponent* owner) : TWinControl(owner, n
     // the model reads folders in the background: once the ones on the way to the selected
     // folder are read, the selected folder is brought into view again
     QObject::connect(model_, &QFileSystemModel::directoryLoaded, Widget(), [this](const QString& loaded) {
-        if (QString::fromStdString(FileNameToOs(directory_)).startsWith(loaded))
+        if (QString::fromStdString(FileNameToOs(directory_).SystemBytes()).startsWith(loaded))
             SetDirectory(directory_);
     });
     for (int column = 1; column < model_->columnCount(); ++column)
@@ -89,7 +89,7 @@ QTreeView* TDirectoryTreeView::Widget() const { return static_cast<QTreeView*>(H
 bool TDirectoryTreeView::SetDirectory(const String& path)
 {
     // the whole name: a folder beyond the code page ("Łódź") is "?ód?" inside
-    const QFileInfo info(QString::fromStdString(FileNameToOs(path)));
+    const QFileInfo info(QString::fromStdString(FileNameToOs(path).SystemBytes()));
     if (path.empty() || !info.isDir())
         return false;
     const QString clean = QDir::cleanPath(info.absoluteFilePath());

@@ -225,7 +225,7 @@ void TStrings::SetCommaText(const String& text)
 
 void TStrings::LoadFromFile(const String& path)
 {
-    std::ifstream in(FileNameToOs(path), std::ios::binary);
+    std::ifstream in(FileNameToOs(path).SystemPath(), std::ios::binary);
     if (!in)
         throw EInOutError("Cannot open file \"" + path + "\"");
     std::ostringstream ss;
@@ -703,7 +703,7 @@ String TStringStream::ReadString(long count)
 TFileStream::TFileStream(const String& fileName, unsigned mode) : fileName_(fileName)
 {
     if ((mode & 0xFF00) == fmCreate) {
-        file_ = std::fopen(FileNameToOs(fileName).c_str(), "w+b");
+        file_ = std::fopen(FileNameToOs(fileName).SystemChars(), "w+b");
         if (!file_)
             throw EFCreateError("Cannot create file \"" + fileName + "\"");
         canRead_ = canWrite_ = true;
@@ -712,7 +712,7 @@ TFileStream::TFileStream(const String& fileName, unsigned mode) : fileName_(file
     const unsigned access = mode & 0x3;
     canRead_ = access != fmOpenWrite;
     canWrite_ = access != fmOpenRead;
-    file_ = std::fopen(FileNameToOs(fileName).c_str(), canWrite_ ? "r+b" : "rb");
+    file_ = std::fopen(FileNameToOs(fileName).SystemChars(), canWrite_ ? "r+b" : "rb");
     if (!file_)
         throw EFOpenError("Cannot open file \"" + fileName + "\"");
 }

@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // A narrow (code-page) name as the system's file calls take it, and back.
-fs::path FileUtilsOsPath(const String& name) { return fs::path(FileNameToOs(name)); }
+fs::path FileUtilsOsPath(const String& name) { return FileNameToOs(name).SystemPath(); }
 String FileUtilsName(const fs::path& path) { return FileNameFromOs(path.string()); }
 
 struct FileUtilsFaultState {
@@ -58,7 +58,7 @@ int FileUtilsNextStep(FileUtilsFaultState& fault)
 String FileUtilsWriteTarget(const String& path)
 {
     struct stat st {};
-    if (::lstat(FileNameToOs(path).c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    if (::lstat(FileNameToOs(path).SystemChars(), &st) == 0 && S_ISLNK(st.st_mode)) {
         std::error_code ec;
         const fs::path target = fs::canonical(FileUtilsOsPath(path), ec);
         if (!ec)
@@ -123,9 +123,9 @@ bool FileExists(const String& path)
 bool FileIsReadOnly(const String& path)
 {
     struct stat st {};
-    if (path.empty() || stat(FileNameToOs(path).c_str(), &st) != 0)
+    if (path.empty() || stat(FileNameToOs(path).SystemChars(), &st) != 0)
         return false;
-    return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || access(FileNameToOs(path).c_str(), W_OK) != 0;
+    return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || access(FileNameToOs(path).SystemChars(), W_OK) != 0;
 }
 
 bool DirectoryExists(const String& path)
@@ -137,13 +137,13 @@ bool DirectoryExists(const String& path)
 namespace {
 
 // Makes one folder as a write step of the file layer.
-bool FileUtilsMakeFolder(const std::string& osPath, mode_t mode)
+bool FileUtilsMakeFolder(const TOsName& osPath, mode_t mode)
 {
     if (const int fault = FileWriteFaultForNextStep()) {
         errno = fault;
         return false;
     }
-    return ::mkdir(osPath.c_str(), mode) == 0;
+    return ::mkdir(osPath.SystemChars(), mode) == 0;
 }
 
 // The folders that could not be made, with the cause, so that a file that cannot be created in one
@@ -202,7 +202,7 @@ bool ForceDirectories(const String& path)
         missing.push_back(level);
     }
     for (size_t i = missing.size(); i-- > 0;) {
-        if (FileUtilsMakeFolder(missing[i].string(), 0777) || (errno == EEXIST && fs::is_directory(missing[i], ec)))
+        if (FileUtilsMakeFolder(TOsName::FromSystem(missing[i]), 0777) || (errno == EEXIST && fs::is_directory(missing[i], ec)))
             continue;
         // the levels made for this path go again, the deepest first: a failure leaves the tree as it was
         const int error = errno;
@@ -231,7 +231,7 @@ bool RemoveDir(const String& path)
         errno = fault;
         return false;
     }
-    return ::rmdir(FileNameToOs(path).c_str()) == 0;
+    return ::rmdir(FileNameToOs(path).SystemChars()) == 0;
 }
 
 bool DeleteFile(const String& path)
@@ -242,7 +242,7 @@ bool DeleteFile(const String& path)
         errno = fault;
         return false;
     }
-    return std::remove(FileNameToOs(path).c_str()) == 0;
+    return std::remove(FileNameToOs(path).SystemChars()) == 0;
 }
 
 bool RenameFile(const String& from, const String& to)
@@ -251,7 +251,7 @@ bool RenameFile(const String& from, const String& to)
         errno = fault;
         return false;
     }
-    return std::rename(FileNameToOs(from).c_str(), FileNameToOs(to).c_str()) == 0;
+    return std::rename(FileNameToOs(from).SystemChars(), FileNameToOs(to).SystemChars()) == 0;
 }
 
 bool CopyFileTo(const String& from, const String& to, bool failIfExists, String* why)
@@ -261,7 +261,7 @@ bool CopyFileTo(const String& from, const String& to, bool failIfExists, String*
             *why = reason;
         return false;
     };
-    const int in = ::open(FileNameToOs(from).c_str(), O_RDONLY | O_CLOEXEC);
+    const int in = ::open(FileNameToOs(from).SystemChars(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
         return fail("Cannot open file \"" + from + "\": " + std::strerror(errno));
     struct InCloser {
@@ -303,7 +303,7 @@ int64_t FileSize(const String& path)
 TDateTime FileAgeDateTime(const String& path)
 {
     struct stat st {};
-    if (::stat(FileNameToOs(path).c_str(), &st) != 0)
+    if (::stat(FileNameToOs(path).SystemChars(), &st) != 0)
         return 0;
     std::tm local{};
     localtime_r(&st.st_mtime, &local);
@@ -390,7 +390,7 @@ String GetCurrentDir()
 
 bool SetCurrentDir(const String& path)
 {
-    return ::chdir(FileNameToOs(path).c_str()) == 0;
+    return ::chdir(FileNameToOs(path).SystemChars()) == 0;
 }
 
 bool MatchesMask(const String& name, const String& mask, bool caseBlind)
@@ -451,18 +451,18 @@ String GetPrivateTempDir()
 {
     const String base = GetTempDir();
     const String own = base + "quelm-" + std::to_string(::geteuid());
-    const std::string osOwn = FileNameToOs(own);
+    const TOsName osOwn = FileNameToOs(own);
     struct stat st {};
-    if (::lstat(osOwn.c_str(), &st) != 0) {
+    if (::lstat(osOwn.SystemChars(), &st) != 0) {
         const bool made = FileUtilsMakeFolder(osOwn, 0700) || errno == EEXIST;
         FileUtilsNoteFolder(own, made ? 0 : errno);
         if (!made)
             return own + PathDelim; // no folder: writes there fail, and name why
-        ::lstat(osOwn.c_str(), &st);
+        ::lstat(osOwn.SystemChars(), &st);
     }
     if (S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0)
         return own + PathDelim;
-    std::string fresh = FileNameToOs(own + "-XXXXXX");
+    std::string fresh = FileNameToOs(own + "-XXXXXX").SystemBytes(); // mkdtemp fills in the X's
     if (const int fault = FileWriteFaultForNextStep()) {
         FileUtilsNoteFolder(FileNameFromOs(fresh), fault);
         return FileNameFromOs(fresh) + PathDelim; // a name with its X's: a folder that does not exist
@@ -475,8 +475,8 @@ String GetPrivateTempDir()
 String CreateUniqueFile(const String& prefix, const String& suffix, const String& folder)
 {
     String dir = folder.empty() ? GetTempDir() : IncludeTrailingPathDelimiter(folder);
-    std::string pattern = FileNameToOs(dir + prefix + "XXXXXX" + suffix);
-    int fd = ::mkstemps(pattern.data(), static_cast<int>(FileNameToOs(suffix).size()));
+    std::string pattern = FileNameToOs(dir + prefix + "XXXXXX" + suffix).SystemBytes(); // mkstemps fills in the X's
+    int fd = ::mkstemps(pattern.data(), static_cast<int>(FileNameToOs(suffix).SystemBytes().size()));
     if (fd < 0)
         throw EInOutError("Cannot create a temporary file in " + dir + ": " + std::strerror(errno));
     ::close(fd);
@@ -487,12 +487,12 @@ String NotARegularFileReason(const String& path)
 {
     if (path.empty())
         return "is no name";
-    const std::string os = FileNameToOs(path);
+    const TOsName os = FileNameToOs(path);
     struct stat entry {};
-    if (lstat(os.c_str(), &entry) != 0)
+    if (lstat(os.SystemChars(), &entry) != 0)
         return errno == ENOENT ? String() : String("cannot be reached (") + std::strerror(errno) + ")";
     struct stat target {};
-    if (stat(os.c_str(), &target) != 0) {
+    if (stat(os.SystemChars(), &target) != 0) {
         if (errno == ELOOP)
             return "is a symbolic link that leads round in a loop";
         if (S_ISLNK(entry.st_mode) && (errno == ENOENT || errno == ENOTDIR))
@@ -512,9 +512,9 @@ String NotARegularFileReason(const String& path)
     return "is not a regular file";
 }
 
-int OpenToReadWithoutWaiting(const std::string& osName, struct stat& info)
+int OpenToReadWithoutWaiting(const TOsName& osName, struct stat& info)
 {
-    const int fd = ::open(osName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    const int fd = ::open(osName.SystemChars(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
         return -1;
     if (::fstat(fd, &info) != 0) {
@@ -589,7 +589,7 @@ bool ReadRegularFile(const String& path, std::vector<std::uint8_t>& bytes, size_
 
 String ReadFileToString(const String& path)
 {
-    std::ifstream in(FileNameToOs(path), std::ios::binary);
+    std::ifstream in(FileNameToOs(path).SystemPath(), std::ios::binary);
     if (!in)
         throw EInOutError("Cannot open file \"" + path + "\"");
     std::ostringstream ss;
@@ -618,19 +618,19 @@ TTextWriter::TTextWriter(const String& path, TLineBreakStyle lineBreak, bool app
     if (const int fault = FileWriteFaultForNextStep())
         Fail("create", fault);
     if (append) {
-        fd_ = ::open(FileNameToOs(path).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+        fd_ = ::open(FileNameToOs(path).SystemChars(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
         if (fd_ < 0)
             Fail("create", errno);
         return;
     }
     target_ = FileUtilsWriteTarget(path);
-    const std::string osTarget = FileNameToOs(target_);
+    const TOsName osTarget = FileNameToOs(target_);
     struct stat existing {};
-    const bool exists = ::stat(osTarget.c_str(), &existing) == 0;
+    const bool exists = ::stat(osTarget.SystemChars(), &existing) == 0;
     // a file this user may not write stays as it is, as it would when written in place
-    if (exists && S_ISREG(existing.st_mode) && ::access(osTarget.c_str(), W_OK) != 0)
+    if (exists && S_ISREG(existing.st_mode) && ::access(osTarget.SystemChars(), W_OK) != 0)
         Fail("create", errno);
-    std::string pattern = FileNameToOs(ExtractFilePath(target_) + "." + ExtractFileName(target_) + ".part-XXXXXX");
+    std::string pattern = FileNameToOs(ExtractFilePath(target_) + "." + ExtractFileName(target_) + ".part-XXXXXX").SystemBytes(); // mkostemp fills in the X's
     fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd_ < 0) {
         const int error = errno;
@@ -667,7 +667,7 @@ TTextWriter::~TTextWriter()
         return;
     }
     ::close(fd_);
-    ::unlink(FileNameToOs(temporary_).c_str());
+    ::unlink(FileNameToOs(temporary_).SystemChars());
 }
 
 void TTextWriter::Fail(const char* what, int error)
@@ -676,7 +676,7 @@ void TTextWriter::Fail(const char* what, int error)
         ::close(fd_);
     fd_ = -1;
     if (!temporary_.empty())
-        ::unlink(FileNameToOs(temporary_).c_str());
+        ::unlink(FileNameToOs(temporary_).SystemChars());
     temporary_.clear();
     buffer_.clear();
     errno = error; // the cause stays for callers that answer with a flag

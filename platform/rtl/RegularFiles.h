@@ -25,5 +25,5 @@ bool ReadRegularFile(const String& path, std::vector<std::uint8_t>& bytes, size_
 // FIFO waits for a writer otherwise. `info` gets what the file is, to be looked at before a byte
 // is read; ReadBlocking(fd) then makes the descriptor's reads wait for their bytes again. -1 (with
 // errno) when the file cannot be opened or looked at.
-int OpenToReadWithoutWaiting(const std::string& osName, struct stat& info);
+int OpenToReadWithoutWaiting(const TOsName& osName, struct stat& info);
 void ReadBlocking(int fd);

@@ -550,23 +550,33 @@ std::string WholeTextToUtf8(const String& text)
     return RestoreWholeText(text, whole) ? whole : StringToUtf8(text);
 }
 
-std::string FileNameToOs(const String& name)
+TOsName FileNameToOs(const String& name)
 {
     std::string os = StringToUtf8(name);
     // a name read from the system that lost characters here opens the file of its whole name
     std::string whole;
     if (!RestoreWholeText(name, whole) || whole == os)
-        return os;
+        return TOsName(std::move(os));
     // a file whose own name holds the question marks ("a?b", beside no "aΩb") stays itself
     struct stat st {};
     if (::lstat(whole.c_str(), &st) != 0 && ::lstat(os.c_str(), &st) == 0)
-        return os;
-    return whole;
+        return TOsName(std::move(os));
+    return TOsName(std::move(whole));
+}
+
+TOsName FileNameToOsUnconverted(const String& name)
+{
+    return TOsName(name);
 }
 
 String FileNameFromOs(std::string_view osName)
 {
     return TOutsideTextDecoder().DecodeToString(osName);
+}
+
+String FileNameFromOs(const TOsName& osName)
+{
+    return FileNameFromOs(std::string_view(osName.SystemBytes()));
 }
 
 WideString Utf8ToWide(std::string_view utf8)

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/rtl/OsName.h"
+
 class QString;
 
 // Single-byte text as the system keeps it: Windows-1252 bytes (ASCII, Latin-1 and the
@@ -144,11 +146,13 @@ String OutsideTextToString(std::string_view bytes);
 
 // File names, paths and environment values: inside, a narrow name is code-page text like any
 // other (Qt's names convert with ToQString/FromQString); the system's own calls (open, stat,
-// getenv, exec) take and give UTF-8 bytes. A name from the system that is not UTF-8 reads as
-// code-page bytes. A name that lost characters inside is given back whole (see above), unless
-// only a file named with the question marks themselves is there.
-std::string FileNameToOs(const String& name);
+// getenv, exec) take and give UTF-8 bytes, held as a TOsName (platform/rtl/OsName.h) so that the
+// two never mix. A name from the system that is not UTF-8 reads as code-page bytes. A name that
+// lost characters inside is given back whole (see above), unless only a file named with the
+// question marks themselves is there.
+// FileNameToOs: OsName.h.
 String FileNameFromOs(std::string_view osName);
+String FileNameFromOs(const TOsName& osName);
 
 // Bytes of a metafile's (or font's) character set, decoded with that set's code page (Western,
 // Central European, Cyrillic, Greek, Turkish, Hebrew, Arabic, Baltic, Vietnamese, Thai, and the East

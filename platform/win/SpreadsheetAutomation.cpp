@@ -562,7 +562,7 @@ std::unique_ptr<TSpreadsheetWorkbook> ReadBinaryWorkbookHere(const String& fileN
 {
     const BiffLibrary& lib = BiffOrFail();
     BiffHandle h;
-    if (const int rc = lib.open(FileNameToOs(fileName).c_str(), &h.handle); rc != FREEXL_OK) {
+    if (const int rc = lib.open(FileNameToOs(fileName).SystemChars(), &h.handle); rc != FREEXL_OK) {
         h.handle = nullptr; // nothing to close after a failed open
         Fail(BiffFailure(rc));
     }
@@ -828,7 +828,7 @@ std::unique_ptr<TSpreadsheetWorkbook> ReadBinaryWorkbook(const String& fileName)
 
 TSpreadsheetWorkbook* TSpreadsheetApplication::OpenWorkbook(const String& FileName)
 {
-    std::ifstream in(FileNameToOs(FileName), std::ios::binary);
+    std::ifstream in(FileNameToOs(FileName).SystemPath(), std::ios::binary);
     if (!in)
         throw EOleException("Workbook cannot be opened: " + FileName);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -60,7 +60,7 @@ BOOL FileDialog(OPENFILENAMEA* ofn, bool save)
         QWidget* owner = ofn->hwndOwner;
         const QString title = ofn->lpstrTitle ? ToQString(ofn->lpstrTitle) : QString();
         // the folder by the system's name (a folder named beyond the code page is "?" inside)
-        const QString dir = ofn->lpstrInitialDir ? QString::fromStdString(FileNameToOs(ofn->lpstrInitialDir)) : QString();
+        const QString dir = ofn->lpstrInitialDir ? QString::fromStdString(FileNameToOs(ofn->lpstrInitialDir).SystemBytes()) : QString();
         QFileDialog::Options options;
         if (!(ofn->Flags & OFN_OVERWRITEPROMPT))
             options |= QFileDialog::DontConfirmOverwrite;

@@ -65,7 +65,7 @@ HDC CreatePrinterDC(const std::string& device, const DEVMODE* mode)
         job->printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
         job->printer->setOutputFormat(QPrinter::PdfFormat);
         // the file by the system's name (one named beyond the code page is "?" inside)
-        job->printer->setOutputFileName(QString::fromStdString(FileNameToOs(device.substr(4))));
+        job->printer->setOutputFileName(QString::fromStdString(FileNameToOs(device.substr(4)).SystemBytes()));
         job->pdf = true;
     } else {
         const QPrinterInfo info = QPrinterInfo::printerInfo(ToQString(device));

@@ -150,7 +150,7 @@ int NiceOf(DWORD creationFlags)
 // fork of a large program costs milliseconds for) and makes only system calls in between; the
 // priority is set there, so the program never runs a moment at the caller's. The process id,
 // or -1 with the errno of what failed (the change of folder or the exec) in `error`.
-pid_t SpawnProgram(const std::string& program, char* const* argv, const std::string& folder, int nice, int& error)
+pid_t SpawnProgram(const TOsName& program, char* const* argv, const TOsName& folder, int nice, int& error)
 {
     volatile int childError = 0;
     // no signal handler of the caller may run in the child while it shares the memory
@@ -162,7 +162,7 @@ pid_t SpawnProgram(const std::string& program, char* const* argv, const std::str
     if (pid == 0) {
         if (nice != INT_MIN)
             ::setpriority(PRIO_PROCESS, 0, nice);
-        if (!folder.empty() && ::chdir(folder.c_str()) != 0) {
+        if (!folder.Empty() && ::chdir(folder.SystemChars()) != 0) {
             childError = errno;
             ::_exit(127);
         }
@@ -175,7 +175,7 @@ pid_t SpawnProgram(const std::string& program, char* const* argv, const std::str
         }
         ::signal(SIGPIPE, SIG_DFL);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
-        ::execve(program.c_str(), argv, environ);
+        ::execve(program.SystemChars(), argv, environ);
         childError = errno;
         ::_exit(127);
     }
@@ -200,8 +200,8 @@ pid_t SpawnProgram(const std::string& program, char* const* argv, const std::str
 bool IsExecutableFile(const String& path)
 {
     struct stat st {};
-    const std::string os = FileNameToOs(path);
-    return ::stat(os.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(os.c_str(), X_OK) == 0;
+    const TOsName os = FileNameToOs(path);
+    return ::stat(os.SystemChars(), &st) == 0 && S_ISREG(st.st_mode) && ::access(os.SystemChars(), X_OK) == 0;
 }
 
 std::vector<String> CommandLineToArgs(const String& commandLine)
@@ -282,17 +282,17 @@ BOOL CreateProcessWithArgs(const String& programWord, const std::vector<String>&
     }
 
     // the program's name and its arguments (file names among them) go as the system's UTF-8
-    std::vector<std::string> osWords{FileNameToOs(programWord)};
+    std::vector<TOsName> osWords{FileNameToOs(programWord)};
     for (const String& w : arguments)
         osWords.push_back(FileNameToOs(w));
     std::vector<char*> argv;
-    for (std::string& w : osWords)
-        argv.push_back(w.data());
+    for (const TOsName& w : osWords)
+        argv.push_back(const_cast<char*>(w.SystemChars())); // exec's argv is not written to
     argv.push_back(nullptr);
     const int nice = NiceOf(creationFlags);
 
-    const std::string osProgram = FileNameToOs(program);
-    const std::string osFolder = FileNameToOs(currentDirectory);
+    const TOsName osProgram = FileNameToOs(program);
+    const TOsName osFolder = FileNameToOs(currentDirectory);
     int spawnError = 0;
     const pid_t pid = SpawnProgram(osProgram, argv.data(), osFolder, nice, spawnError);
     if (pid < 0) {

@@ -313,7 +313,7 @@ std::shared_ptr<const Store> Loaded(HKEY root)
 {
     const String file = RegistryStoreFile(root);
     struct stat identity {};
-    if (::stat(FileNameToOs(file).c_str(), &identity) != 0 || !S_ISREG(identity.st_mode))
+    if (::stat(FileNameToOs(file).SystemChars(), &identity) != 0 || !S_ISREG(identity.st_mode))
         return std::make_shared<const Store>();
     std::lock_guard<std::mutex> hold(loadedMutex);
     auto found = loadedStores.find(file);
@@ -345,7 +345,7 @@ void KeepLoaded(const String& file, String text, Store store)
 {
     struct stat identity {};
     std::lock_guard<std::mutex> hold(loadedMutex);
-    if (::stat(FileNameToOs(file).c_str(), &identity) != 0)
+    if (::stat(FileNameToOs(file).SystemChars(), &identity) != 0)
         loadedStores.erase(file);
     else
         loadedStores[file] = LoadedStore{identity, std::move(text), std::make_shared<const Store>(std::move(store))};
@@ -362,7 +362,7 @@ class StoreLock {
 public:
     explicit StoreLock(const String& file)
     {
-        fd_ = ::open(FileNameToOs(file + ".lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0666);
+        fd_ = ::open(FileNameToOs(file + ".lock").SystemChars(), O_CREAT | O_RDWR | O_CLOEXEC, 0666);
         if (fd_ >= 0)
             ::flock(fd_, LOCK_EX);
     }

@@ -161,7 +161,7 @@ uintptr_t SHGetFileInfo(const char* path, DWORD attributes, SHFILEINFO* info, UI
         kind = (attributes & FILE_ATTRIBUTE_DIRECTORY) ? kFolder : KindOfName(name);
     } else {
         // by the system's name: a name beyond the code page is "?" where its letters were inside
-        const QFileInfo file(QString::fromStdString(FileNameToOs(path)));
+        const QFileInfo file(QString::fromStdString(FileNameToOs(path).SystemBytes()));
         if (!file.exists())
             return 0;
         kind = file.isDir() ? kFolder : KindOfName(name);

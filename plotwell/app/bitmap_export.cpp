@@ -69,7 +69,7 @@ bool write_gif(const std::string& file_name, const std::vector<std::uint8_t>& pi
     bitmap.ColorMap = &map;
     bitmap.Data = const_cast<std::uint8_t*>(pixels.data());
     // (the library opens the name it is given as the system names the file)
-    const GFL_ERROR e = reinterpret_cast<gfl_save_proc>(procs[4])(FileNameToOs(file_name).c_str(), &bitmap, &params);
+    const GFL_ERROR e = reinterpret_cast<gfl_save_proc>(procs[4])(FileNameToOs(file_name).SystemChars(), &bitmap, &params);
     if (e != GFL_NO_ERROR) error = std::string("GflError :") + reinterpret_cast<gfl_error_string_proc>(procs[5])(e);
     reinterpret_cast<gfl_exit_proc>(procs[6])();
     return e == GFL_NO_ERROR;

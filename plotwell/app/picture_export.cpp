@@ -55,7 +55,7 @@ int export_file_type(const std::string& file_name)
 gif_library::gif_library()
 {
     const std::string beside = plot_app().program_folder + "/libgfl155.so";
-    handle_ = dlopen(FileNameToOs(beside).c_str(), RTLD_NOW | RTLD_LOCAL);
+    handle_ = dlopen(FileNameToOs(beside).SystemChars(), RTLD_NOW | RTLD_LOCAL);
     if (!handle_) handle_ = dlopen("libgfl155.so", RTLD_NOW | RTLD_LOCAL);
 }
 
@@ -315,7 +315,7 @@ std::vector<std::pair<std::string, struct stat>> named_files(const CPlotApp& app
     };
     const auto note = [&files, &seen](const std::string& name) {
         struct stat info {};
-        if (name.empty() || ::stat(FileNameToOs(name).c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0)
+        if (name.empty() || ::stat(FileNameToOs(name).SystemChars(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0)
             return;
         if (seen.emplace(info.st_dev, info.st_ino).second) files.emplace_back(name, info);
     };
@@ -329,7 +329,7 @@ std::vector<std::pair<std::string, struct stat>> named_files(const CPlotApp& app
             const std::string settings =
                 opened_name(word.size() > 2 ? word.substr(2) : i + 1 < words.size() ? words[i + 1] : "");
             struct stat info {};
-            if (settings.empty() || ::stat(FileNameToOs(settings).c_str(), &info) != 0 ||
+            if (settings.empty() || ::stat(FileNameToOs(settings).SystemChars(), &info) != 0 ||
                 !read.emplace(info.st_dev, info.st_ino).second)
                 continue;
             // (a settings file is a few lines; a large one counts whole)
@@ -368,7 +368,7 @@ bool named_file_changed(const std::pair<std::string, struct stat>& file)
 {
     struct stat now {};
     const struct stat& then = file.second;
-    return ::stat(FileNameToOs(file.first).c_str(), &now) != 0 || now.st_dev != then.st_dev ||
+    return ::stat(FileNameToOs(file.first).SystemChars(), &now) != 0 || now.st_dev != then.st_dev ||
            now.st_ino != then.st_ino || now.st_size != then.st_size || now.st_mtim.tv_sec != then.st_mtim.tv_sec ||
            now.st_mtim.tv_nsec != then.st_mtim.tv_nsec;
 }
@@ -465,7 +465,7 @@ bool write_banded_picture(CPlotApp& app, export_mode& mode, const picture_reques
         if (top == 0 && drawn)
             for (const application_state::selection& made : app.settings->app.selections) {
                 struct stat info {};
-                if (!made.file.empty() && ::stat(FileNameToOs(made.file).c_str(), &info) == 0)
+                if (!made.file.empty() && ::stat(FileNameToOs(made.file).SystemChars(), &info) == 0)
                     selected.emplace_back(made.file, info);
             }
         return drawn;

@@ -291,7 +291,7 @@ void CPlotApp::close_batch()
         return;
     }
     // what closing the window does for a run that had none
-    if (!scratch_file_name.empty()) ::unlink(FileNameToOs(scratch_file_name).c_str());
+    if (!scratch_file_name.empty()) ::unlink(FileNameToOs(scratch_file_name).SystemChars());
     layer.mirror_dc = nullptr;
     layer.delete_drawing_objects();
 }

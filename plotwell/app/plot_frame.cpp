@@ -559,7 +559,7 @@ void CPlotFrame::OnRButtonUp(UINT flags, CPoint point)
         x = cx;
         y = cy;
     }
-    std::FILE* f = std::fopen(FileNameToOs(ps.letter_file_name).c_str(), "a");
+    std::FILE* f = std::fopen(FileNameToOs(ps.letter_file_name).SystemChars(), "a");
     if (!f) {
         // the file has gone or became unwritable: say so instead of losing the point silently
         app.show_message(format_text("Cannot open %s\n", ps.letter_file_name.c_str()));
@@ -731,7 +731,7 @@ void CPlotFrame::OnClose()
     if (closed) return;
     closed = true;
     CPlotApp& app = plot_app();
-    if (!app.scratch_file_name.empty()) ::unlink(FileNameToOs(app.scratch_file_name).c_str());
+    if (!app.scratch_file_name.empty()) ::unlink(FileNameToOs(app.scratch_file_name).SystemChars());
     CloseStatistics();
     if (m_memDC) {
         SelectObject(m_memDC, app.layer.neutral_brush);

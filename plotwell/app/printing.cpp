@@ -19,7 +19,7 @@ namespace plotwell {
 
 bool write_print_settings(const std::string& path, const print_settings& s)
 {
-    std::FILE* f = std::fopen(FileNameToOs(path).c_str(), "wb");
+    std::FILE* f = std::fopen(FileNameToOs(path).SystemChars(), "wb");
     if (!f) return false;
     bool ok = std::fwrite(&s.mode, sizeof s.mode, 1, f) == 1;
     for (const std::string* name : {&s.device, &s.driver, &s.port}) ok = ok && std::fwrite(name->c_str(), 1, name->size() + 1, f) == name->size() + 1;
@@ -28,7 +28,7 @@ bool write_print_settings(const std::string& path, const print_settings& s)
 
 std::string save_print_settings(const std::string& path, const print_settings& s)
 {
-    const std::filesystem::path folder = std::filesystem::path(FileNameToOs(path)).parent_path();
+    const std::filesystem::path folder = std::filesystem::path(FileNameToOs(path).SystemPath()).parent_path();
     std::error_code ec;
     if (!folder.empty() && !std::filesystem::is_directory(folder, ec)) {
         std::filesystem::create_directories(folder, ec);
@@ -48,7 +48,7 @@ std::string print_failure_text(const std::string& failure)
 
 bool read_print_settings(const std::string& path, print_settings& s)
 {
-    std::ifstream in(FileNameToOs(path), std::ios::binary);
+    std::ifstream in(FileNameToOs(path).SystemPath(), std::ios::binary);
     if (!in) return false;
     const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (bytes.size() < sizeof(DEVMODE) + 3) return false;
@@ -98,7 +98,7 @@ std::string start_failure(const std::string& device)
     if (device.rfind("PDF:", 0) == 0) {
         const std::string file = device.substr(4);
         errno = 0;
-        if (std::FILE* f = std::fopen(FileNameToOs(file).c_str(), "ab")) {
+        if (std::FILE* f = std::fopen(FileNameToOs(file).SystemChars(), "ab")) {
             std::fclose(f);
         } else {
             const int error = errno;

@@ -174,7 +174,7 @@ bool file_exists(const std::string& name)
 {
     if (name.empty()) return false;
     struct stat st {};
-    return stat(FileNameToOs(name).c_str(), &st) == 0;
+    return stat(FileNameToOs(name).SystemChars(), &st) == 0;
 }
 
 } // namespace plotwell

@@ -213,7 +213,7 @@ std::string make_temp_file(plot_settings& ps)
 
 void remove_temp_files(plot_settings& ps)
 {
-    for (const std::string& name : ps.temp_files) std::remove(FileNameToOs(name).c_str());
+    for (const std::string& name : ps.temp_files) std::remove(FileNameToOs(name).SystemChars());
     ps.temp_files.clear();
 }
 

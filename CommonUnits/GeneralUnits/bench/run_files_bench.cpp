@@ -55,9 +55,9 @@ int main(int argc, char** argv)
         for (long run = 1000; run < 1000 + runs; ++run) {
             const std::string id = std::to_string(run);
             for (long i = 0; i < perRun; ++i)
-                std::ofstream(FileNameToOs(JoinPath(work, id + kRunFileExtensions[i]))) << "x\n";
+                std::ofstream(FileNameToOs(JoinPath(work, id + kRunFileExtensions[i])).SystemPath()) << "x\n";
             if (run % 100 == 0)
-                std::ofstream(FileNameToOs(JoinPath(work, id + ".csv"))) << "a person's\n";
+                std::ofstream(FileNameToOs(JoinPath(work, id + ".csv")).SystemPath()) << "a person's\n";
         }
         return 0;
     }

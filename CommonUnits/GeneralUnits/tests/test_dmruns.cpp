@@ -371,10 +371,10 @@ protected:
     {
         RunCommandsTest::SetUp();
         SetRunAndWaitPollPeriod(10);
-        const fs::path built = fs::path(FileNameToOs(GetExeDir())) / ".." / ".." / "bin" / "Quelmmodel";
+        const fs::path built = fs::path(FileNameToOs(GetExeDir()).SystemPath()) / ".." / ".." / "bin" / "Quelmmodel";
         ASSERT_TRUE(fs::exists(built)) << "no kernel built at " << built;
-        if (!fs::exists(fs::symlink_status(FileNameToOs(GetKernelExeName()))))
-            fs::create_symlink(fs::canonical(built), FileNameToOs(GetKernelExeName()));
+        if (!fs::exists(fs::symlink_status(FileNameToOs(GetKernelExeName()).SystemPath())))
+            fs::create_symlink(fs::canonical(built), FileNameToOs(GetKernelExeName()).SystemPath());
         view.AskRunOptions = [this](TdmQuelm::TRunOptions& options) {
             ++asked;
             options = answer;

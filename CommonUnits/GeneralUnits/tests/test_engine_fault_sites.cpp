@@ -157,18 +157,18 @@ protected:
         RunsUnderEngineFaults::SetUp();
         SetRunAndWaitPollPeriod(10);
         namespace fs = std::filesystem;
-        fs::remove(FileNameToOs(GetKernelExeName()));
-        quelmtest::WriteFileBytes(FileNameToOs(GetKernelExeName()), "#!/bin/sh\nrun=${1%.qmi}\necho calculated > \"$run.sum\"\n"
+        fs::remove(FileNameToOs(GetKernelExeName()).SystemPath());
+        quelmtest::WriteFileBytes(FileNameToOs(GetKernelExeName()).SystemBytes(), "#!/bin/sh\nrun=${1%.qmi}\necho calculated > \"$run.sum\"\n"
                                                       "echo calculated > \"$run.out\"\n");
-        fs::permissions(FileNameToOs(GetKernelExeName()), fs::perms(0755));
+        fs::permissions(FileNameToOs(GetKernelExeName()).SystemPath(), fs::perms(0755));
     }
     void TearDown() override
     {
         // the build's kernel back in its place
         namespace fs = std::filesystem;
-        fs::remove(FileNameToOs(GetKernelExeName()));
-        fs::create_symlink(fs::canonical(fs::path(FileNameToOs(GetExeDir())) / ".." / ".." / "bin" / "Quelmmodel"),
-                           FileNameToOs(GetKernelExeName()));
+        fs::remove(FileNameToOs(GetKernelExeName()).SystemPath());
+        fs::create_symlink(fs::canonical(fs::path(FileNameToOs(GetExeDir()).SystemPath()) / ".." / ".." / "bin" / "Quelmmodel"),
+                           FileNameToOs(GetKernelExeName()).SystemPath());
         SetRunAndWaitPollPeriod(100);
         Screen->SetCursor(crDefault);
         RunsUnderEngineFaults::TearDown();

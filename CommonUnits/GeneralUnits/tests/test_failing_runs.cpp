@@ -46,10 +46,10 @@ protected:
         module->tblRuns->Open();
         work = GetWorkDir();
         SetRunAndWaitPollPeriod(10);
-        const fs::path built = fs::path(FileNameToOs(GetExeDir())) / ".." / ".." / "bin" / "Quelmmodel";
+        const fs::path built = fs::path(FileNameToOs(GetExeDir()).SystemPath()) / ".." / ".." / "bin" / "Quelmmodel";
         ASSERT_TRUE(fs::exists(built)) << "no kernel built at " << built;
-        if (!fs::exists(fs::symlink_status(FileNameToOs(GetKernelExeName()))))
-            fs::create_symlink(fs::canonical(built), FileNameToOs(GetKernelExeName()));
+        if (!fs::exists(fs::symlink_status(FileNameToOs(GetKernelExeName()).SystemPath())))
+            fs::create_symlink(fs::canonical(built), FileNameToOs(GetKernelExeName()).SystemPath());
         // one run selected: nothing is asked
         module->dbDatabase->ExecSql("UPDATE RUNS SET SELECTEDFOREXECUTION=' ' WHERE RUNID<>1");
         module->dbDatabase->ExecSql("UPDATE RUNS SET SELECTEDFOREXECUTION='Yes' WHERE RUNID=1");
@@ -77,13 +77,13 @@ protected:
     std::map<std::string, std::string> WorkFiles()
     {
         std::map<std::string, std::string> files;
-        for (const auto& entry : fs::directory_iterator(FileNameToOs(work)))
+        for (const auto& entry : fs::directory_iterator(FileNameToOs(work).SystemPath()))
             files[entry.path().filename().string()] = quelmtest::ReadFileBytes(entry.path().string());
         return files;
     }
     void ClearWorkFolder()
     {
-        for (const auto& entry : fs::directory_iterator(FileNameToOs(work)))
+        for (const auto& entry : fs::directory_iterator(FileNameToOs(work).SystemPath()))
             fs::remove_all(entry.path());
     }
 
@@ -101,7 +101,7 @@ TEST_F(FailingRunsTest, AKernelKilledWhileItWritesIsAFailedRunThatSaysSo)
     QObject::connect(&poke, &QTimer::timeout, [&] {
         if (const pid_t kernel = RunningKernel(false); kernel && !killed) {
             // half of the output stands when the kernel dies
-            quelmtest::WriteFileBytes(FileNameToOs(OutputFilePath(1)), "* half of the rows\n");
+            quelmtest::WriteFileBytes(FileNameToOs(OutputFilePath(1)).SystemBytes(), "* half of the rows\n");
             ::kill(kernel, SIGKILL);
             ++killed;
         }
@@ -187,7 +187,7 @@ TEST_F(FailingRunsTest, AReportPageThatFailsAtAnyStepKeepsTheEarlierPage)
     const String earlier = [] {
         THtmlReport report("Failing", "the earlier page");
         report.Save();
-        return quelmtest::ReadFileBytes(FileNameToOs(report.FilePath()));
+        return quelmtest::ReadFileBytes(FileNameToOs(report.FilePath()).SystemBytes());
     }();
     bool struck = true;
     for (int step = 1; struck; ++step) {
@@ -204,7 +204,7 @@ TEST_F(FailingRunsTest, AReportPageThatFailsAtAnyStepKeepsTheEarlierPage)
             }
             struck = fault.Struck();
         }
-        const String page = quelmtest::ReadFileBytes(FileNameToOs(report.FilePath()));
+        const String page = quelmtest::ReadFileBytes(FileNameToOs(report.FilePath()).SystemBytes());
         if (struck) {
             EXPECT_NE(message.find(report.FilePath()), String::npos) << message;
             EXPECT_NE(message.find(std::strerror(ENOSPC)), String::npos) << message;
@@ -212,7 +212,7 @@ TEST_F(FailingRunsTest, AReportPageThatFailsAtAnyStepKeepsTheEarlierPage)
         } else {
             EXPECT_NE(page.find("the new page"), String::npos);
         }
-        for (const auto& entry : fs::directory_iterator(FileNameToOs(ExtractFileDir(report.FilePath()))))
+        for (const auto& entry : fs::directory_iterator(FileNameToOs(ExtractFileDir(report.FilePath())).SystemPath()))
             EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
     }
 }

@@ -29,7 +29,7 @@ const int kFileSiteErrors[] = {ENOSPC, EIO, EROFS};
 std::vector<String> FileSiteFiles(const String& folder)
 {
     std::vector<String> names;
-    for (const auto& entry : fs::directory_iterator(FileNameToOs(folder)))
+    for (const auto& entry : fs::directory_iterator(FileNameToOs(folder).SystemPath()))
         if (entry.is_regular_file())
             names.push_back(FileNameFromOs(entry.path().filename().string()));
     std::sort(names.begin(), names.end());
@@ -92,7 +92,7 @@ TEST_F(ProjectFilesDeleteFaults, EveryDeleteThatFailsIsNamedAndTheRestGoesOn)
                     EXPECT_EQ(told.substr(open), " (" + String(std::strerror(error)) + ")") << told;
                 }
                 for (const String& name : others)
-                    EXPECT_EQ(quelmtest::ReadFileBytes(FileNameToOs(JoinPath(work, name))), name) << name;
+                    EXPECT_EQ(quelmtest::ReadFileBytes(FileNameToOs(JoinPath(work, name)).SystemBytes()), name) << name;
                 ASSERT_FALSE(progress.empty());
                 EXPECT_EQ(progress.front(), std::make_pair(size_t(0), theirs.size()));
                 EXPECT_EQ(progress.back(), std::make_pair(theirs.size(), theirs.size()));
@@ -244,7 +244,7 @@ TEST_F(NewDatabaseFaults, EveryFileStepFailsWholeAndIsNamed)
         for (int step = 1; struck; ++step) {
             SCOPED_TRACE(String(std::strerror(error)) + ", step " + IntToStr(step));
             ASSERT_LT(step, 20) << "the database was never made";
-            fs::remove_all(FileNameToOs(ExtractFileDir(path)));
+            fs::remove_all(FileNameToOs(ExtractFileDir(path)).SystemPath());
             Unregister();
             {
                 TFileWriteFault fault(step, error);
@@ -308,7 +308,7 @@ protected:
     {
         SettingsTest::SetUp();
         SetRunAndWaitPollPeriod(10);
-        kernel = FileNameToOs(GetKernelExeName()); // the system's name: the build folder may be named beyond the code page
+        kernel = FileNameToOs(GetKernelExeName()).SystemBytes(); // the system's name: the build folder may be named beyond the code page
         if (fs::is_symlink(fs::symlink_status(kernel)))
             built = fs::read_symlink(kernel).string();
         fs::remove(kernel);
@@ -403,7 +403,7 @@ TEST_F(KilledKernelFileFaults, AWorkOrProgramFolderThatCannotBeMadeIsNamedWithTh
     for (const auto& site : sites) {
         for (const int error : kFileSiteErrors) {
             SCOPED_TRACE(String(site.name) + ", " + std::strerror(error));
-            fs::remove_all(FileNameToOs(site.folder));
+            fs::remove_all(FileNameToOs(site.folder).SystemPath());
             String told;
             {
                 TFileWriteFault fault(1, error, true); // the folder's making

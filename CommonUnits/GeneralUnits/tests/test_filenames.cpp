@@ -64,7 +64,7 @@ TEST_F(SettingsTest, DeleteFilesByMaskCountsWhatMatched)
     const String folder = FileNameFromOs(dir.file("m\xC3\xA4sks \xC2\xB5"));
     ForceDirectories(folder + "/sub.txt");
     for (const char* name : {"a.txt", "B.TXT", "c.dat", ".hidden.txt", "K\xF6ln.txt"})
-        quelmtest::WriteFileBytes(FileNameToOs(JoinPath(folder, name)), "x");
+        quelmtest::WriteFileBytes(FileNameToOs(JoinPath(folder, name)).SystemBytes(), "x");
     const struct {
         String mask;
         int count;

@@ -133,7 +133,7 @@ void ExpectSameLines(const String& written, const String& golden, const String& 
 // Writes a golden file anew and prints what changed in it.
 void UpdateGolden(const String& path, const String& text)
 {
-    const String old = FileExists(path) ? quelmtest::ReadFileBytes(FileNameToOs(path)) : String();
+    const String old = FileExists(path) ? quelmtest::ReadFileBytes(FileNameToOs(path).SystemBytes()) : String();
     if (old == text)
         return;
     const std::vector<String> a = SplitLines(old), b = SplitLines(text);
@@ -146,8 +146,8 @@ void UpdateGolden(const String& path, const String& text)
         if (i < b.size())
             std::printf("  +%zu: %s\n", i + 1, b[i].c_str());
     }
-    fs::create_directories(fs::path(FileNameToOs(path)).parent_path());
-    quelmtest::WriteFileBytes(FileNameToOs(path), text);
+    fs::create_directories(fs::path(FileNameToOs(path).SystemPath()).parent_path());
+    quelmtest::WriteFileBytes(FileNameToOs(path).SystemBytes(), text);
 }
 
 // The header lines of a meteo file, before its daily rows.
@@ -298,7 +298,7 @@ TEST_F(InputFileTest, DemoRunsEqualTheirGoldenFiles)
                 continue;
             }
             ASSERT_TRUE(FileExists(golden)) << golden;
-            ExpectSameLines(written, quelmtest::ReadFileBytes(FileNameToOs(golden)), "run " + IntToStr(run.id) + ": " + goldenName);
+            ExpectSameLines(written, quelmtest::ReadFileBytes(FileNameToOs(golden).SystemBytes()), "run " + IntToStr(run.id) + ": " + goldenName);
         }
         // No side file beyond the ones named.
         int count = 0;
@@ -371,9 +371,9 @@ TEST_F(InputFileTest, AnUnwritableFileRaisesTheInputOutputError)
 TEST_F(InputFileTest, TheKernelAcceptsTheDemoRuns)
 {
     const quelmtest::ProgramFolderLock programs(quelmtest::ProgramFolderLock::Shared);
-    const fs::path built = fs::path(FileNameToOs(GetExeDir())) / ".." / ".." / "bin" / "Quelmmodel";
+    const fs::path built = fs::path(FileNameToOs(GetExeDir()).SystemPath()) / ".." / ".." / "bin" / "Quelmmodel";
     ASSERT_TRUE(fs::exists(built)) << "no kernel built at " << built;
-    const std::string kernel = FileNameToOs(GetKernelExeName());
+    const std::string kernel = FileNameToOs(GetKernelExeName()).SystemBytes();
     if (!fs::exists(fs::symlink_status(kernel)))
         fs::create_symlink(fs::canonical(built), kernel);
     for (int run = 1; run <= 5; ++run) {

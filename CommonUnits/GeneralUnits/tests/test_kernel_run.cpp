@@ -63,9 +63,9 @@ protected:
     {
         SettingsTest::SetUp();
         SetRunAndWaitPollPeriod(10);
-        const fs::path built = fs::path(FileNameToOs(GetExeDir())) / ".." / ".." / "bin" / "Quelmmodel";
+        const fs::path built = fs::path(FileNameToOs(GetExeDir()).SystemPath()) / ".." / ".." / "bin" / "Quelmmodel";
         ASSERT_TRUE(fs::exists(built)) << "no kernel built at " << built;
-        kernel = FileNameToOs(GetKernelExeName()); // the system's name: the build folder may be named beyond the code page
+        kernel = FileNameToOs(GetKernelExeName()).SystemBytes(); // the system's name: the build folder may be named beyond the code page
         if (!fs::exists(fs::symlink_status(kernel)))
             fs::create_symlink(fs::canonical(built), kernel);
         work = GetWorkDir();

@@ -139,12 +139,12 @@ TEST_F(RunAndWaitTest, AwkwardArgumentsReachTheProgramWholeAndRunShRepeatsThem)
         SCOPED_TRACE(word);
         const String got = JoinPath(folder, "got");
         EXPECT_TRUE(RunAndWait("/bin/sh", {"-c", "printf '%s' \"$1\" > got", "sh", FileNameFromOs(word)}, folder, 2));
-        EXPECT_EQ(quelmtest::ReadFileBytes(FileNameToOs(got)), word);
+        EXPECT_EQ(quelmtest::ReadFileBytes(FileNameToOs(got).SystemBytes()), word);
         DeleteFile(got);
         // the script repeats the run by hand
         std::filesystem::copy_file(osFolder + "/run.sh", osFolder + "/again.sh",
                                    std::filesystem::copy_options::overwrite_existing);
         EXPECT_TRUE(RunAndWait("/bin/sh", {"again.sh"}, folder, 2));
-        EXPECT_EQ(quelmtest::ReadFileBytes(FileNameToOs(got)), word);
+        EXPECT_EQ(quelmtest::ReadFileBytes(FileNameToOs(got).SystemBytes()), word);
     }
 }

@@ -404,7 +404,7 @@ TEST_F(EngineFileFaultTable, AnEngineDiskThatStaysBadLeavesTheRunsTheFileHolds)
 String ShellValue(const String& database, const String& sql)
 {
     QProcess shell;
-    shell.start(QStringLiteral("sqlite3"), {QStringLiteral("-readonly"), QString::fromStdString(FileNameToOs(database)),
+    shell.start(QStringLiteral("sqlite3"), {QStringLiteral("-readonly"), QString::fromStdString(FileNameToOs(database).SystemBytes()),
                                             QString::fromStdString(sql)});
     if (!shell.waitForFinished(30000) || shell.exitCode() != 0)
         return "<sqlite3 failed: " + shell.readAllStandardError().toStdString() + ">";
@@ -571,7 +571,7 @@ TEST_F(DatabaseWriteFaultTable, EveryFileWriteStepOfEverySiteNamesTheFileAndLeav
         site.prepare();
         ASSERT_EQ(site.write(*module), "") << site.name; // the earlier file
         const String file = site.file();
-        std::string earlier = quelmtest::ReadFileBytes(FileNameToOs(file));
+        std::string earlier = quelmtest::ReadFileBytes(FileNameToOs(file).SystemBytes());
         const int errors[] = {ENOSPC, EROFS, EIO, ENOENT};
         for (int kind = 0; kind < 4; ++kind) {
             const int error = errors[kind];
@@ -589,7 +589,7 @@ TEST_F(DatabaseWriteFaultTable, EveryFileWriteStepOfEverySiteNamesTheFileAndLeav
                 }
                 if (!struck) { // the cause gone: written
                     EXPECT_EQ(message, "");
-                    earlier = quelmtest::ReadFileBytes(FileNameToOs(file));
+                    earlier = quelmtest::ReadFileBytes(FileNameToOs(file).SystemBytes());
                     break;
                 }
                 // the input file's side files come first, each named when it fails
@@ -597,10 +597,10 @@ TEST_F(DatabaseWriteFaultTable, EveryFileWriteStepOfEverySiteNamesTheFileAndLeav
                 EXPECT_NE(message.find(named), String::npos) << message;
                 EXPECT_NE(message.find(std::strerror(error)), String::npos) << message;
                 if (String(site.name) != "weather side file" && String(site.name) != "irrigation side file")
-                    EXPECT_EQ(quelmtest::ReadFileBytes(FileNameToOs(file)), earlier);
+                    EXPECT_EQ(quelmtest::ReadFileBytes(FileNameToOs(file).SystemBytes()), earlier);
                 else // a side file that could not be written is not left for a run to take
                     EXPECT_FALSE(FileExists(file));
-                for (const auto& entry : fs::directory_iterator(FileNameToOs(ExtractFileDir(file))))
+                for (const auto& entry : fs::directory_iterator(FileNameToOs(ExtractFileDir(file)).SystemPath()))
                     EXPECT_EQ(entry.path().filename().string().find(".part-"), std::string::npos) << entry.path();
             }
         }
@@ -637,7 +637,7 @@ TEST_F(DatabaseWriteFaultTable, ASideFileThatCannotBeWrittenNorItsEarlierOneRemo
         for (const int error : {ENOSPC, EIO}) {
             SCOPED_TRACE(String(site.name) + ", " + std::strerror(error));
             ASSERT_EQ(site.write(), "");
-            const std::string earlier = quelmtest::ReadFileBytes(FileNameToOs(site.file));
+            const std::string earlier = quelmtest::ReadFileBytes(FileNameToOs(site.file).SystemBytes());
             String message;
             {
                 TFileWriteFault writes(1, error);
@@ -651,7 +651,7 @@ TEST_F(DatabaseWriteFaultTable, ASideFileThatCannotBeWrittenNorItsEarlierOneRemo
                                    ")"),
                       String::npos)
                 << message;
-            EXPECT_EQ(quelmtest::ReadFileBytes(FileNameToOs(site.file)), earlier);
+            EXPECT_EQ(quelmtest::ReadFileBytes(FileNameToOs(site.file).SystemBytes()), earlier);
         }
 }
 

@@ -949,7 +949,7 @@ TEST(PlusGridCsv, AFileThatIsNotTheTextItClaimsIsRefusedAndSaysWhere)
         f.grid->SetRawCell(0, 0, "keep");
         // (a name beyond ASCII, as the code page has it inside and UTF-8 on the disk)
         const String path = f.dir.path().toStdString() + "/K\xF6ln.csv";
-        std::ofstream(FileNameToOs(path), std::ios::binary) << c.content;
+        std::ofstream(FileNameToOs(path).SystemBytes(), std::ios::binary) << c.content;
         if (!*c.said) {
             f.grid->LoadCsvFile(path);
             EXPECT_EQ(f.grid->GetRawCell(0, 0), "Z\xFCrich");

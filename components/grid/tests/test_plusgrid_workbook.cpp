@@ -105,7 +105,7 @@ struct WorkbookFixture {
     {
         // (the program's own name of the file, written under the system's)
         const String path = FileNameFromOs(dir.path().toStdString()) + "/" + name;
-        std::ofstream(FileNameToOs(path), std::ios::binary) << bytes;
+        std::ofstream(FileNameToOs(path).SystemBytes(), std::ios::binary) << bytes;
         return path;
     }
     QTemporaryDir dir;

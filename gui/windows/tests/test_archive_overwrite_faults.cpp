@@ -29,7 +29,7 @@ std::map<String, std::string> ArchiveFolderRead(const String& folder)
 {
     std::map<String, std::string> files;
     std::error_code ec;
-    for (fs::directory_iterator it(FileNameToOs(folder), ec), end; !ec && it != end; it.increment(ec))
+    for (fs::directory_iterator it(FileNameToOs(folder).SystemPath(), ec), end; !ec && it != end; it.increment(ec))
         if (it->is_regular_file())
             files[FileNameFromOs(it->path().filename().string())] = quelmtest::ReadFileBytes(it->path().string());
     return files;
@@ -193,14 +193,14 @@ TEST_F(ArchiveOverwriteFaults, AnEarlierArchiveOnAReadOnlyDiskIsKeptAsItWas)
 {
     const String target = dir.file("readonly");
     ForceDirectories(target);
-    if (::mount("quelm-test", FileNameToOs(target).c_str(), "tmpfs", 0, "size=1m") != 0)
+    if (::mount("quelm-test", FileNameToOs(target).SystemChars(), "tmpfs", 0, "size=1m") != 0)
         QUELM_SKIP_ROOT_ONLY() << "no file system can be mounted here: " << std::strerror(errno);
     struct Unmount {
         std::string where;
         ~Unmount() { ::umount2(where.c_str(), MNT_DETACH); }
-    } unmount{FileNameToOs(target)};
+    } unmount{FileNameToOs(target).SystemBytes()};
     auto archive = Prepare(target);
-    ASSERT_EQ(::mount("quelm-test", FileNameToOs(target).c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=1m"), 0)
+    ASSERT_EQ(::mount("quelm-test", FileNameToOs(target).SystemChars(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=1m"), 0)
         << std::strerror(errno);
     archive->btnArchive->Click();
     const String folder = JoinPath(target, "Projects_Run1");

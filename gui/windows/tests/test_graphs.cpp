@@ -46,9 +46,9 @@ String GraphFixture(const String& name)
 // A program of the build, linked where quelmgui looks for it.
 void LinkBuiltProgram(const String& program, const String& link)
 {
-    const fs::path built = fs::path(FileNameToOs(GetExeDir())) / ".." / ".." / "bin" / program;
+    const fs::path built = fs::path(FileNameToOs(GetExeDir()).SystemPath()) / ".." / ".." / "bin" / program;
     ASSERT_TRUE(fs::exists(built)) << "not built: " << built;
-    const fs::path linked = FileNameToOs(link);
+    const fs::path linked = FileNameToOs(link).SystemPath();
     fs::create_directories(linked.parent_path());
     if (!fs::exists(fs::symlink_status(linked)))
         fs::create_symlink(fs::canonical(built), linked);
@@ -434,7 +434,7 @@ TEST_F(GraphsTest, FailedExportsAreReportedAndNeverPassForDone)
     const String target = dir.file("export.txt");
 
     // rowsift missing (an earlier test of this program may have linked it)
-    fs::remove(FileNameToOs(GetRowsiftExeName()));
+    fs::remove(FileNameToOs(GetRowsiftExeName()).SystemPath());
     quelmtest::WriteFileBytes(target, "an earlier export\n");
     EXPECT_FALSE(ExportGraphData(job, target));
     ASSERT_EQ(boxes.Count(), 1);
@@ -496,15 +496,15 @@ TEST_F(GraphsTest, EveryWayRowsiftEndsIsToldAndOnlyAWholeExportTakesTheName)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.way);
-        fs::remove(FileNameToOs(rowsift));
+        fs::remove(FileNameToOs(rowsift).SystemPath());
         if (c.script == nullptr && c.mode == 0) {
             LinkBuiltProgram("rowsift", rowsift);
         } else if (c.script == nullptr) {
-            quelmtest::WriteFileBytes(FileNameToOs(rowsift), std::string("\x7f" "ELF garbage that no loader takes", 33));
-            fs::permissions(FileNameToOs(rowsift), fs::perms(c.mode));
+            quelmtest::WriteFileBytes(FileNameToOs(rowsift).SystemBytes(), std::string("\x7f" "ELF garbage that no loader takes", 33));
+            fs::permissions(FileNameToOs(rowsift).SystemPath(), fs::perms(c.mode));
         } else if (*c.script != '\0') {
-            quelmtest::WriteFileBytes(FileNameToOs(rowsift), "#!/bin/sh\n" + output + c.script + "\n");
-            fs::permissions(FileNameToOs(rowsift), fs::perms(c.mode));
+            quelmtest::WriteFileBytes(FileNameToOs(rowsift).SystemBytes(), "#!/bin/sh\n" + output + c.script + "\n");
+            fs::permissions(FileNameToOs(rowsift).SystemPath(), fs::perms(c.mode));
         }
         quelmtest::WriteFileBytes(target, "an earlier export\n");
         boxes.Clear();
@@ -520,22 +520,22 @@ TEST_F(GraphsTest, EveryWayRowsiftEndsIsToldAndOnlyAWholeExportTakesTheName)
             // the earlier export as it was, no part of this one
             EXPECT_EQ(quelmtest::ReadFileBytes(target), "an earlier export\n");
         }
-        for (const auto& entry : fs::directory_iterator(FileNameToOs(folder)))
+        for (const auto& entry : fs::directory_iterator(FileNameToOs(folder).SystemPath()))
             EXPECT_EQ(entry.path().filename().string(), "export.txt");
     }
-    fs::remove(FileNameToOs(rowsift));
+    fs::remove(FileNameToOs(rowsift).SystemPath());
     LinkBuiltProgram("rowsift", rowsift);
 
     // plotwell runs beside quelmgui once started; a plotwell that cannot start is told
     const String plotwell = JoinPath(plotwellDir, "plotwell");
-    fs::create_directories(FileNameToOs(plotwellDir));
-    fs::remove(FileNameToOs(plotwell));
+    fs::create_directories(FileNameToOs(plotwellDir).SystemPath());
+    fs::remove(FileNameToOs(plotwell).SystemPath());
     boxes.Clear();
     window->btnGraphClick(nullptr);
     ASSERT_EQ(boxes.Count(), 1);
     EXPECT_EQ(boxes.Last().Text, "plotwell could not be started: " + plotwell + " was not found.");
     quelmtest::WriteFileBytes(plotwell, "#!/bin/sh\nexit 0\n");
-    fs::permissions(FileNameToOs(plotwell), fs::perms(0644));
+    fs::permissions(FileNameToOs(plotwell).SystemPath(), fs::perms(0644));
     {
         TShellExecuteRecorder shell; // nothing may go to the desktop's opener as a document
         window->btnGraphClick(nullptr);
@@ -543,7 +543,7 @@ TEST_F(GraphsTest, EveryWayRowsiftEndsIsToldAndOnlyAWholeExportTakesTheName)
     }
     ASSERT_EQ(boxes.Count(), 2);
     EXPECT_EQ(boxes.Last().Text, "plotwell could not be started: " + plotwell + " is not executable (no permission to run it).");
-    fs::remove(FileNameToOs(plotwell));
+    fs::remove(FileNameToOs(plotwell).SystemPath());
 }
 
 // Graph, Graph with a template and Export under a disk that fills, turns read-only or fails, or
@@ -582,7 +582,7 @@ TEST_F(GraphsTest, GraphAndExportUnderEveryWriteFaultNameTheFileAndWorkOnceTheCa
     const std::vector<String> written = {job, JoinPath(work, "run.sh"), target};
     auto noPartFiles = [&] {
         for (const String& place : {work, folder})
-            for (const auto& entry : fs::directory_iterator(FileNameToOs(place)))
+            for (const auto& entry : fs::directory_iterator(FileNameToOs(place).SystemPath()))
                 EXPECT_EQ(entry.path().filename().string().find(".part-"), std::string::npos) << entry.path();
     };
     // what a command tells and starts; with `error`, at which write step it fails
@@ -655,11 +655,11 @@ TEST_F(GraphsTest, GraphAndExportUnderEveryWriteFaultNameTheFileAndWorkOnceTheCa
         SCOPED_TRACE(c.name);
         std::optional<quelmtest::ReadOnlyMount> readOnly;
         if (String(c.name) == "read-only") {
-            readOnly.emplace(FileNameToOs(folder));
+            readOnly.emplace(FileNameToOs(folder).SystemPath());
             if (!readOnly->Mounted())
                 QUELM_SKIP_ROOT_ONLY() << "no read-only file system can be mounted here: " << readOnly->Problem();
         } else {
-            fs::remove_all(FileNameToOs(folder));
+            fs::remove_all(FileNameToOs(folder).SystemPath());
         }
         boxes.Clear();
         dialogs.Answer(target);
@@ -694,12 +694,12 @@ TEST_F(GraphsTest, AnExportOntoAFullDiskKeepsTheEarlierFileAndSaysTheDiskIsFull)
     window->CreateXYSetFile(false, job);
     const String folder = dir.file("small");
     ForceDirectories(folder);
-    quelmtest::ReadOnlyMount disk(FileNameToOs(folder), false, "256k");
+    quelmtest::ReadOnlyMount disk(FileNameToOs(folder).SystemPath(), false, "256k");
     if (!disk.Mounted())
         QUELM_SKIP_ROOT_ONLY() << "no file system can be mounted here: " << disk.Problem();
     const String target = JoinPath(folder, "export.txt");
     quelmtest::WriteFileBytes(target, "an earlier export\n");
-    const std::string filler = FileNameToOs(JoinPath(folder, "filler"));
+    const std::string filler = FileNameToOs(JoinPath(folder, "filler")).SystemBytes();
     {
         std::ofstream out(filler, std::ios::binary);
         const std::string block(4096, 'x');
@@ -742,7 +742,7 @@ TEST_F(GraphsTest, AnExportOntoAFullDiskKeepsTheEarlierFileAndSaysTheDiskIsFull)
     EXPECT_EQ(told.find("is full", told.find("is full") + 1), String::npos) << told;
     EXPECT_NE(told.find("The earlier file \"" + target + "\" is kept as it was."), String::npos) << told;
     EXPECT_EQ(quelmtest::ReadFileBytes(target), "an earlier export\n");
-    for (const auto& entry : fs::directory_iterator(FileNameToOs(folder)))
+    for (const auto& entry : fs::directory_iterator(FileNameToOs(folder).SystemPath()))
         EXPECT_EQ(entry.path().filename().string().find(".part-"), std::string::npos) << entry.path();
     fs::remove(filler);
     boxes.Clear();

@@ -33,10 +33,10 @@ protected:
         DataModuleTest::SetUp();
         SetRunAndWaitPollPeriod(10);
         WriteRegistryString(HKEY_LOCAL_MACHINE, REG_PLOTWELL_DIR, dir.file("plotwell") + "/");
-        const fs::path built = fs::path(FileNameToOs(GetExeDir())) / ".." / ".." / "bin" / "Quelmmodel";
+        const fs::path built = fs::path(FileNameToOs(GetExeDir()).SystemPath()) / ".." / ".." / "bin" / "Quelmmodel";
         ASSERT_TRUE(fs::exists(built)) << "no kernel built at " << built;
-        if (!fs::exists(fs::symlink_status(FileNameToOs(GetKernelExeName()))))
-            fs::create_symlink(fs::canonical(built), FileNameToOs(GetKernelExeName()));
+        if (!fs::exists(fs::symlink_status(FileNameToOs(GetKernelExeName()).SystemPath())))
+            fs::create_symlink(fs::canonical(built), FileNameToOs(GetKernelExeName()).SystemPath());
     }
     void TearDown() override
     {

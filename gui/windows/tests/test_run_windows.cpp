@@ -47,10 +47,10 @@ protected:
         work = GetWorkDir();
         setenv("TMP", dir.file("tmp").c_str(), 1);
         ForceDirectories(dir.file("tmp"));
-        const fs::path built = fs::path(FileNameToOs(GetExeDir())) / ".." / ".." / "bin" / "Quelmmodel";
+        const fs::path built = fs::path(FileNameToOs(GetExeDir()).SystemPath()) / ".." / ".." / "bin" / "Quelmmodel";
         ASSERT_TRUE(fs::exists(built)) << "no kernel built at " << built;
-        if (!fs::exists(fs::symlink_status(FileNameToOs(GetKernelExeName()))))
-            fs::create_symlink(fs::canonical(built), FileNameToOs(GetKernelExeName()));
+        if (!fs::exists(fs::symlink_status(FileNameToOs(GetKernelExeName()).SystemPath())))
+            fs::create_symlink(fs::canonical(built), FileNameToOs(GetKernelExeName()).SystemPath());
         main.reset(New<TfrmMain>(nullptr));
         main->Show();
         Application->ProcessMessages();
@@ -228,7 +228,7 @@ TEST_F(RunWindowsTest, ArchiveOntoAFailingDiskLeavesOnlyWholeCopies)
                                              std::strerror(error) + ".\rNothing was archived.");
                 continue;
             }
-            for (const auto& entry : fs::directory_iterator(FileNameToOs(folder))) {
+            for (const auto& entry : fs::directory_iterator(FileNameToOs(folder).SystemPath())) {
                 const String name = FileNameFromOs(entry.path().filename().string());
                 ASSERT_NE(std::find(copied.begin(), copied.end(), name), copied.end()) << name;
                 EXPECT_EQ(quelmtest::ReadFileBytes(entry.path().string()), quelmtest::ReadFileBytes(JoinPath(work, name)))
@@ -295,7 +295,7 @@ TEST_F(RunWindowsTest, ArchiveIntoAReadOnlyOrVanishedFolderNamesTheFolderAndWork
         auto archive = Archive(1, target);
         std::optional<quelmtest::ReadOnlyMount> readOnly;
         if (String(c.name) == "read-only") {
-            readOnly.emplace(FileNameToOs(target));
+            readOnly.emplace(FileNameToOs(target).SystemPath());
             if (!readOnly->Mounted())
                 QUELM_SKIP_ROOT_ONLY() << "no read-only file system can be mounted here: " << readOnly->Problem();
         } else {

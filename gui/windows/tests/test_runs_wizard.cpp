@@ -115,10 +115,10 @@ TEST_F(RunsWizardTest, GeneratesTheDefinedPairsAndEachRunCalculates)
 
     // each generated run calculates with the stand-in kernel of the build
     SetRunAndWaitPollPeriod(10);
-    const fs::path built = fs::path(FileNameToOs(GetExeDir())) / ".." / ".." / "bin" / "Quelmmodel";
+    const fs::path built = fs::path(FileNameToOs(GetExeDir()).SystemPath()) / ".." / ".." / "bin" / "Quelmmodel";
     ASSERT_TRUE(fs::exists(built));
-    if (!fs::exists(fs::symlink_status(FileNameToOs(GetKernelExeName()))))
-        fs::create_symlink(fs::canonical(built), FileNameToOs(GetKernelExeName()));
+    if (!fs::exists(fs::symlink_status(FileNameToOs(GetKernelExeName()).SystemPath())))
+        fs::create_symlink(fs::canonical(built), FileNameToOs(GetKernelExeName()).SystemPath());
     TQuery runs;
     runs.SetDatabase(module->dbDatabase);
     runs.SQL.SetText("SELECT RUNID, NAME FROM Runs WHERE PROJECTID=" + project + " ORDER BY RUNID");

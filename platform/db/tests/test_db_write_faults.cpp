@@ -128,7 +128,7 @@ TEST_F(DatabaseWriteFaults, AReallyFullDiskIsNamedAndFreedRoomWritesAgain)
 {
     const String mountPoint = dir_.file("small-disk");
     ForceDirectories(mountPoint);
-    const std::string where = FileNameToOs(mountPoint);
+    const std::string where = FileNameToOs(mountPoint).SystemBytes();
     if (::mount("quelm-test", where.c_str(), "tmpfs", 0, "size=256k") != 0)
         QUELM_SKIP_ROOT_ONLY() << "no file system can be mounted here: " << std::strerror(errno);
     struct Unmount {

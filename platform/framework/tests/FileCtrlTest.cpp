@@ -59,7 +59,7 @@ TEST(DirectoryTreeView, AFolderBeyondTheCodePageIsSelected)
     const String inside = FromQString(QString::fromStdString(whole.string()));
     ASSERT_NE(inside.find("?\xF3" "d?"), String::npos);
     EXPECT_TRUE(f.tree->SetDirectory(inside));
-    EXPECT_EQ(FileNameToOs(f.tree->Directory()), whole.string());
+    EXPECT_EQ(FileNameToOs(f.tree->Directory()).SystemBytes(), whole.string());
     auto* model = qobject_cast<QFileSystemModel*>(f.tree->Widget()->model());
     EXPECT_EQ(model->filePath(f.tree->Widget()->currentIndex()).toStdString(), whole.string());
 }

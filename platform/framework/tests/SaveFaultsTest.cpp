@@ -102,7 +102,7 @@ TEST(SaveFaults, AFailedSaveKeepsTheEarlierFileWholeAndNamesTheFileAndTheCause)
             for (int step = 1; struck; ++step) {
                 SCOPED_TRACE(std::string(saver.name) + ", " + std::strerror(error) + ", step " + std::to_string(step));
                 ASSERT_LT(step, 10) << "never saved";
-                quelmtest::WriteFileBytes(FileNameToOs(path), "the earlier file");
+                quelmtest::WriteFileBytes(FileNameToOs(path).SystemBytes(), "the earlier file");
                 String told;
                 {
                     TFileWriteFault fault(step, error);
@@ -113,11 +113,11 @@ TEST(SaveFaults, AFailedSaveKeepsTheEarlierFileWholeAndNamesTheFileAndTheCause)
                     }
                     struck = fault.Struck();
                 }
-                const std::string held = quelmtest::ReadFileBytes(FileNameToOs(path));
+                const std::string held = quelmtest::ReadFileBytes(FileNameToOs(path).SystemBytes());
                 std::vector<std::string> beside;
                 for (const auto& entry : fs::directory_iterator(dir.path()))
                     beside.push_back(entry.path().filename().string());
-                EXPECT_EQ(beside, std::vector<std::string>{fs::path(FileNameToOs(path)).filename().string()});
+                EXPECT_EQ(beside, std::vector<std::string>{FileNameToOs(path).SystemPath().filename().string()});
                 if (!struck) {
                     EXPECT_EQ(told, "");
                     EXPECT_TRUE(saver.isNew(held)) << held;
@@ -130,7 +130,7 @@ TEST(SaveFaults, AFailedSaveKeepsTheEarlierFileWholeAndNamesTheFileAndTheCause)
                 if (std::string(saver.name) != "metafile") // a flag and errno only
                     EXPECT_NE(told.find(path), String::npos) << told;
             }
-            fs::remove(FileNameToOs(path));
+            fs::remove(FileNameToOs(path).SystemPath());
         }
     }
 }

@@ -76,7 +76,7 @@ TEST(FileWrites, AFailureAtAnyStepOfAnyWriterLeavesTheEarlierFileAsItWas)
                 ASSERT_LT(step, 20) << "the writer never got through";
                 // names inside the programs are code-page text: "é" is one byte here, two on disk
                 const String target = dir.str() + "/Brimvek \xE9.met";
-                quelmtest::WriteFileBytes(FileNameToOs(target), "the earlier file\n");
+                quelmtest::WriteFileBytes(FileNameToOs(target).SystemBytes(), "the earlier file\n");
                 String message;
                 {
                     TFileWriteFault fault(step, error);
@@ -90,10 +90,10 @@ TEST(FileWrites, AFailureAtAnyStepOfAnyWriterLeavesTheEarlierFileAsItWas)
                 if (struck) {
                     EXPECT_NE(message.find(target), String::npos) << message;
                     EXPECT_NE(message.find(std::strerror(error)), String::npos) << message;
-                    EXPECT_EQ(quelmtest::ReadFileBytes(FileNameToOs(target)), "the earlier file\n");
+                    EXPECT_EQ(quelmtest::ReadFileBytes(FileNameToOs(target).SystemBytes()), "the earlier file\n");
                 } else {
                     EXPECT_EQ(message, "");
-                    EXPECT_TRUE(quelmtest::ReadFileBytes(FileNameToOs(target)) == kLongText);
+                    EXPECT_TRUE(quelmtest::ReadFileBytes(FileNameToOs(target).SystemBytes()) == kLongText);
                 }
                 EXPECT_EQ(FolderEntries(dir.path()), (std::vector<std::string>{"Brimvek é.met", "source.txt"}));
             }

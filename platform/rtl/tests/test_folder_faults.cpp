@@ -81,7 +81,7 @@ TEST(FolderFaults, AFolderTreeIsMadeWholeOrNotAtAllAndItsCauseIsToldAtTheNextWri
                 if (made) {
                     EXPECT_TRUE(DirectoryExists(maker.folder));
                     EXPECT_EQ(FolderNotMadeReason(maker.folder), "");
-                    fs::remove_all(FileNameToOs(maker.top));
+                    fs::remove_all(FileNameToOs(maker.top).SystemPath());
                     EXPECT_EQ(FolderTree(dir.path()), before);
                     continue;
                 }

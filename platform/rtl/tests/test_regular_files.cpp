@@ -29,7 +29,7 @@ TEST(OpenToReadWithoutWaiting, TellsWhatTheFileIsWithoutWaitingForAWriter)
     for (const auto& c : cases) {
         struct stat info {};
         const auto start = std::chrono::steady_clock::now();
-        const int fd = OpenToReadWithoutWaiting(c.path, info);
+        const int fd = OpenToReadWithoutWaiting(TOsName::FromSystem(c.path), info);
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << c.path;
         ASSERT_EQ(fd >= 0, c.opens) << c.path;
         if (fd < 0) {

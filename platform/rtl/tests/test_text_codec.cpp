@@ -231,13 +231,13 @@ TEST(TextCodec, NamesBeyondTheCodePageAreWholeInMessagesAndFileNames)
         EXPECT_EQ(MessageTextToUtf8(c.text), c.shown) << c.what;
 
     // a file made in the folder by its inside name is made in "Αθήνα"
-    EXPECT_EQ(FileNameToOs(inside + "/" + lodz), athens + "/Łódź.txt");
-    EXPECT_EQ(FileNameToOs(inside), athens);
-    EXPECT_EQ(FileNameToOs("/elsewhere/Ab?d"), "/elsewhere/Ab?d");
+    EXPECT_EQ(FileNameToOs(inside + "/" + lodz).SystemBytes(), athens + "/Łódź.txt");
+    EXPECT_EQ(FileNameToOs(inside).SystemBytes(), athens);
+    EXPECT_EQ(FileNameToOs("/elsewhere/Ab?d").SystemBytes(), "/elsewhere/Ab?d");
     // a file of the question marks' own name is that file
     const String marks = FileNameFromOs(root + "/aΩb");
     ASSERT_EQ(::close(::open((root + "/a?b").c_str(), O_CREAT | O_WRONLY, 0600)), 0);
-    EXPECT_EQ(FileNameToOs(marks), root + "/a?b");
+    EXPECT_EQ(FileNameToOs(marks).SystemBytes(), root + "/a?b");
     std::remove((root + "/a?b").c_str());
     ::rmdir(athens.c_str());
     ::rmdir(root.c_str());
@@ -291,7 +291,7 @@ TEST(TextCodec, FoldingNamesEachLetterTheCodePageLacksOnceWithItsFirstPlace)
 
     // a name folded to question marks opens the file of its whole name, as the other conversions' do
     TCodePageFolding names;
-    EXPECT_EQ(FileNameToOs(names.Fold(std::string("/x/\xC5\x81\xC3\xB3" "d\xC5\xBAn/y.dat"), 1)),
+    EXPECT_EQ(FileNameToOs(names.Fold(std::string("/x/\xC5\x81\xC3\xB3" "d\xC5\xBAn/y.dat"), 1)).SystemBytes(),
               "/x/\xC5\x81\xC3\xB3" "d\xC5\xBAn/y.dat");
 }
 

@@ -102,7 +102,7 @@ TEST(MappedPicture, FileCutShortWhileOpenDrawsWhatIsLeftAndSaysSo)
 
     // another program cuts the file to its first half
     const size_t cut = emf->bytes.size() / 2;
-    ASSERT_EQ(::truncate(FileNameToOs(path).c_str(), off_t(cut)), 0);
+    ASSERT_EQ(::truncate(FileNameToOs(path).SystemChars(), off_t(cut)), 0);
     const QImage left = PlayColumns(emf, 4 * kColumns);
     EXPECT_NE(EnhMetaFilePlayShortfall().find("cut short"), std::string::npos) << EnhMetaFilePlayShortfall();
     // the records wholly before the page the cut falls in are drawn as before; the last is not
@@ -121,7 +121,7 @@ TEST(MappedPicture, FileCutShortWhileOpenDrawsWhatIsLeftAndSaysSo)
     std::string again;
     emf = OpenMappedColumns(dir, kColumns + 1, again);
     ASSERT_NE(emf, nullptr);
-    ASSERT_EQ(::truncate(FileNameToOs(again).c_str(), 0), 0);
+    ASSERT_EQ(::truncate(FileNameToOs(again).SystemChars(), 0), 0);
     PlayColumns(emf, 4 * kColumns);
     EXPECT_NE(EnhMetaFilePlayShortfall().find("cut short"), std::string::npos);
     DeleteEnhMetaFile(emf);
@@ -165,7 +165,7 @@ TEST(MappedPicture, HeaderBroughtUpToDateLeavesTheFileAsItWas)
     // it has; the file on disk keeps its own bytes.
     QTemporaryDir dir;
     const std::string path = WriteMappedColumns(dir, 3);
-    QFile file(QFile::decodeName(FileNameToOs(path).c_str()));
+    QFile file(QFile::decodeName(FileNameToOs(path).SystemChars()));
     ASSERT_TRUE(file.exists());
     ASSERT_TRUE(file.open(QIODevice::ReadWrite));
     QByteArray bytes = file.readAll();

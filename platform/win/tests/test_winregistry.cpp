@@ -258,7 +258,7 @@ TEST(RegistryStore, NamesBeyondTheCodePageAreStoredWhole)
     TRegistry user;
     ASSERT_TRUE(user.OpenKey(Key, false));
     EXPECT_EQ(user.ReadString("theDatabase"), lodzInside);
-    EXPECT_EQ(FileNameToOs(user.ReadString("theDatabase")), lodz + "/Projects.vantor");
+    EXPECT_EQ(FileNameToOs(user.ReadString("theDatabase")).SystemBytes(), lodz + "/Projects.vantor");
     EXPECT_EQ(user.ReadString("Odd"), "u12 uZZZZ uD800 u00E9 U0011FFFF");
     // another value written keeps the whole name of the first in the store
     user.WriteString("Other", "x");

@@ -20,21 +20,21 @@ temporary_target::temporary_target(const std::string& name) : target(name)
     }
     const mode_t mask = ::umask(0);
     ::umask(mask);
-    ::chmod(FileNameToOs(temporary).c_str(), 0666 & ~mask);
+    ::chmod(FileNameToOs(temporary).SystemChars(), 0666 & ~mask);
 }
 
 temporary_target::~temporary_target() { discard(); }
 
 void temporary_target::discard()
 {
-    if (!temporary.empty()) std::remove(FileNameToOs(temporary).c_str());
+    if (!temporary.empty()) std::remove(FileNameToOs(temporary).SystemChars());
     temporary.clear();
 }
 
 bool temporary_target::commit()
 {
     if (temporary.empty()) return false;
-    if (std::rename(FileNameToOs(temporary).c_str(), FileNameToOs(target).c_str()) != 0) return false;
+    if (std::rename(FileNameToOs(temporary).SystemChars(), FileNameToOs(target).SystemChars()) != 0) return false;
     temporary.clear();
     return true;
 }

@@ -117,7 +117,7 @@ void plot_graphics::ps_open_page()
     if (!in) fatal_error("Cannot open %s\n", prolog.c_str());
     ps_discard_page();
     ps_target_ = std::make_unique<temporary_target>(s.postscript_file_name);
-    if (!ps_target_->temporary.empty()) ps_file_ = std::fopen(FileNameToOs(ps_target_->temporary).c_str(), "w");
+    if (!ps_target_->temporary.empty()) ps_file_ = std::fopen(FileNameToOs(ps_target_->temporary).SystemChars(), "w");
     if (!ps_file_) {
         std::fclose(in);
         ps_target_.reset();

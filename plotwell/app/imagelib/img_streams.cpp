@@ -50,7 +50,7 @@ bool open_file(img_stream_block* block, const char* name, bool writable)
     // a picture is read only from a regular file (a FIFO nobody writes would stop the program)
     if (!name || !*name || (!writable && !NotARegularFileReason(name).empty()))
         return false;
-    block->file = std::fopen(FileNameToOs(name).c_str(), writable ? "wb+" : "rb");
+    block->file = std::fopen(FileNameToOs(name).SystemChars(), writable ? "wb+" : "rb");
     if (!block->file)
         return false;
     block->kind = 1;
