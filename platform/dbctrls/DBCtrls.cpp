@@ -9,10 +9,12 @@
 #include "platform/win/WinGdi.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
+#include <QTimer>
 #include <QToolTip>
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -853,8 +855,12 @@ protected:
         option.currentText = box->typed_;
         option.currentIcon = QIcon();
         painter.drawComplexControl(QStyle::CC_ComboBox, option);
-        if (box->typedRefused_)
-            painter.setPen(QColor(200, 0, 0));
+        if (box->typedRefused_) {
+            const QColor red(200, 0, 0);
+            painter.setPen(red);
+            for (const QPalette::ColorRole role : {QPalette::Text, QPalette::ButtonText, QPalette::WindowText})
+                option.palette.setColor(role, red);
+        }
         painter.drawControl(QStyle::CE_ComboBoxLabel, option);
     }
     // Typing into the closed box looks the row up by all that was typed, spaces included ("10 Oct"
@@ -1142,10 +1148,51 @@ void TDBLookupComboBox::PutBackTypingStart()
         }
 }
 
+namespace {
+
+// Shows a lookup list's refusal as a tool tip at the next turn of the event loop, and again once
+// the key that refused is let go (a tip goes with a key's release and with the focus change the
+// key makes); the next key pressed ends it. A child of the list, which it goes with.
+class LookupRefusalTip : public QObject {
+public:
+    LookupRefusalTip(QWidget* list, QString text) : QObject(list), list_(list), text_(std::move(text))
+    {
+        qApp->installEventFilter(this);
+        QTimer::singleShot(0, this, [this] { Show(); });
+    }
+    ~LookupRefusalTip() override { qApp->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            qApp->removeEventFilter(this);
+            deleteLater();
+        } else if (event->type() == QEvent::KeyRelease) {
+            qApp->removeEventFilter(this);
+            QTimer::singleShot(0, this, [this] {
+                Show();
+                deleteLater();
+            });
+        }
+        return false;
+    }
+
+private:
+    void Show()
+    {
+        if (list_->isVisible())
+            QToolTip::showText(list_->mapToGlobal(QPoint(0, list_->height())), text_, list_);
+    }
+    QWidget* list_;
+    QString text_;
+};
+
+} // namespace
+
 void TDBLookupComboBox::SayRefused(const String& why)
 {
-    if (Widget()->isVisible())
-        QToolTip::showText(Widget()->mapToGlobal(QPoint(0, Widget()->height())), ToQString(why), Widget());
+    new LookupRefusalTip(Widget(), ToQString(why));
     if (OnTextRefused)
         OnTextRefused(this, why);
 }
