@@ -40,28 +40,52 @@ protected:
 // The main window on the demo project, then File > Exit > Yes.
 const std::string kExit = kMainWindow + kExitConfirmed;
 
-// A day its list lacks typed into a crop calendar's day field is refused and said, and the day
-// stays as it was ("31 Apr" stored 31 Aug: the list's search kept the row "31 A" picked).
-TEST_F(QuelmguiJourney, ADayTheListLacksIsRefusedAndTheDayKept)
+// A crop calendar's day field takes a day only when the whole day is typed, on the US and the
+// German keyboard: "31 A" left with Tab (which stored 31 Aug: the list's search completed it) and
+// "31 Apr", which April lacks (stored as 31 Aug too), are refused and said, the day kept; "31 aug"
+// is stored as 31 Aug. On the calendar of a potato and a cover crop, whose rows may be edited (the
+// run's own calendar is a locked one).
+TEST_F(QuelmguiJourney, ADayListStoresOnlyAWholeDay)
 {
-    const std::string sql = "SELECT EMERGENCEDATEINYEAR FROM CULTIVATIONSEQUENCEXCROPSA WHERE CULTIVATIONSEQUENCEXCROPID = 1";
-    const journey::JourneyResult result = run.Run(kMainWindow + R"(
+    const std::string sql = "SELECT EMERGENCEDATEINYEAR FROM CULTIVATIONSEQUENCEXCROPSA WHERE CULTIVATIONSEQUENCEXCROPID = 4";
+    for (const std::string layout : {"us", "de"}) {
+        SCOPED_TRACE(layout);
+        journey::Journey journey{QUELMGUI_PROGRAM};
+        if (layout == "de") {
+            journey.SetEnv("LANG", "de_DE.UTF-8");
+            journey.SetEnv("LC_ALL", "de_DE.UTF-8");
+        }
+        const journey::JourneyResult result = journey.Run(kMainWindow + "layout " + layout + R"(
 click name=btnCropCalendars
 window - Crop Calendar$
-text name=cmbEmergence is ^15 May$
-click name=cmbEmergence
-type 31 Apr
-shot day-refused
+focus name=grdCropCalendar
+key Down Down
+text name=cmbEmergence is ^15 Apr$
+focus name=cmbEmergence
+type 31 A
+shot day-beginning
 key Tab
-text name=cmbEmergence is ^15 May$
+text name=cmbEmergence is ^15 Apr$
+focus name=cmbEmergence
+type 31 Apr
+shot day-absent
+key Tab
+text name=cmbEmergence is ^15 Apr$
+focus name=cmbEmergence
+type 31 aug
+key Tab
+text name=cmbEmergence is ^31 Aug$
 close
 if-window ^Confirm$
 click class=QAbstractButton text=^Yes$
 end-if
 gone - Crop Calendar$
 )" + kExit);
-    ASSERT_EQ(result.exitStatus, 0) << result.Describe();
-    EXPECT_EQ(Query(sql), "15 May") << result.Describe();
+        ASSERT_EQ(result.exitStatus, 0) << result.Describe();
+        const auto rows = journey::QueryDatabase(journey.Home() / ".local/share/quelm/Projects.vantor", sql);
+        ASSERT_FALSE(rows.empty());
+        EXPECT_EQ(rows[0][0], "31 Aug") << result.Describe();
+    }
 }
 
 // A German user (whose own decimal separator is the comma) on the German keyboard: "0,125" in a

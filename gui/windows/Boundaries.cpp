@@ -69,6 +69,7 @@ TfrmBoundaries::TfrmBoundaries(TComponent* owner) : TEditorForm(owner, "%s - Low
         Label(this, sheet, label, 8, y, labelWidth);
         *target = Lookup(this, sheet, name, source, field, dm->dsDateTimeCounting, "DATEINYEAR", "DATEINYEAR", left,
                          y, 120);
+        (*target)->WholeEntriesOnly = true; // a day is typed whole: "31 A" is none
         y += kRow;
     };
 

@@ -93,6 +93,7 @@ void TfrmCropCalendar::CreateCropsPanel()
                       const String& offsetField) {
         auto* combo = rows.Lookup(name, caption, ds, dayField, days, "DATEINYEAR", "DATEINYEAR", 120);
         combo->DropDownRows = 31;
+        combo->WholeEntriesOnly = true; // "31 A" is no day, and 31 Aug only one it begins
         Edit(this, edit, offsetName, ds, offsetField, offsetLeft, rows.Top() - kRowStep, 50);
         return combo;
     };
@@ -111,6 +112,7 @@ void TfrmCropCalendar::CreateCropsPanel()
                              const String& offsetName, const String& offsetField) {
         auto* combo = irg.Lookup(name, caption, ds, dayField, days, "DATEINYEAR", "DATEINYEAR", 120);
         combo->DropDownRows = 31;
+        combo->WholeEntriesOnly = true; // "31 A" is no day, and 31 Aug only one it begins
         Edit(this, irrigation, offsetName, ds, offsetField, offsetLeft, irg.Top() - kRowStep, 50);
         return combo;
     };

@@ -9,8 +9,12 @@
 #include "platform/win/WinGdi.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
+#include <QTimer>
 #include <QToolTip>
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -722,7 +726,10 @@ public:
     {
         QObject::connect(this, &QComboBox::activated, [this](int index) {
             if (auto* box = dynamic_cast<TDBLookupComboBox*>(control_)) {
-                { box->typed_.clear(); box->typedRefused_ = false; }
+                box->typed_.clear();
+                box->typedRefused_ = false;
+                box->hintIndex_ = -1;
+                update();
                 Application->Guard([box, index] { box->UserPicked(index); }, box);
             }
         });
@@ -733,12 +740,19 @@ public:
         if (box && box->OnDropDown)
             Application->Guard([box] { box->OnDropDown(box); }, box);
         // the rows the list shows at most, as set when it drops down
-        if (box)
+        if (box) {
             setMaxVisibleItems(std::max(1, box->DropDownRows));
+            // a refused text the field does not show is not taken on by the keys of the open list
+            if (!box->WholeEntriesOnly && box->typedRefused_) {
+                box->typed_.clear();
+                box->typedRefused_ = false;
+            }
+        }
         QComboBox::showPopup();
         // the open list's keys come here first (before the list's own search and its Tab, which
         // would pick the row under the mouse)
         view()->installEventFilter(this);
+        MarkRow();
     }
     void hidePopup() override
     {
@@ -755,6 +769,16 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         auto* box = dynamic_cast<TDBLookupComboBox*>(control_);
+        // the list takes Return before its key comes (as a shortcut): a typed text is taken or
+        // refused by the key itself
+        if (box && watched == view() && event->type() == QEvent::ShortcutOverride && box->WholeEntriesOnly &&
+            !box->typed_.isEmpty()) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                event->accept();
+                return true;
+            }
+        }
         if (!box || watched != view() || event->type() != QEvent::KeyPress || !view()->isVisible())
             return QComboBox::eventFilter(watched, event);
         auto* e = static_cast<QKeyEvent*>(event);
@@ -770,21 +794,74 @@ protected:
             }
             return true;
         }
+        if (box->WholeEntriesOnly && !box->typed_.isEmpty()) {
+            // Return takes or refuses the typed text, never the row the list marks for it;
+            // Escape drops it; a key that moves through the list leaves the typing for the list
+            if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+                QPointer<QComboBox> self(this);
+                hidePopup();
+                if (self)
+                    Application->Guard([box] { box->LeaveTyped(); }, box);
+                return true;
+            }
+            if (e->key() == Qt::Key_Escape) {
+                box->typed_.clear();
+                box->typedRefused_ = false;
+                box->hintIndex_ = -1;
+                update();
+            } else if (e->key() == Qt::Key_Up || e->key() == Qt::Key_Down || e->key() == Qt::Key_PageUp ||
+                       e->key() == Qt::Key_PageDown || e->key() == Qt::Key_Home || e->key() == Qt::Key_End) {
+                box->typed_.clear();
+                box->typedRefused_ = false;
+                box->hintIndex_ = -1;
+                update();
+            }
+        }
         const QString text = e->text();
         const bool backspace = e->key() == Qt::Key_Backspace;
         if (!backspace && !(text.size() == 1 && text[0].isPrint()))
             return QComboBox::eventFilter(watched, event);
-        if (backspace) {
-            if (!box->typed_.isEmpty())
-                { box->typed_.chop(1); box->typedRefused_ = false; }
-            if (!box->typed_.isEmpty())
-                Application->Guard([box] { box->TypeAhead(QString()); }, box);
-        } else {
+        if (backspace)
+            Application->Guard([box] { box->TypedBackspace(); }, box);
+        else
             Application->Guard([box, text] { box->TypeAhead(text); }, box);
-        }
-        if (currentIndex() >= 0)
-            view()->setCurrentIndex(model()->index(currentIndex(), modelColumn()));
+        MarkRow();
         return true;
+    }
+    // The open list marks the row of the field, or the first row a text typed and not taken yet
+    // begins.
+    void MarkRow()
+    {
+        auto* box = dynamic_cast<TDBLookupComboBox*>(control_);
+        const int row = box && box->ShowsTyped() && box->hintIndex_ >= 0 ? box->hintIndex_ : currentIndex();
+        if (row >= 0 && view()->isVisible()) {
+            const QModelIndex index = model()->index(row, modelColumn());
+            view()->setCurrentIndex(index);
+            view()->scrollTo(index);
+        }
+    }
+    // A text typed and not taken yet shows in the field as typed (red once it begins no entry).
+    void paintEvent(QPaintEvent* e) override
+    {
+        auto* box = dynamic_cast<TDBLookupComboBox*>(control_);
+        if (!box || !box->ShowsTyped()) {
+            QComboBox::paintEvent(e);
+            return;
+        }
+        QStylePainter painter(this);
+        painter.setPen(palette().color(QPalette::Text));
+        QStyleOptionComboBox option;
+        initStyleOption(&option);
+        option.currentText = box->typed_;
+        option.currentIcon = QIcon();
+        painter.drawComplexControl(QStyle::CC_ComboBox, option);
+        if (box->typedRefused_) {
+            const QColor red(200, 0, 0);
+            painter.setPen(red);
+            for (const QPalette::ColorRole role : {QPalette::Text, QPalette::ButtonText, QPalette::WindowText})
+                option.palette.setColor(role, red);
+        }
+        painter.drawControl(QStyle::CE_ComboBoxLabel, option);
     }
     // Typing into the closed box looks the row up by all that was typed, spaces included ("10 Oct"
     // picks "10 Oct", not the first row after "10"); Backspace takes the last typed character back.
@@ -793,14 +870,25 @@ protected:
         auto* box = dynamic_cast<TDBLookupComboBox*>(control_);
         const Qt::KeyboardModifiers mods = e->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
         const QString text = e->text();
+        // a key that reaches the field while its list is open is taken as in the list
+        if (box && view()->isVisible() && eventFilter(view(), e))
+            return;
         if (box && mods == Qt::NoModifier && !view()->isVisible()) {
             if (e->key() == Qt::Key_Backspace) {
-                if (!box->typed_.isEmpty())
-                    { box->typed_.chop(1); box->typedRefused_ = false; }
-                if (!box->typed_.isEmpty())
-                    Application->Guard([box] { box->TypeAhead(QString()); }, box);
+                Application->Guard([box] { box->TypedBackspace(); }, box);
                 e->accept();
                 return;
+            }
+            if (box->WholeEntriesOnly && !box->typed_.isEmpty()) {
+                if (e->key() == Qt::Key_Escape) {
+                    box->typed_.clear();
+                    box->typedRefused_ = false;
+                    update();
+                    e->accept();
+                    return;
+                }
+                if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)
+                    Application->Guard([box] { box->LeaveTyped(); }, box);
             }
             if (text.size() == 1 && text[0].isPrint()) {
                 Application->Guard([box, text] { box->TypeAhead(text); }, box);
@@ -812,9 +900,16 @@ protected:
     }
     void focusInEvent(QFocusEvent* e) override
     {
-        if (auto* box = dynamic_cast<TDBLookupComboBox*>(control_))
+        if (auto* box = dynamic_cast<TDBLookupComboBox*>(control_); box && e->reason() != Qt::PopupFocusReason)
             { box->typed_.clear(); box->typedRefused_ = false; }
         QComboBox::focusInEvent(e);
+    }
+    void focusOutEvent(QFocusEvent* e) override
+    {
+        auto* box = dynamic_cast<TDBLookupComboBox*>(control_);
+        if (box && box->WholeEntriesOnly && e->reason() != Qt::PopupFocusReason && !view()->isVisible())
+            Application->Guard([box] { box->LeaveTyped(); }, box);
+        QComboBox::focusOutEvent(e);
     }
 };
 
@@ -827,6 +922,7 @@ TDBLookupComboBox::TDBLookupComboBox(TComponent* owner)
     SetColor(clWindow);
     link_->Connect({.dataChange = [this] { DataChange(); },
                     .editingChange = [this] { EditingChange(); },
+                    .updateData = [this] { LeaveTyped(); },
                     .focusForCorrection = this});
 }
 
@@ -956,8 +1052,157 @@ void TDBLookupComboBox::SelectItem(int index)
     UserPicked(index);
 }
 
+int TDBLookupComboBox::WholeIndex(const QString& text) const
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return -1;
+    for (int i = 0; i < Widget()->count(); ++i)
+        if (Widget()->itemText(i).compare(trimmed, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+int TDBLookupComboBox::BeginningIndex(const QString& text) const
+{
+    QString begun = text;
+    while (!begun.isEmpty() && begun[0].isSpace())
+        begun.remove(0, 1);
+    if (begun.isEmpty())
+        return -1;
+    for (int i = 0; i < Widget()->count(); ++i)
+        if (Widget()->itemText(i).startsWith(begun, Qt::CaseInsensitive))
+            return i;
+    return -1;
+}
+
+bool TDBLookupComboBox::ShowsTyped() const { return WholeEntriesOnly && !typed_.isEmpty() && WholeIndex(typed_) < 0; }
+
+String TDBLookupComboBox::PendingText() const { return ShowsTyped() ? FromQString(typed_) : String(); }
+
+void TDBLookupComboBox::TypeWhole(const QString& key)
+{
+    if (typed_.isEmpty())
+        typingStartKey_ = key_;
+    typed_ += key;
+    const int whole = WholeIndex(typed_);
+    hintIndex_ = whole >= 0 ? whole : BeginningIndex(typed_);
+    const bool wasRefused = typedRefused_;
+    typedRefused_ = hintIndex_ < 0 && !typed_.trimmed().isEmpty();
+    Widget()->update();
+    if (whole >= 0) {
+        if (whole != Widget()->currentIndex() || VarIsNull(key_) || CompareVariants(keys_[size_t(whole)], key_, true) != 0)
+            UserPicked(whole);
+        return;
+    }
+    // a text that begins no entry is said at the key that made it so ("31 Ap"), and a day taken
+    // on the way ("31 Aug" of "31 August") is given back
+    if (typedRefused_ && !wasRefused && !key.isEmpty()) {
+        MessageBeep(0);
+        PutBackTypingStart();
+        SayRefused("\"" + FromQString(typed_) + "\" is not one of the list's entries: the field keeps \"" + Text() + "\"");
+    }
+}
+
+void TDBLookupComboBox::TypedBackspace()
+{
+    if (!typed_.isEmpty()) {
+        typed_.chop(1);
+        typedRefused_ = false;
+    }
+    if (WholeEntriesOnly)
+        TypeWhole(QString());
+    else if (!typed_.isEmpty())
+        TypeAhead(QString());
+}
+
+void TDBLookupComboBox::LeaveTyped()
+{
+    if (!WholeEntriesOnly || typed_.isEmpty())
+        return;
+    const QString text = typed_;
+    const bool begun = BeginningIndex(text) >= 0;
+    typed_.clear();
+    typedRefused_ = false;
+    hintIndex_ = -1;
+    Widget()->update();
+    if (WholeIndex(text) >= 0)
+        return;
+    PutBackTypingStart();
+    SayRefused("\"" + FromQString(text) + "\" " +
+               (begun ? "is only the beginning of an entry of the list" : "is not one of the list's entries") +
+               ": the field keeps \"" + Text() + "\"");
+}
+
+void TDBLookupComboBox::PutBackTypingStart()
+{
+    if (CompareVariants(typingStartKey_, key_, true) == 0)
+        return;
+    for (size_t i = 0; i < keys_.size(); ++i)
+        if (CompareVariants(keys_[i], typingStartKey_, true) == 0) {
+            showing_ = true;
+            Widget()->setCurrentIndex(int(i));
+            showing_ = false;
+            UserPicked(int(i));
+            break;
+        }
+}
+
+namespace {
+
+// Shows a lookup list's refusal as a tool tip at the next turn of the event loop, and again once
+// the key that refused is let go (a tip goes with a key's release and with the focus change the
+// key makes); the next key pressed ends it. A child of the list, which it goes with.
+class LookupRefusalTip : public QObject {
+public:
+    LookupRefusalTip(QWidget* list, QString text) : QObject(list), list_(list), text_(std::move(text))
+    {
+        qApp->installEventFilter(this);
+        QTimer::singleShot(0, this, [this] { Show(); });
+    }
+    ~LookupRefusalTip() override { qApp->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            qApp->removeEventFilter(this);
+            deleteLater();
+        } else if (event->type() == QEvent::KeyRelease) {
+            qApp->removeEventFilter(this);
+            QTimer::singleShot(0, this, [this] {
+                Show();
+                deleteLater();
+            });
+        }
+        return false;
+    }
+
+private:
+    void Show()
+    {
+        if (list_->isVisible())
+            QToolTip::showText(list_->mapToGlobal(QPoint(0, list_->height())), text_, list_);
+    }
+    QWidget* list_;
+    QString text_;
+};
+
+} // namespace
+
+void TDBLookupComboBox::SayRefused(const String& why)
+{
+    new LookupRefusalTip(Widget(), ToQString(why));
+    if (OnTextRefused)
+        OnTextRefused(this, why);
+}
+
 void TDBLookupComboBox::TypeAhead(const QString& key)
 {
+    if (WholeEntriesOnly) {
+        TypeWhole(key);
+        return;
+    }
     auto find = [this](const QString& prefix) {
         for (int i = 0; i < Widget()->count(); ++i)
             if (Widget()->itemText(i).startsWith(prefix, Qt::CaseInsensitive))
@@ -998,21 +1243,8 @@ void TDBLookupComboBox::RefuseTyped()
 {
     MessageBeep(0);
     typedRefused_ = true;
-    if (CompareVariants(typingStartKey_, key_, true) != 0) {
-        for (size_t i = 0; i < keys_.size(); ++i)
-            if (CompareVariants(keys_[i], typingStartKey_, true) == 0) {
-                showing_ = true;
-                Widget()->setCurrentIndex(int(i));
-                showing_ = false;
-                UserPicked(int(i));
-                break;
-            }
-    }
-    const String why = "\"" + FromQString(typed_) + "\" is not one of the list's entries: the field keeps \"" + Text() + "\"";
-    if (Widget()->isVisible())
-        QToolTip::showText(Widget()->mapToGlobal(QPoint(0, Widget()->height())), ToQString(why), Widget());
-    if (OnTextRefused)
-        OnTextRefused(this, why);
+    PutBackTypingStart();
+    SayRefused("\"" + FromQString(typed_) + "\" is not one of the list's entries: the field keeps \"" + Text() + "\"");
 }
 
 void TDBLookupComboBox::UserPicked(int index)

@@ -236,6 +236,16 @@ public:
     // the value from before the typing is put back (a row its beginning picked is never kept),
     // and this event and a tool tip say why, naming the text.
     std::function<void(TObject* Sender, const String& Why)> OnTextRefused;
+    // Typing takes a whole entry of the list only (the case of its letters and blanks at both
+    // ends aside), for lists whose entries' beginnings mean another value (days of the year: "31 A"
+    // begins "31 Aug", and 31 Apr is no day). The field shows the text as it is typed, in red once
+    // it begins no entry, and an open list marks the first entry it begins; a whole entry is taken
+    // as its last key comes. Left otherwise (Tab, Return, the focus going, the record posted), the
+    // text is refused as OnTextRefused says, a beginning ("31 A") as much as a text that begins no
+    // entry, and the value from before the typing stays.
+    bool WholeEntriesOnly = false;
+    // What the field shows of the typing: the typed text not taken yet, empty when none.
+    String PendingText() const;
     QComboBox* Widget() const;
 
 private:
@@ -259,6 +269,17 @@ private:
     bool typedRefused_ = false;
     Variant typingStartKey_; // the value before the first key of typed_
     void RefuseTyped();
+    // WholeEntriesOnly: the row typed_ names whole, the first row it begins (-1: none), the
+    // typing's key, Backspace and the leaving of the field
+    int hintIndex_ = -1;
+    int WholeIndex(const QString& text) const;
+    int BeginningIndex(const QString& text) const;
+    bool ShowsTyped() const;
+    void TypeWhole(const QString& key);
+    void TypedBackspace();
+    void LeaveTyped();
+    void PutBackTypingStart();
+    void SayRefused(const String& why);
 };
 
 // ---------------------------------------------------------------- navigator

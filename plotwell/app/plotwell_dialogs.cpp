@@ -118,25 +118,23 @@ bool parse_class_values(std::string left, std::string right, const std::string& 
     }
     if (left.empty()) left = right;
     if (right.empty()) right = left;
-    auto valid = [](const std::string& v) { return v == "-" || (is_number(v) && v[0] != '='); };
-    auto value_of = [](const std::string& v) { return v[0] == '=' ? v.substr(1) : v; };
-    const std::string l = value_of(left), r = value_of(right);
-    if (!(left == "-" || is_number(l)) || !(right == "-" || is_number(r)) || (left[0] == '=' && !is_number(l)) ||
-        (!valid(left) && left[0] != '=') || (!valid(right) && right[0] != '=')) {
-        plot_app().show_message("Illegal class values have been entered.");
-        return false;
-    }
+    // each boundary is "-" (open) or a number read whole, with "=" before it where the boundary
+    // belongs to the class; a number is kept in its plain form ("1,000" as 1000), which the
+    // settings language reads as the same number ("1,5" was 1, and "1,000" no number there)
     const bool numeric = left != "-" && right != "-";
     double low = 0, high = 0;
-    // each value read whole as a typed number ("1,5" was 1): one that is none is said by name
-    if (numeric) {
+    for (auto [side, value] : {std::pair{&left, &low}, std::pair{&right, &high}}) {
+        if (*side == "-") continue;
+        const bool inclusive = (*side)[0] == '=';
+        const std::string text = inclusive ? side->substr(1) : *side;
         String why;
-        for (const auto& [text, value] : {std::pair{&l, &low}, std::pair{&r, &high}})
-            if (ReadTypedNumber(*text, *value, &why) != NumberRead::Ok) {
-                plot_app().show_message("Illegal class values have been entered: " + TypedNumberRefusal(*text, why));
-                return false;
-            }
+        if (ReadTypedNumber(text, *value, &why) != NumberRead::Ok) {
+            plot_app().show_message("Illegal class values have been entered: " + TypedNumberRefusal(text, why));
+            return false;
+        }
+        *side = (inclusive ? "=" : "") + PlainTypedNumber(text);
     }
+    const std::string r = right[0] == '=' ? right.substr(1) : right;
     const char relation = numeric && high < low ? '>' : '<';
     if (!settings_form) {
         output = left + relation + right + ";" + title;
@@ -191,26 +189,36 @@ BOOL CPageSetupDlg::OnInitDialog()
 
 void CPageSetupDlg::OnOK()
 {
-    // margins below the printer's own are raised to them; margins that leave no page are refused
+    // each margin is its text read whole, in hundredths of a millimeter as the page keeps it, and
+    // at least the printer's own (the page cannot print nearer its edge): any other is refused by
+    // name, the dialog staying open with the margins as they were
     page_margins m = m_margins;
     const int ids[] = {IDC_MARGIN_LEFT, IDC_MARGIN_TOP, IDC_MARGIN_RIGHT, IDC_MARGIN_BOTTOM};
+    const char* names[] = {"left", "top", "right", "bottom"};
     long* fields[] = {&m.left, &m.top, &m.right, &m.bottom};
     const long minimum[] = {m.min_left, m.min_top, m.min_right, m.min_bottom};
     for (int i = 0; i < 4; ++i) {
         const std::string text = GetDlgItemText(ids[i]);
         double mm = 0;
-        // read whole as a typed number ("1,5" was 1 mm)
         String why;
-        if (ReadTypedNumber(text, mm, &why) == NumberRead::Ok && (mm < 0 || mm > 10000))
+        std::string message;
+        if (ReadTypedNumber(text, mm, &why) != NumberRead::Ok)
+            message = "The margins must be numbers of millimeters: " + TypedNumberRefusal(text, why);
+        else if (mm < 0 || mm > 10000)
             why = "a margin lies between 0 and 10000 millimeters";
-        else if (ReadTypedNumber(text, mm, &why) == NumberRead::Ok)
-            why.clear();
-        if (!why.empty()) {
-            const std::string message = "The margins must be numbers of millimeters: " + TypedNumberRefusal(text, why);
+        else if (!HeldAtDecimals(mm, 2))
+            why = "a margin is kept in hundredths of a millimeter, with two decimals at most";
+        else if (std::lround(mm * 100) < minimum[i])
+            why = "the printer prints no nearer the paper's " + std::string(names[i]) + " edge than " +
+                  format_double("%g", minimum[i] / 100.0) + " millimeters";
+        if (message.empty() && !why.empty())
+            message = "The " + std::string(names[i]) + " margin \"" + Trim(text) + "\" is refused: " + why + ".";
+        if (!message.empty()) {
             MessageBox(message.c_str(), "Page Setup", MB_OK | MB_ICONWARNING);
+            GetDlgItem(ids[i])->SetFocus();
             return;
         }
-        *fields[i] = std::max(minimum[i], static_cast<long>(std::lround(mm * 100)));
+        *fields[i] = std::lround(mm * 100);
     }
     if (m.left + m.right >= m.width || m.top + m.bottom >= m.height) {
         MessageBox("The margins leave no room on the paper.", "Page Setup", MB_OK | MB_ICONWARNING);
@@ -363,11 +371,25 @@ void CChartDataDlg::OnChangeColor()
 bool CChartDataDlg::CollectChartData()
 {
     CChartObject& c = *m_chart;
+    std::string distance_text = GetDlgItemText(IDC_GRID_DISTANCE).substr(0, 199);
+    // the grid's distance is read whole and kept plain ("1,5" made the settings line
+    // "DRAW_GRID 1,5,1,5", which stopped the drawing)
+    if (IsDlgButtonChecked(IDC_DRAW_GRID) && !Trim(distance_text).empty()) {
+        double distance = 0;
+        String why;
+        if (ReadTypedNumber(distance_text, distance, &why) != NumberRead::Ok) {
+            const std::string message = "Grid Distance: " + TypedNumberRefusal(distance_text, why);
+            MessageBox(message.c_str(), "Chart", MB_OK | MB_ICONWARNING);
+            GetDlgItem(IDC_GRID_DISTANCE)->SetFocus();
+            return false;
+        }
+        distance_text = PlainTypedNumber(distance_text);
+    }
     c.classes.clear();
     c.main_title = GetDlgItemText(IDC_MAIN_TITLE).substr(0, 199);
     c.sub_title = GetDlgItemText(IDC_SUB_TITLE).substr(0, 199);
     c.legend_title = GetDlgItemText(IDC_LEGEND_TITLE).substr(0, 199);
-    c.grid_distance = GetDlgItemText(IDC_GRID_DISTANCE).substr(0, 199);
+    c.grid_distance = distance_text;
     const int n = ListGetCount(IDC_CLASSES);
     if (n == 0) {
         MessageBox("Warning: no values in chart.", "Chart", MB_OK | MB_ICONWARNING);

@@ -20,10 +20,12 @@ struct CChartObject {
     std::vector<CChartData> classes;
 };
 
-// Checks and formats one class. List form: "left<right;title" (">" when right lies below left);
-// settings form: "left R= right `title`" or "left ! ! `title`" for equal numbers. Shows "No class
-// values have been entered." or "Illegal class values have been entered." and returns false when
-// refused.
+// Checks and formats one class. Each boundary is "-" (open) or a number read whole as a typed
+// number, "=" before it where the boundary belongs to the class, and is kept in its plain form
+// ("1,000" as 1000). List form: "left<right;title" (">" when right lies below left); settings
+// form: "left R= right `title`" or "left ! ! `title`" for equal numbers. Shows "No class values
+// have been entered." or "Illegal class values have been entered: " with the refused text and
+// why, and returns false when refused.
 bool parse_class_values(std::string left, std::string right, const std::string& title, std::string& output,
                         bool settings_form);
 // Splits a list entry back into its boundaries and title.

@@ -23,6 +23,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
+#include <string>
 
 namespace {
 
@@ -355,6 +357,182 @@ TEST_F(DataControlsTest, LookupOpenedByAClickTakesTypedKeysAndTabStoresThem)
             runs.Post();
         EXPECT_EQ(Stored("NAME", 1), c.stored);
     }
+    form.Close();
+}
+
+namespace {
+
+// The days of a year of 365 as a person writes them, "1 Jan" to "31 Dec".
+struct YearDay {
+    int day;
+    int month; // 0 to 11
+};
+const char* const kMonthNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+const int kMonthDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+
+// What a day list that takes whole entries only stores for a typed text, written from the rule:
+// the day the text names (the case of its letters and blanks at both ends aside, one blank
+// between day and month as the list writes it), when the year has it; else nothing (refused).
+std::optional<String> DayTheTextNames(const std::string& text)
+{
+    const size_t first = text.find_first_not_of(' ');
+    if (first == std::string::npos)
+        return std::nullopt;
+    const std::string inner = text.substr(first, text.find_last_not_of(' ') - first + 1);
+    for (int month = 0; month < 12; ++month)
+        for (int day = 1; day <= kMonthDays[month]; ++day) {
+            const std::string written = std::to_string(day) + " " + kMonthNames[month];
+            if (inner.size() == written.size() &&
+                std::equal(inner.begin(), inner.end(), written.begin(),
+                           [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b)); }))
+                return written;
+        }
+    return std::nullopt;
+}
+
+} // namespace
+
+// A day list that takes whole entries only, typed into closed and opened, left with Tab or
+// Return: the day a text names is stored, any other text (a beginning such as "31 A", which the
+// list's search completed to 31 Aug, a day the year lacks such as "31 Apr" or "29 Feb") is
+// refused with a message naming it and the day from before stays. The field shows what is typed
+// until it is taken. Judged by the days of the year written apart from the list.
+TEST_F(DataControlsTest, ADayListStoresOnlyTheWholeDayTyped)
+{
+    ExecuteSqlScript(db, "CREATE TABLE DAYS (DAYINYEAR INTEGER NOT NULL PRIMARY KEY, DATEINYEAR VARCHAR(6));");
+    {
+        std::string insert;
+        int n = 0;
+        for (int month = 0; month < 12; ++month)
+            for (int day = 1; day <= kMonthDays[month]; ++day)
+                insert += "INSERT INTO DAYS VALUES (" + std::to_string(++n) + ", '" + std::to_string(day) + " " +
+                          kMonthNames[month] + "');";
+        ExecuteSqlScript(db, insert);
+    }
+    TTable days;
+    days.DatabaseName = "DataControlsTest";
+    days.TableName = "DAYS";
+    days.IndexFieldNames = "DAYINYEAR";
+    days.Open();
+    TDataSource daysSource;
+    daysSource.SetDataSet(&days);
+    form.SetBounds(0, 0, 300, 300);
+    auto* box = new TDBLookupComboBox(&form);
+    box->SetParent(&form);
+    box->SetBounds(8, 8, 120, 21);
+    box->WholeEntriesOnly = true;
+    box->DropDownRows = 31;
+    box->SetListSource(&daysSource);
+    box->SetKeyField("DATEINYEAR");
+    box->SetListField("DATEINYEAR");
+    box->SetDataSource(&runsSource);
+    box->SetDataField("NAME");
+    auto* next = new TEdit(&form);
+    next->SetParent(&form);
+    next->SetBounds(8, 40, 120, 21);
+    form.Show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.Host()));
+    QComboBox* widget = box->Widget();
+    std::vector<String> said;
+    box->OnTextRefused = [&said](TObject*, const String& why) { said.push_back(why); };
+
+    std::vector<std::string> texts = {
+        "31 Aug", "1 Jan", "31 Dec", "28 Feb", "30 Apr",           // whole days
+        "31 aug", "15 MAY", "1 jAn",                                // the case aside
+        " 31 Aug", "31 Aug ", "  10 Oct  ",                         // blanks at the ends aside
+        "31 A", "1 N", "3", "31", "31 ", "1 Ja", "15 Ma", "2",       // beginnings: refused
+        "31 Apr", "29 Feb", "30 Feb", "31 Jun", "32 Jan", "0 Jan",  // days the year lacks
+        "31  Aug", "31Aug", "31 August", "Aug 31", " ", "x",         // not as the list writes a day
+    };
+    // and a day of every month's 28 to 31 and a few more, every case
+    for (int month = 0; month < 12; ++month)
+        for (const int day : {1, 28, 29, 30, 31})
+            texts.push_back(std::to_string(day) + " " + (month % 2 ? kMonthNames[month] : String(kMonthNames[month]).substr(0, 1) + "x"));
+    for (int month = 0; month < 12; ++month)
+        for (const int day : {29, 30, 31})
+            texts.push_back(std::to_string(day) + " " + kMonthNames[month]);
+
+    enum class Way { ClosedTab, ClosedReturn, OpenTab, OpenReturn };
+    for (const Way way : {Way::ClosedTab, Way::ClosedReturn, Way::OpenTab, Way::OpenReturn}) {
+        for (const std::string& text : texts) {
+            SCOPED_TRACE("\"" + text + "\", way " + std::to_string(int(way)));
+            const std::optional<String> named = DayTheTextNames(text);
+            const String stored = named ? *named : String("15 Apr");
+            said.clear();
+            ExecuteSqlScript(db, "UPDATE RUNS SET NAME = '15 Apr' WHERE RUNID = 1;");
+            runs.Refresh();
+            runs.First();
+            widget->setFocus();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return widget->hasFocus(); }, 2000));
+            ASSERT_EQ(box->Text(), "15 Apr");
+            QWidget* keys = widget;
+            if (way == Way::OpenTab || way == Way::OpenReturn) {
+                QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, QPoint(widget->width() / 2, widget->height() / 2));
+                ASSERT_TRUE(QTest::qWaitFor([&] { return widget->view()->isVisible(); }, 2000)) << "the click opens the list";
+                keys = QApplication::focusWidget();
+            }
+            QTest::keyClicks(keys, QString::fromStdString(text));
+            // what the field shows: the typed text until it names a day, then the day
+            if (!named) {
+                EXPECT_EQ(box->PendingText(), text);
+                EXPECT_EQ(box->Text(), "15 Apr") << "nothing taken while the text names no day";
+            } else {
+                EXPECT_EQ(box->PendingText(), "");
+                EXPECT_EQ(box->Text(), *named);
+            }
+            const bool tab = way == Way::ClosedTab || way == Way::OpenTab;
+            QTest::keyClick(QApplication::focusWidget(), tab ? Qt::Key_Tab : Qt::Key_Return);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !widget->view()->isVisible(); }, 2000));
+            if (tab)
+                EXPECT_TRUE(QTest::qWaitFor([&] { return next->Focused(); }, 2000)) << "Tab goes on";
+            EXPECT_EQ(box->Text(), stored);
+            EXPECT_EQ(box->PendingText(), "");
+            if (named) {
+                EXPECT_TRUE(said.empty()) << said.front();
+            } else {
+                ASSERT_FALSE(said.empty());
+                EXPECT_NE(said.back().find("\"" + text + "\""), String::npos) << said.back();
+                EXPECT_NE(said.back().find("the field keeps \"15 Apr\""), String::npos) << said.back();
+            }
+            if (runs.State() != dsBrowse)
+                runs.Post();
+            EXPECT_EQ(Stored("NAME", 1), stored);
+        }
+    }
+
+    // a text left in the field by a post that another control starts is refused as at Tab
+    ExecuteSqlScript(db, "UPDATE RUNS SET NAME = '15 Apr' WHERE RUNID = 1;");
+    runs.Refresh();
+    runs.First();
+    widget->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return widget->hasFocus(); }, 2000));
+    runs.Edit();
+    runs.FieldByName("COMMENTS")->SetAsString("posted");
+    said.clear();
+    QTest::keyClicks(widget, "31 A");
+    runs.Post();
+    EXPECT_EQ(Stored("NAME", 1), "15 Apr");
+    EXPECT_EQ(Stored("COMMENTS", 1), "posted");
+    ASSERT_FALSE(said.empty());
+    EXPECT_EQ(said.back(), "\"31 A\" is only the beginning of an entry of the list: the field keeps \"15 Apr\"");
+    EXPECT_EQ(box->PendingText(), "");
+
+    // Backspace takes a key back, Escape the whole typing
+    QTest::keyClicks(widget, "31 Ap");
+    EXPECT_EQ(box->PendingText(), "31 Ap");
+    QTest::keyClick(widget, Qt::Key_Backspace);
+    QTest::keyClicks(widget, "ug");
+    EXPECT_EQ(box->Text(), "31 Aug");
+    EXPECT_EQ(box->PendingText(), "");
+    next->SetFocus();
+    widget->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return widget->hasFocus(); }, 2000));
+    QTest::keyClicks(widget, "1 Ma");
+    EXPECT_EQ(box->PendingText(), "1 Ma");
+    QTest::keyClick(widget, Qt::Key_Escape);
+    EXPECT_EQ(box->PendingText(), "");
+    EXPECT_EQ(box->Text(), "31 Aug");
+    runs.Cancel();
     form.Close();
 }
 

@@ -140,7 +140,8 @@ TEST(ChartDataDialog, RefusedClassesAndAnEmptyListKeepTheDialogOpen)
         EXPECT_EQ(boxes.Last().Text, "No class values have been entered.");
         d.SetDlgItemText(103, "abc");
         d.OnCommand(101, BN_CLICKED);
-        EXPECT_EQ(boxes.Last().Text, "Illegal class values have been entered.");
+        EXPECT_EQ(boxes.Last().Text.rfind("Illegal class values have been entered: \"abc\" is no number here: ", 0), 0u)
+            << boxes.Last().Text;
         EXPECT_EQ(d.GetDlgItemText(103), "") << "fields cleared";
         d.OnCommand(IDOK, BN_CLICKED);
         EXPECT_EQ(boxes.Last().Text, "Warning: no values in chart.");
@@ -330,4 +331,141 @@ TEST(DialogNumbers, ExportSizesAreTheirTextOrRefusedByName)
         }
     }
     SetPersonDecimalSeparator(0);
+}
+
+// A class boundary is "-", or a number read whole with "=" before it where the class holds it:
+// the list keeps its plain form, which reads back as the text's value, and another text is
+// refused with the message naming it (plotwell's own check, which looks at the first
+// character, had refused some with no word and passed "1,5" as 1).
+TEST(DialogNumbers, ClassBoundariesAreTheirTextOrRefusedByName)
+{
+    CPlotWindowApp app;
+    app.settings = std::make_unique<plot_settings>(app.layer);
+    for (const char person : {'.', ','}) {
+        SetPersonDecimalSeparator(person);
+        for (const dialog_number_row& row : kDialogNumbers) {
+            for (const char* prefix : {"", "="}) {
+                const std::string typed = prefix + std::string(row.text);
+                SCOPED_TRACE(typed + " from a person of \"" + person + "\"");
+                const double expected = person == ',' ? row.asComma : row.value;
+                const bool refused = expected == kDialogRefused;
+                TMessageBoxInterceptor boxes;
+                CChartObject chart;
+                std::string entry;
+                scripted_dialog script([&](CDialog& d) {
+                    d.SetDlgItemText(103, typed);
+                    d.SetDlgItemText(104, "=20000");
+                    d.SetDlgItemText(107, "t");
+                    d.OnCommand(101, BN_CLICKED);
+                    if (d.ListGetCount(106) > 0)
+                        entry = d.ListGetText(106, 0);
+                    d.OnCommand(IDCANCEL, BN_CLICKED);
+                });
+                CChartDataDlg dialog(nullptr);
+                dialog.AskChartData(chart);
+                if (refused) {
+                    EXPECT_EQ(entry, "");
+                    ASSERT_EQ(boxes.Count(), 1);
+                    EXPECT_NE(boxes.Last().Text.find("\"" + Trim(std::string(row.text)) + "\""), std::string::npos)
+                        << boxes.Last().Text;
+                } else {
+                    EXPECT_EQ(boxes.Count(), 0);
+                    ASSERT_EQ(entry.substr(0, std::string(prefix).size()), prefix) << entry;
+                    const std::string left = entry.substr(std::string(prefix).size(), entry.find('<') - std::string(prefix).size());
+                    char* end = nullptr;
+                    EXPECT_EQ(std::strtod(left.c_str(), &end), expected) << entry;
+                    EXPECT_EQ(*end, '\0') << "the boundary kept plain: " << entry;
+                    EXPECT_EQ(entry.substr(entry.find('<')), "<=20000;t");
+                }
+            }
+        }
+    }
+    SetPersonDecimalSeparator(0);
+}
+
+// The grid's distance is read whole when the grid is drawn: "1,5" is refused by name (its
+// settings line "DRAW_GRID 1,5,1,5" stopped the drawing), a number is kept plain.
+TEST(DialogNumbers, TheGridDistanceIsItsTextOrRefusedByName)
+{
+    CPlotWindowApp app;
+    app.settings = std::make_unique<plot_settings>(app.layer);
+    struct grid_row {
+        const char* text;
+        const char* kept; // nullptr: refused
+    } const rows[] = {{"1,5", nullptr}, {"2 cm", nullptr}, {"1,000", "1000"}, {" 2.5 ", "2.5"}, {"1e400", nullptr}};
+    for (const grid_row& row : rows) {
+        SCOPED_TRACE(row.text);
+        TMessageBoxInterceptor boxes;
+        CChartObject chart;
+        chart.classes.push_back({"0", "10", "low", 2});
+        chart.grid = true;
+        chart.grid_distance = "5";
+        int result = -1;
+        scripted_dialog script([&](CDialog& d) {
+            d.SetDlgItemText(1003, row.text);
+            d.OnOK();
+            if (boxes.Count() > 0)
+                d.OnCommand(IDCANCEL, BN_CLICKED);
+        });
+        CChartDataDlg dialog(nullptr);
+        result = static_cast<int>(dialog.AskChartData(chart));
+        if (!row.kept) {
+            EXPECT_EQ(result, IDCANCEL);
+            ASSERT_EQ(boxes.Count(), 1);
+            EXPECT_NE(boxes.Last().Text.find(std::string("\"") + row.text + "\""), std::string::npos) << boxes.Last().Text;
+            EXPECT_EQ(chart.grid_distance, "5");
+            EXPECT_EQ(chart.classes.size(), 1u) << "the classes as they were";
+        } else {
+            EXPECT_EQ(result, IDOK);
+            EXPECT_EQ(boxes.Count(), 0);
+            EXPECT_EQ(chart.grid_distance, row.kept);
+        }
+    }
+}
+
+// A margin nearer the paper's edge than the printer prints is refused naming the printer's
+// margin (it was raised to it without a word), as is one of more decimals than the page keeps
+// (hundredths of a millimeter: 1.234 was 1.23); the dialog stays open with the margins as they were.
+TEST(DialogNumbers, AMarginBelowThePrintersOwnIsRefusedNamingIt)
+{
+    struct margin_row {
+        const char* text;
+        long kept;          // hundredths of a millimeter; -1: refused
+        const char* named;  // in the message of a refusal
+    } const rows[] = {
+        {"3", -1, "than 4.2 millimeters"},
+        {"0", -1, "than 4.2 millimeters"},
+        {"4.19", -1, "than 4.2 millimeters"},
+        {"4.2", 420, nullptr},
+        {"4.21", 421, nullptr},
+        {"1.234", -1, "two decimals at most"},
+        {"20", 2000, nullptr},
+    };
+    for (const margin_row& row : rows) {
+        SCOPED_TRACE(row.text);
+        TMessageBoxInterceptor boxes;
+        page_margins margins;
+        margins.min_left = 420;
+        margins.left = 2250;
+        scripted_dialog script([&](CDialog& d) {
+            d.SetDlgItemText(kMarginLeft, row.text);
+            d.OnOK();
+            if (boxes.Count() > 0)
+                d.EndDialog(IDCANCEL);
+        });
+        CPageSetupDlg dialog(nullptr, margins);
+        const auto result = dialog.DoModal();
+        if (row.kept < 0) {
+            EXPECT_EQ(result, IDCANCEL);
+            ASSERT_EQ(boxes.Count(), 1);
+            EXPECT_NE(boxes.Last().Text.find(std::string("The left margin \"") + row.text + "\" is refused: "), std::string::npos)
+                << boxes.Last().Text;
+            EXPECT_NE(boxes.Last().Text.find(row.named), std::string::npos) << boxes.Last().Text;
+            EXPECT_EQ(margins.left, 2250) << "the margin as it was";
+        } else {
+            EXPECT_EQ(result, IDOK);
+            EXPECT_EQ(boxes.Count(), 0);
+            EXPECT_EQ(margins.left, row.kept);
+        }
+    }
 }
