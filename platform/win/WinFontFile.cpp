@@ -513,13 +513,42 @@ private:
             if (name.empty())
                 continue;
             if (name.compare(0, 2, "~/") == 0)
-                name = std::string(home ? home : "") + name.substr(1);
+                AddState(std::string(home ? home : "") + name.substr(1));
             else if (underXdg)
-                name = configHome + '/' + name;
-            else if (name[0] != '/')
-                name = config.substr(0, config.rfind('/') + 1) + name;
-            AddState(name);
+                AddState(configHome + '/' + name);
+            else if (name[0] == '/')
+                AddState(name);
+            else // (looked for in the configuration's folders, as fontconfig looks)
+                for (const std::string& folder : ConfigurationFolders(config))
+                    AddState(folder + name);
         }
+    }
+    // The folders a relative include may be found in: those FONTCONFIG_PATH names, the one of the
+    // configuration that fontconfig reads by default, and the including file's.
+    static std::vector<std::string> ConfigurationFolders(const std::string& including)
+    {
+        std::vector<std::string> folders;
+        const auto add = [&folders](std::string folder) {
+            if (folder.empty())
+                return;
+            if (folder.back() != '/')
+                folder += '/';
+            if (std::find(folders.begin(), folders.end(), folder) == folders.end())
+                folders.push_back(std::move(folder));
+        };
+        if (const char* path = std::getenv("FONTCONFIG_PATH"))
+            for (std::string rest = path; !rest.empty();) {
+                const std::size_t colon = rest.find(':');
+                add(rest.substr(0, colon));
+                rest = colon == std::string::npos ? std::string() : rest.substr(colon + 1);
+            }
+        if (FcChar8* standard = FcConfigFilename(reinterpret_cast<const FcChar8*>("fonts.conf"))) {
+            const std::string file = reinterpret_cast<const char*>(standard);
+            FcStrFree(standard);
+            add(file.substr(0, file.rfind('/') + 1));
+        }
+        add(including.substr(0, including.rfind('/') + 1));
+        return folders;
     }
     // The state of everything the configuration just loaded was read from.
     void Configuration()
