@@ -8,6 +8,7 @@
 #include FT_TRUETYPE_TABLES_H
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -458,9 +459,11 @@ private:
     }
     static std::string Environment()
     {
-        std::string e = "fontconfig " + std::to_string(FcGetVersion());
+        // (the program's name too: a configuration may match it)
+        std::string e = "fontconfig " + std::to_string(FcGetVersion()) + ' ' + program_invocation_short_name;
         for (const char* name : {"FONTCONFIG_FILE", "FONTCONFIG_PATH", "FONTCONFIG_SYSROOT", "HOME", "XDG_CONFIG_HOME",
-                                 "XDG_DATA_HOME", "XDG_CACHE_HOME", "FC_LANG", "LC_ALL", "LC_CTYPE", "LANG"}) {
+                                 "XDG_DATA_HOME", "XDG_DATA_DIRS", "XDG_CACHE_HOME", "FC_LANG", "LC_ALL", "LC_CTYPE",
+                                 "LANG"}) {
             const char* value = std::getenv(name);
             e += ' ';
             e += name;
