@@ -8,7 +8,6 @@
 #include FT_TRUETYPE_TABLES_H
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -459,8 +458,13 @@ private:
     }
     static std::string Environment()
     {
-        // (the program's name too: a configuration may match it)
-        std::string e = "fontconfig " + std::to_string(FcGetVersion()) + ' ' + program_invocation_short_name;
+        // (the program's name too, as fontconfig takes it: a configuration may match it)
+        std::string e = "fontconfig " + std::to_string(FcGetVersion()) + ' ';
+        char program[4096];
+        if (const ssize_t n = ::readlink("/proc/self/exe", program, sizeof program); n > 0 && n < ssize_t(sizeof program)) {
+            const std::string path(program, std::size_t(n));
+            e += path.substr(path.rfind('/') + 1);
+        }
         for (const char* name : {"FONTCONFIG_FILE", "FONTCONFIG_PATH", "FONTCONFIG_SYSROOT", "HOME", "XDG_CONFIG_HOME",
                                  "XDG_DATA_HOME", "XDG_DATA_DIRS", "XDG_CACHE_HOME", "FC_LANG", "LC_ALL", "LC_CTYPE",
                                  "LANG"}) {
