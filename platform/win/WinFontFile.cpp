@@ -610,7 +610,8 @@ private:
                 Entry e;
                 int bold = 0, italic = 0, drawn = 0, taken = 0;
                 if (std::sscanf(l.c_str(), "face %d %d %d %d %d %n", &e.pixels, &bold, &italic, &e.index, &drawn, &taken) !=
-                        5 || taken <= 0 || std::size_t(taken) > tab || e.pixels <= 0 || e.pixels > 4096)
+                        5 || taken <= 0 || std::size_t(taken) > tab || e.pixels <= 0 || e.pixels > 4096 ||
+                    e.index < 0 || e.index > 0xFFFF || (bold | italic | drawn) & ~1)
                     return;
                 e.bold = bold != 0;
                 e.italic = italic != 0;
