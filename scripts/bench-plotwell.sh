@@ -16,7 +16,11 @@
 # the faster of its png and pngcairo terminals (a pngcairo run that outlasts png's best is
 # stopped: it cannot be the faster). The table ends with the worst cell (the largest of its
 # processor and memory ratios) and the cells past the bound, at most 1.0x gnuplot's processor time
-# and peak memory (a cell past it is named; that does not fail the script).
+# and peak memory (a cell past it is named; that does not fail the script). The range of each
+# side's processor times over the rounds ends the cell's line. plotwell's runs are the later runs
+# of an account, as a person's are: an export keeps the font files it chose for its texts in the
+# user's cache folder (~/.cache/quelm/font-files) and loads the font configuration only on the
+# first run under one.
 #
 # Before a ratio is printed, both programs are checked to have drawn the same work. The texts: in
 # the metafiles and PostScript pages, the text records or strings that are a legend entry, the
@@ -284,9 +288,10 @@ with open("rss.last", "w") as out:
 }
 median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 # interleaved <array name>...: runs the commands held in the named arrays in turn, $runs rounds;
-# for each name sets wall[name] (median ms), cpu[name] (median processor ms, user + system) and
-# peak[name] (the largest resident set in kB)
-declare -A wall cpu peak
+# for each name sets wall[name] (median ms), cpu[name] (median processor ms, user + system),
+# spread[name] (the least and the most processor ms, "least-most") and peak[name] (the largest
+# resident set in kB)
+declare -A wall cpu peak spread
 interleaved() {
   local name t r line
   declare -A walls cpus
@@ -309,6 +314,8 @@ interleaved() {
     wall[$name]=$(median ${walls[$name]})
     # shellcheck disable=SC2086
     cpu[$name]=$(median ${cpus[$name]})
+    # shellcheck disable=SC2086
+    spread[$name]=$(printf '%s\n' ${cpus[$name]} | sort -n | sed -n '1p;$p' | paste -sd-)
   done
 }
 # raster <file> <png>: the picture of a PNG, metafile or PostScript file
@@ -355,7 +362,7 @@ gnuplot_version=$(gnuplot --version)
 echo "plotwell beside $gnuplot_version: ${#selected[@]} cells, median of $runs rounds in turn, both pinned to core $cpu ($(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //'))"
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg) (1, 5, 15 minutes) on $(getconf _NPROCESSORS_ONLN) cores; processor times are the figures to go by"
 printf '%-28s %-4s %9s %9s %6s %8s %8s %6s %8s %8s %8s   %s\n' cell fmt "ours cpu" "gp cpu" "cpu r" "ours MB" "gp MB" \
-  "mem r" "ours ms" "gp ms" "file MB" "ink (plotwell, gnuplot; gnuplot terminal)"
+  "mem r" "ours ms" "gp ms" "file MB" "ink (plotwell, gnuplot; gnuplot terminal); cpu ranges"
 # commands: the commands of the cell and format in hand (ours_cmd, theirs_cmd and, for PNG, cairo_cmd),
 # the files they write (ours_file, theirs_file) and plotwell's settings file, as `bare` asks
 commands() {
@@ -412,7 +419,7 @@ for cell in "${selected[@]}"; do
         interleaved ours_cmd theirs_cmd cairo_cmd
         terminal="png"
         if [ "${cpu[cairo_cmd]}" -lt "${cpu[theirs_cmd]}" ]; then
-          wall[theirs_cmd]=${wall[cairo_cmd]}; cpu[theirs_cmd]=${cpu[cairo_cmd]}
+          wall[theirs_cmd]=${wall[cairo_cmd]}; cpu[theirs_cmd]=${cpu[cairo_cmd]}; spread[theirs_cmd]=${spread[cairo_cmd]}
           peak[theirs_cmd]=${peak[cairo_cmd]}; theirs_file=c-$tag.png; terminal=pngcairo
         fi
       else
@@ -477,14 +484,14 @@ for cell in "${selected[@]}"; do
     fi
     size=-
     [ "$format" != PNG ] && size="$(mb $(($(stat -c %s "$timed_ours") / 1024)))/$(mb $(($(stat -c %s "$timed_theirs") / 1024)))"
-    printf '%-28s %-4s %9s %9s %6s %8s %8s %6s %8s %8s %8s   %.3f, %.3f;%s\n' "$name" "$format" "${cpu[ours_cmd]}" \
+    printf '%-28s %-4s %9s %9s %6s %8s %8s %6s %8s %8s %8s   %.3f, %.3f;%s; %s, %s\n' "$name" "$format" "${cpu[ours_cmd]}" \
       "${cpu[theirs_cmd]}" "$cpu_ratio" "$(mb "${peak[ours_cmd]}")" "$(mb "${peak[theirs_cmd]}")" "$mem_ratio" \
-      "${wall[ours_cmd]}" "${wall[theirs_cmd]}" "$size" "$a" "$b" "$texts_note $terminal"
+      "${wall[ours_cmd]}" "${wall[theirs_cmd]}" "$size" "$a" "$b" "$texts_note $terminal" "${spread[ours_cmd]}" "${spread[theirs_cmd]}"
     rm -f ./*.check.png ./[pgc]-"$name".* ./[pgc]-"$name"-bare.*
   done
   done
 done
-echo "(cpu: median processor ms, user + system; ms: median wall ms; MB: peak resident set; file MB: the vector files, plotwell's/gnuplot's)"
+echo "(cpu: median processor ms, user + system, with the least-most of plotwell's and gnuplot's at the line's end; ms: median wall ms; MB: peak resident set; file MB: the vector files, plotwell's/gnuplot's)"
 echo "worst cell: ${worst_cell:-none with equal pictures}"
 if [ ${#past_bound[@]} -eq 0 ]; then
   echo "bound (at most 1.0x gnuplot's processor time and peak memory): holds on every cell"

@@ -1,6 +1,7 @@
 #include "platform/win/WinFontFile.h"
 #include "platform/win/WinStandardFonts.h"
 
+#include <QGuiApplication>
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -9,11 +10,16 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -360,29 +366,315 @@ int HeightOf(FT_Face face, const TT_HoriHeader& hhea, int pixels)
     return int(pixel(ascent) + pixel(descent));
 }
 
+// The file a font is drawn from as fontconfig tells it: `file` and `index` where the face, or its
+// stand-in, is installed in its style as such (empty where not), and whether the toolkit draws
+// that file as it is measured at the font's size.
+bool ChooseFile(const Face& f, std::string& file, int& index)
+{
+    // (the face as it is named, else the first of its stand-ins that is installed, as the
+    // toolkit's substitutions take them; a family found in a style it does not have is drawn
+    // faked: measured by the toolkit)
+    const char* family = f.name;
+    index = 0;
+    bool installed = ToolkitFileOf(family, f.bold, f.italic, file, index);
+    if (const StandardFace* standard = StandardFaceNamed(f.name))
+        for (const char* stand : {standard->metric, standard->fallback})
+            if (!installed && stand)
+                installed = ToolkitFileOf(family = stand, f.bold, f.italic, file, index);
+    return !file.empty() && DrawnAsMeasured(family, file, index, f.pixels);
+}
+
+// ---------------------------------------------------------------- the index of the files chosen
+
+// The files fontconfig chose for the faces measured, kept between runs in a small index so that a
+// run whose faces are all in it never loads the font configuration (parsing it is most of a small
+// picture's work). The index holds what the choice was made from: the state (device, inode, size,
+// times) of every configuration file and folder fontconfig read, of every file a configuration
+// includes (present or not), of every font folder and cache folder, of each chosen font file, and
+// the environment fontconfig reads; a run whose state differs in any of these, or whose toolkit
+// has started (its fonts may add to fontconfig's), chooses anew.
+class FileIndex {
+public:
+    static FileIndex& Instance()
+    {
+        static FileIndex index;
+        return index;
+    }
+    // The choice made for a face, where the index holds it and still stands.
+    bool Find(const Face& f, std::string& file, int& index, bool& drawn)
+    {
+        if (!valid_)
+            return false;
+        for (const Entry& e : entries_)
+            if (e.pixels == f.pixels && e.bold == f.bold && e.italic == f.italic && e.name == f.name) {
+                file = e.file;
+                index = e.index;
+                drawn = e.drawn;
+                return true;
+            }
+        return false;
+    }
+    // Adds a choice fontconfig has just made (its configuration loaded) and writes the index.
+    void Add(const Face& f, const std::string& file, int index, bool drawn)
+    {
+        if (path_.empty() || std::strpbrk(f.name, "\t\n") || file.find_first_of("\t\n") != std::string::npos)
+            return;
+        if (!valid_) { // (the configuration's state as loaded now)
+            entries_.clear();
+            states_.clear();
+            Configuration();
+            valid_ = true;
+        }
+        entries_.push_back({f.name, f.pixels, f.bold, f.italic, file, index, drawn});
+        if (!file.empty())
+            AddState(file);
+        Write();
+    }
+
+private:
+    struct Entry {
+        std::string name;
+        int pixels;
+        bool bold, italic;
+        std::string file;
+        int index;
+        bool drawn;
+    };
+    FileIndex()
+    {
+        // (only in a run whose toolkit has not started: its font database may add fonts)
+        if (QGuiApplication::instance())
+            return;
+        const char* cache = std::getenv("XDG_CACHE_HOME");
+        const char* home = std::getenv("HOME");
+        if (cache && *cache == '/')
+            path_ = std::string(cache) + "/quelm";
+        else if (home && *home == '/')
+            path_ = std::string(home) + "/.cache/quelm";
+        else
+            return;
+        path_ += "/font-files";
+        Read();
+    }
+    static std::string Environment()
+    {
+        // (the program's name too, as fontconfig takes it: a configuration may match it)
+        std::string e = "fontconfig " + std::to_string(FcGetVersion()) + ' ';
+        char program[4096];
+        if (const ssize_t n = ::readlink("/proc/self/exe", program, sizeof program); n > 0 && n < ssize_t(sizeof program)) {
+            const std::string path(program, std::size_t(n));
+            e += path.substr(path.rfind('/') + 1);
+        }
+        for (const char* name : {"FONTCONFIG_FILE", "FONTCONFIG_PATH", "FONTCONFIG_SYSROOT", "HOME", "XDG_CONFIG_HOME",
+                                 "XDG_DATA_HOME", "XDG_DATA_DIRS", "XDG_CACHE_HOME", "FC_LANG", "LC_ALL", "LC_CTYPE",
+                                 "LANG"}) {
+            const char* value = std::getenv(name);
+            e += ' ';
+            e += name;
+            e += value ? "=" : "-";
+            if (value)
+                e += value;
+        }
+        return e;
+    }
+    // A path's state: "-" where it is not there.
+    static std::string StateOf(const std::string& path)
+    {
+        struct stat st{};
+        if (::stat(path.c_str(), &st) != 0)
+            return "-";
+        return std::to_string(st.st_dev) + ' ' + std::to_string(st.st_ino) + ' ' + std::to_string(st.st_size) + ' ' +
+               std::to_string(st.st_mtim.tv_sec) + '.' + std::to_string(st.st_mtim.tv_nsec) + ' ' +
+               std::to_string(st.st_ctim.tv_sec) + '.' + std::to_string(st.st_ctim.tv_nsec);
+    }
+    void AddState(const std::string& path)
+    {
+        for (const auto& s : states_)
+            if (s.first == path)
+                return;
+        states_.emplace_back(path, StateOf(path));
+    }
+    // The files a configuration file includes, as it names them (present or not).
+    void AddIncludes(const std::string& config)
+    {
+        std::FILE* in = std::fopen(config.c_str(), "rb");
+        if (!in)
+            return;
+        std::string text;
+        char buffer[4096];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;)
+            text.append(buffer, n);
+        std::fclose(in);
+        const char* home = std::getenv("HOME");
+        const char* xdg = std::getenv("XDG_CONFIG_HOME");
+        const std::string configHome = xdg && *xdg ? xdg : std::string(home ? home : "") + "/.config";
+        for (std::size_t at = 0; (at = text.find("<include", at)) != std::string::npos;) {
+            const std::size_t open = text.find('>', at), close = text.find("</include>", at);
+            if (open == std::string::npos || close == std::string::npos || close < open)
+                break;
+            const bool underXdg = text.substr(at, open - at).find("prefix=\"xdg\"") != std::string::npos;
+            std::string name = text.substr(open + 1, close - open - 1);
+            name.erase(0, name.find_first_not_of(" \t\r\n"));
+            name.erase(name.find_last_not_of(" \t\r\n") + 1);
+            at = close;
+            if (name.empty())
+                continue;
+            if (name.compare(0, 2, "~/") == 0)
+                AddState(std::string(home ? home : "") + name.substr(1));
+            else if (underXdg)
+                AddState(configHome + '/' + name);
+            else if (name[0] == '/')
+                AddState(name);
+            else // (looked for in the configuration's folders, as fontconfig looks)
+                for (const std::string& folder : ConfigurationFolders(config))
+                    AddState(folder + name);
+        }
+    }
+    // The folders a relative include may be found in: those FONTCONFIG_PATH names, the one of the
+    // configuration that fontconfig reads by default, and the including file's.
+    static std::vector<std::string> ConfigurationFolders(const std::string& including)
+    {
+        std::vector<std::string> folders;
+        const auto add = [&folders](std::string folder) {
+            if (folder.empty())
+                return;
+            if (folder.back() != '/')
+                folder += '/';
+            if (std::find(folders.begin(), folders.end(), folder) == folders.end())
+                folders.push_back(std::move(folder));
+        };
+        if (const char* path = std::getenv("FONTCONFIG_PATH"))
+            for (std::string rest = path; !rest.empty();) {
+                const std::size_t colon = rest.find(':');
+                add(rest.substr(0, colon));
+                rest = colon == std::string::npos ? std::string() : rest.substr(colon + 1);
+            }
+        if (FcChar8* standard = FcConfigFilename(reinterpret_cast<const FcChar8*>("fonts.conf"))) {
+            const std::string file = reinterpret_cast<const char*>(standard);
+            FcStrFree(standard);
+            add(file.substr(0, file.rfind('/') + 1));
+        }
+        add(including.substr(0, including.rfind('/') + 1));
+        return folders;
+    }
+    // The state of everything the configuration just loaded was read from.
+    void Configuration()
+    {
+        const auto each = [](FcStrList* list, const std::function<void(const std::string&)>& take) {
+            if (!list)
+                return;
+            while (const FcChar8* s = FcStrListNext(list))
+                take(reinterpret_cast<const char*>(s));
+            FcStrListDone(list);
+        };
+        std::vector<std::string> configs;
+        each(FcConfigGetConfigFiles(nullptr), [&](const std::string& s) { configs.push_back(s); });
+        if (const char* file = std::getenv("FONTCONFIG_FILE"); file && *file == '/')
+            configs.push_back(file);
+        for (const std::string& c : configs) {
+            AddState(c);
+            AddIncludes(c);
+        }
+        const auto add = [this](const std::string& s) { AddState(s); };
+        each(FcConfigGetConfigDirs(nullptr), add);
+        each(FcConfigGetFontDirs(nullptr), add);
+        each(FcConfigGetCacheDirs(nullptr), add);
+    }
+    void Read()
+    {
+        std::FILE* in = std::fopen(path_.c_str(), "rb");
+        if (!in)
+            return;
+        std::vector<std::string> lines;
+        std::string line;
+        for (int c; (c = std::fgetc(in)) != EOF;) {
+            if (c != '\n') {
+                line += char(c);
+                continue;
+            }
+            lines.push_back(std::move(line));
+            line.clear();
+        }
+        std::fclose(in);
+        if (lines.size() < 2 || lines[0] != kFirstLine || lines[1] != Environment())
+            return;
+        for (std::size_t i = 2; i < lines.size(); ++i) {
+            const std::string& l = lines[i];
+            const std::size_t tab = l.find('\t');
+            if (l.compare(0, 6, "state ") == 0 && tab != std::string::npos) {
+                std::string path = l.substr(tab + 1), state = l.substr(6, tab - 6);
+                if (StateOf(path) != state)
+                    return;
+                states_.emplace_back(std::move(path), std::move(state));
+            } else if (l.compare(0, 5, "face ") == 0 && tab != std::string::npos) {
+                Entry e;
+                int bold = 0, italic = 0, drawn = 0, taken = 0;
+                if (std::sscanf(l.c_str(), "face %d %d %d %d %d %n", &e.pixels, &bold, &italic, &e.index, &drawn, &taken) !=
+                        5 || taken <= 0 || std::size_t(taken) > tab || e.pixels <= 0 || e.pixels > 4096 ||
+                    e.index < 0 || e.index > 0xFFFF || (bold | italic | drawn) & ~1)
+                    return;
+                e.bold = bold != 0;
+                e.italic = italic != 0;
+                e.drawn = drawn != 0;
+                e.name = l.substr(std::size_t(taken), tab - std::size_t(taken));
+                e.file = l.substr(tab + 1);
+                entries_.push_back(std::move(e));
+            } else {
+                return;
+            }
+        }
+        valid_ = true;
+    }
+    void Write() const
+    {
+        std::string text = std::string(kFirstLine) + '\n' + Environment() + '\n';
+        for (const auto& s : states_)
+            text += "state " + s.second + '\t' + s.first + '\n';
+        for (const Entry& e : entries_)
+            text += "face " + std::to_string(e.pixels) + ' ' + std::to_string(int(e.bold)) + ' ' +
+                    std::to_string(int(e.italic)) + ' ' + std::to_string(e.index) + ' ' + std::to_string(int(e.drawn)) +
+                    ' ' + e.name + '\t' + e.file + '\n';
+        const std::string folder = path_.substr(0, path_.rfind('/'));
+        ::mkdir(folder.substr(0, folder.rfind('/')).c_str(), 0700);
+        ::mkdir(folder.c_str(), 0700);
+        // (written whole beside it, then put in its place: a run reading it meanwhile reads the
+        // old one or the new one)
+        const std::string temporary = path_ + '.' + std::to_string(::getpid());
+        std::FILE* out = std::fopen(temporary.c_str(), "wb");
+        if (!out)
+            return;
+        const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
+        if (std::fclose(out) == 0 && written && std::rename(temporary.c_str(), path_.c_str()) == 0)
+            return;
+        std::remove(temporary.c_str());
+    }
+    static constexpr const char* kFirstLine = "quelm font files 1";
+    std::string path_;
+    bool valid_ = false;
+    std::vector<std::pair<std::string, std::string>> states_; // path, state
+    std::vector<Entry> entries_;
+};
+
 // Opens the face a font is drawn in at its size, where its measures can be told from the file.
 void Open(Face& f)
 {
     static FT_Library library = [] {
         FT_Library l = nullptr;
-        if (FT_Init_FreeType(&l) != 0 || !FcInit())
-            l = nullptr;
-        return l;
+        return FT_Init_FreeType(&l) == 0 ? l : nullptr;
     }();
     if (!library)
         return;
-    // (the face as it is named, else the first of its stand-ins that is installed, as the
-    // toolkit's substitutions take them; a family found in a style it does not have is drawn
-    // faked: measured by the toolkit)
-    const char* family = f.name;
     int index = 0;
-    bool installed = ToolkitFileOf(family, f.bold, f.italic, f.file, index);
-    if (const StandardFace* standard = StandardFaceNamed(f.name))
-        for (const char* stand : {standard->metric, standard->fallback})
-            if (!installed && stand)
-                installed = ToolkitFileOf(family = stand, f.bold, f.italic, f.file, index);
-    if (f.file.empty() || !DrawnAsMeasured(family, f.file, index, f.pixels) ||
-        FT_New_Face(library, f.file.c_str(), index, &f.face) != 0)
+    bool drawn = false;
+    FileIndex& files = FileIndex::Instance();
+    if (!files.Find(f, f.file, index, drawn)) {
+        static const bool configured = FcInit();
+        if (!configured)
+            return;
+        drawn = ChooseFile(f, f.file, index);
+        files.Add(f, f.file, index, drawn);
+    }
+    if (!drawn || FT_New_Face(library, f.file.c_str(), index, &f.face) != 0)
         return;
     const TT_HoriHeader* hhea = static_cast<const TT_HoriHeader*>(FT_Get_Sfnt_Table(f.face, FT_SFNT_HHEA));
     FT_ULong outlines = 0; // (TrueType outlines, hinted by their own instructions)

@@ -758,6 +758,53 @@ TEST(BatchExport, AnExportRunWithoutItsStartsPagesWritesWhatThePlainWayWrites)
     }
 }
 
+// The font files an export measures its texts from are chosen once and kept in the user's cache
+// folder: a run that finds its faces there does not load the font configuration (fontconfig's own
+// log of the files it loads says so) and writes the same picture; a configuration changed since,
+// here by a file an include names appearing, is read anew and the picture is the one a run
+// without the kept choices writes.
+TEST(BatchExport, TheFontFilesChosenAreKeptUntilTheFontConfigurationChanges)
+{
+    graph_folder g;
+    quelmtest::WriteFileBytes(g.dir.file("d.dat"), "1 2\n2 3\n3 1\n");
+    quelmtest::WriteFileBytes(g.dir.file("t.set"), "TITLE_1 Sickerwasser \xE2\x80\x93 \xE2\x80\x9E" "5 \xE2\x80\xB0\xE2\x80\x9C\n"
+                                                   "X_TEXT Tage \xE2\x82\xAC\nLEGEND 'Me\xC3\x9F" "stelle 1'\n");
+    const char* given = std::getenv("FONTCONFIG_FILE");
+    const std::string base = given && *given ? given : "/etc/fonts/fonts.conf";
+    fs::create_directory(g.dir.path() / "fonts");
+    quelmtest::WriteFileBytes(g.dir.file("fonts/fonts.conf"),
+                              "<?xml version=\"1.0\"?>\n<fontconfig>\n  <include ignore_missing=\"no\">" + base +
+                                  "</include>\n  <include ignore_missing=\"yes\">later.conf</include>\n</fontconfig>\n");
+    const auto exported = [&](const std::string& name, const std::string& cache) {
+        auto p = g.start({"-c", "t.set", "d.dat", "-@", QString::fromStdString(name + ",f24,800,600")},
+                         {{"XDG_CACHE_HOME", QString::fromStdString(g.dir.file(cache))},
+                          {"FONTCONFIG_FILE", QString::fromStdString(g.dir.file("fonts/fonts.conf"))},
+                          {"FONTCONFIG_PATH", QString::fromStdString(g.dir.file("fonts"))},
+                          {"FC_DEBUG", "1024"}});
+        const run_result r = graph_folder::finish(*p);
+        EXPECT_EQ(r.status, 0) << r.err;
+        const bool loaded = p->readAllStandardOutput().contains("Loading config file");
+        return std::make_pair(quelmtest::ReadFileBytes(g.dir.file(name)), loaded);
+    };
+    const auto first = exported("first.emf", "cache");
+    ASSERT_GT(first.first.size(), 1000u);
+    EXPECT_TRUE(first.second) << "fontconfig did not say it loaded its configuration";
+    const auto again = exported("again.emf", "cache");
+    EXPECT_FALSE(again.second) << "the kept choices did not spare the configuration";
+    EXPECT_TRUE(again.first == first.first) << "a run with the kept choices wrote another picture";
+
+    // (the faces the tests draw the standard sans serif face in, and its other stand-ins, left out
+    // by the file the include names: its texts are drawn in another face)
+    quelmtest::WriteFileBytes(g.dir.file("fonts/later.conf"),
+                              "<?xml version=\"1.0\"?>\n<fontconfig><selectfont><rejectfont>"
+                              "<glob>*/LiberationSans-*</glob><glob>*/NimbusSans-*</glob></rejectfont></selectfont></fontconfig>\n");
+    const auto changed = exported("changed.emf", "cache");
+    const auto fresh = exported("fresh.emf", "fresh-cache");
+    EXPECT_TRUE(changed.second);
+    EXPECT_TRUE(changed.first == fresh.first) << "the kept choices outlived the configuration they came from";
+    EXPECT_FALSE(fresh.first == first.first) << "the changed configuration chose the same file";
+}
+
 TEST(BatchExport, OnlyAnExportRunDrawsWithoutTheWidgetAndPrintingLibraries)
 {
     graph_folder g;
