@@ -528,6 +528,9 @@ public:
 
     TDropDownEditRule EditRule() const { return value_.EditRule; }
     void SetEditRule(TDropDownEditRule r);
+    // A field of a number rule takes the minus signs of other programs typed as "-" and the
+    // keypad's decimal key as the decimal separator.
+    bool TakesNumbers() const override { return value_.IsNumericRule(); }
     String TextPrefix() const { return value_.TextPrefix; }
     void SetTextPrefix(const String& v);
     String TextSuffix() const { return value_.TextSuffix; }
