@@ -148,6 +148,9 @@ private:
     // a thousand separator typed since the value was last set: the money field's separators are
     // then not all its own, and a text they leave no number is not regrouped into one
     bool thousandTyped_ = false;
+    // a comma typed by a person whose decimal separator is the comma: kept as typed, so that the
+    // text is refused whole as the field is left (dropped, "01,000.48" went on as 1000.48)
+    bool commaTyped_ = false;
     double heldNumber_ = 0; // the last number the text showed (see GetFloatValue)
     String heldText_;       // and its text
     void NoteHeldNumber();

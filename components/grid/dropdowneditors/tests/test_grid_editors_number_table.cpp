@@ -187,6 +187,28 @@ bool HeldByTheRule(const Entry& e, const RuleReading& r, double& value)
     return held && v >= e.low && v <= e.high;
 }
 
+// The text a drop-down field of a signed number shows once <typed> is typed at <caret> into
+// <value>, nothing selected: the minus key (U+2212 too) toggles the sign in front of the value
+// wherever the caret stands, but after the exponent's letter; every other character goes in.
+std::string TypedWithTheSignKey(std::string value, size_t caret, std::string typed)
+{
+    for (size_t at; (at = typed.find("\xE2\x88\x92")) != std::string::npos;)
+        typed.replace(at, 3, "-");
+    for (const char c : typed) {
+        const bool afterExponent = caret > 0 && (value[caret - 1] == 'e' || value[caret - 1] == 'E');
+        if (c != '-' || afterExponent) {
+            value.insert(caret++, 1, c);
+        } else if (const size_t sign = value.find('-'); sign != std::string::npos) {
+            value.erase(sign, 1);
+            caret = caret > 0 ? caret - 1 : 0;
+        } else {
+            value.insert(0, 1, '-');
+            ++caret;
+        }
+    }
+    return value;
+}
+
 enum class Way { Over, AfterHome, AfterEnd, Keypad, PastedOver, PastedAfterHome, PastedAfterEnd };
 const char* const kWayNames[] = {"typed over the value", "typed after Home", "typed after End", "typed on the keypad",
                                  "pasted over the value", "pasted after Home", "pasted after End"};
@@ -362,8 +384,11 @@ struct NumberTableFixture : GridEditFixture {
             shown = entered + before;
         else if (way == Way::AfterEnd || way == Way::PastedAfterEnd)
             shown = before + entered;
+        if (!e.grid && e.field <= 2 && (way == Way::AfterHome || way == Way::AfterEnd))
+            shown = TypedWithTheSignKey(before, way == Way::AfterHome ? 0 : before.size(), entered);
         double expected = 0;
-        const bool held = HeldByTheRule(e, ReadByTheRule(shown, person), expected);
+        // (blanks alone pasted are no number: refused)
+        const bool held = !(pasted && entered.empty()) && HeldByTheRule(e, ReadByTheRule(shown, person), expected);
         SCOPED_TRACE("\"" + text + "\" " + kWayNames[int(way)] + " into the " + e.name + " on " + layout.toStdString() +
                      (paced ? " at a person's pace" : " at once") + ", person of \"" + person + "\" (then \"" +
                      shown + "\", " + (held ? "held" : "refused") + ")");
@@ -455,18 +480,9 @@ TEST_F(NumberTableFixture, EveryNumberEditorHoldsTheValueOfTheTextOrRefusesItWit
         QLocale::setDefault(QLocale(QString::fromLatin1(person == ',' ? "de_DE" : "en_US")));
         for (const char* layout : {"us", "de"}) {
             for (const Entry& e : kEntries) {
-                // (left out while their faults are open: the drop-down fields for a person of the
-                // comma keep a typed text with its comma dropped at the key ("01,000.48" holds
-                // 1000.48) and read a point typed before "41.00" into another number; the track bar
-                // field refuses a text on leaving without a word)
-                if (!e.grid && (person == ',' || e.field == 5))
-                    continue;
-                // (nor the whole-number field: it holds 1e35 typed and refuses 9e256 pasted, a
-                // range of its own not yet said)
-                if (!e.grid && e.field == 1)
-                    continue;
-                // (nor the money field: its grouping as digits are typed makes "01,000" 1000)
-                if (!e.grid && e.field == 2)
+                // (left out while its fault is open: the track bar field refuses a text on
+                // leaving without a word)
+                if (!e.grid && e.field == 5)
                     continue;
                 // (nor the track bar cell for that person: it stores a number for some texts
                 // with a comma)
@@ -474,14 +490,6 @@ TEST_F(NumberTableFixture, EveryNumberEditorHoldsTheValueOfTheTextOrRefusesItWit
                     continue;
                 for (int w = 0; w <= int(Way::PastedAfterEnd); ++w) {
                     const Way way = Way(w);
-                    // (nor typing after Home or End into a drop-down field: a second point or a
-                    // sign typed into "41.00" makes another number there without a word)
-                    if (!e.grid && (way == Way::AfterHome || way == Way::AfterEnd))
-                        continue;
-                    // (nor a paste into a drop-down field: "+3000000000.6" pasted is refused as a
-                    // number "the field does not hold")
-                    if (!e.grid && way >= Way::PastedOver)
-                        continue;
                     // (nor a paste into the track bar cell: "\u2212150" pasted is refused there)
                     if (e.kind == edTrackbarDropDown && way >= Way::PastedOver)
                         continue;
