@@ -162,7 +162,8 @@ const Entry kEntries[] = {
     {"whole-number field", false, edNone, 1, Rule::WholeField},
     {"money field", false, edNone, 2, Rule::TwoDecimals},
     {"whole spin", false, edNone, 4, Rule::Int32, -1e6, 1e6},
-    {"track bar", false, edNone, 5, Rule::Slider, -1000, 1e6},
+    {"track bar", false, edNone, 5, Rule::Int32, -1000, 1e6}, // (its text typed: a whole number as the
+                                                             // whole-number field's, "5.0" none)
 };
 
 // What the entry holds for the text it shows: the value, or refused (false).
@@ -248,6 +249,7 @@ struct NumberTableFixture : GridEditFixture {
         track = new TPlusTrackBarDropDown(&form);
         track->SetMin(-1000);
         track->SetMax(1000000);
+        track->SetEditorEnabled(true); // (its text typed: else it is moved by its keys and slider alone)
         next = new TPsgSpinEdit(&form);
         int top = 0;
         for (TCustomEdit* f : Fields()) {
@@ -384,7 +386,8 @@ struct NumberTableFixture : GridEditFixture {
             shown = entered + before;
         else if (way == Way::AfterEnd || way == Way::PastedAfterEnd)
             shown = before + entered;
-        if (!e.grid && e.field <= 2 && (way == Way::AfterHome || way == Way::AfterEnd))
+        const bool dropDown = e.grid ? e.kind == edTrackbarDropDown : e.field <= 2 || e.field == 5;
+        if (dropDown && (way == Way::AfterHome || way == Way::AfterEnd))
             shown = TypedWithTheSignKey(before, way == Way::AfterHome ? 0 : before.size(), entered);
         double expected = 0;
         // (blanks alone pasted are no number: refused)
@@ -480,19 +483,8 @@ TEST_F(NumberTableFixture, EveryNumberEditorHoldsTheValueOfTheTextOrRefusesItWit
         QLocale::setDefault(QLocale(QString::fromLatin1(person == ',' ? "de_DE" : "en_US")));
         for (const char* layout : {"us", "de"}) {
             for (const Entry& e : kEntries) {
-                // (left out while its fault is open: the track bar field refuses a text on
-                // leaving without a word)
-                if (!e.grid && e.field == 5)
-                    continue;
-                // (nor the track bar cell for that person: it stores a number for some texts
-                // with a comma)
-                if (e.kind == edTrackbarDropDown && person == ',')
-                    continue;
                 for (int w = 0; w <= int(Way::PastedAfterEnd); ++w) {
                     const Way way = Way(w);
-                    // (nor a paste into the track bar cell: "\u2212150" pasted is refused there)
-                    if (e.kind == edTrackbarDropDown && way >= Way::PastedOver)
-                        continue;
                     for (int i = 0; i < perCombination; ++i) {
                         std::string text;
                         while (text.empty()) // (nothing typed is no entry)
