@@ -2306,8 +2306,18 @@ void TPlusCustomDropDown::Dispatch(TMessage& m)
         }
         PullValue();
         value_.RefusedWhy.clear();
-        // (a number's minus sign of another program is a minus)
-        if (value_.Paste(value_.IsNumericRule() ? TypedNumberText(Clipboard()->AsWideText()) : Clipboard()->AsText()))
+        // (a number's minus sign of another program is a minus, and the blanks around it go, as
+        // spreadsheets copy them: pasted after the value they had made it no number)
+        if (const String clip = TypedNumberText(Clipboard()->AsWideText());
+            value_.IsNumericRule() && !clip.empty() && Trim(clip).empty()) {
+            double x = 0;
+            String why;
+            ReadTypedNumber(clip, x, &why);
+            SayRefused(TypedNumberRefusal(clip, why), false); // blanks alone are no number
+            return;
+        }
+        if (value_.Paste(value_.IsNumericRule() ? Trim(TypedNumberText(Clipboard()->AsWideText()))
+                                                : Clipboard()->AsText()))
             PushValue(false);
         else
             PushValue(true);

@@ -148,6 +148,9 @@ private:
     // a thousand separator typed since the value was last set: the money field's separators are
     // then not all its own, and a text they leave no number is not regrouped into one
     bool thousandTyped_ = false;
+    // a comma typed by a person whose decimal separator is the comma: kept as typed, so that the
+    // text is refused whole as the field is left (dropped, "01,000.48" went on as 1000.48)
+    bool commaTyped_ = false;
     double heldNumber_ = 0; // the last number the text showed (see GetFloatValue)
     String heldText_;       // and its text
     void NoteHeldNumber();
@@ -528,6 +531,9 @@ public:
 
     TDropDownEditRule EditRule() const { return value_.EditRule; }
     void SetEditRule(TDropDownEditRule r);
+    // A field of a number rule takes the minus signs of other programs typed as "-" and the
+    // keypad's decimal key as the decimal separator.
+    bool TakesNumbers() const override { return value_.IsNumericRule(); }
     String TextPrefix() const { return value_.TextPrefix; }
     void SetTextPrefix(const String& v);
     String TextSuffix() const { return value_.TextSuffix; }

@@ -17,6 +17,17 @@ bool IsDigit(char ch) { return ch >= '0' && ch <= '9'; }
 bool Contains(const String& s, char ch) { return s.find(ch) != String::npos; }
 constexpr char kBackspace = '\b';
 
+// Why a whole-number field does not hold the number x read from text; empty when it does. Its
+// range is the one a 64-bit whole number holds either way round.
+String WholeNumberWhy(const String& text, double x)
+{
+    if (Contains(text, DecSep()) || x != std::trunc(x))
+        return "this field takes whole numbers only, and \"" + String(1, DecSep()) + "\" is the decimal separator";
+    if (!(std::fabs(x) < 9223372036854775808.0))
+        return String("this field holds whole numbers from -9223372036854775807 to 9223372036854775807");
+    return String();
+}
+
 String FormatPrecision(double x, int precision, char type)
 {
     if (precision < 0)
@@ -150,6 +161,7 @@ void TDropDownValueText::SetText(const String& value)
     Modified = false;
     typed_ = false;
     thousandTyped_ = false;
+    commaTyped_ = false;
     NoteHeldNumber();
 }
 
@@ -498,11 +510,8 @@ bool TDropDownValueText::TypeNumberChar(char ch, const String& value, bool ctrlH
     if (ch == '\t' || ch == '\r')
         return true;
     typed_ = true; // (the sign's and the decimals' limits hold for what a person typed)
-    if (ch == ',' && ds != ',' && CurrentNumberSeparators().commaRefused) {
-        // a person whose decimal separator is the comma: never a separator here
-        RefusedWhy = "\",\" is not taken: \"" + String(1, ds) + "\" is the decimal separator here";
-        return false;
-    }
+    if (ch == ',' && ds != ',' && CurrentNumberSeparators().commaRefused)
+        commaTyped_ = true; // (never a separator from that person: the text is refused whole)
     if (ch == ThouSep() && ch != ds)
         thousandTyped_ = true;
     if (!IsNumberChar(ch)) {
@@ -537,8 +546,11 @@ bool TDropDownValueText::TypeNumberChar(char ch, const String& value, bool ctrlH
     if (EditRule != erInteger && ch == ds) {
         const String selected = EditText.substr(std::min<size_t>(SelStart, EditText.size()), SelLength);
         const size_t at = value.find(ds);
-        if (!Contains(selected, ds) && at != String::npos && static_cast<int>(at) >= c && Precision > 0) {
-            // typed in the whole part of a value that has its decimals: the caret goes to them
+        if (!Contains(selected, ds) && at != String::npos && static_cast<int>(at) == c && SelLength == 0 &&
+            Precision > 0) {
+            // typed just before the separator of a value that has its decimals: the caret goes to
+            // them (typed further in, it goes in as typed, and a second one is refused whole: the
+            // caret jumping made "7.27" typed after Home into "41.00" 741.27)
             CaretToDecimals();
             return false;
         }
@@ -567,8 +579,8 @@ bool TDropDownValueText::TypeNumberChar(char ch, const String& value, bool ctrlH
 void TDropDownValueText::RegroupTypedMoney(const String& before)
 {
     const String now = GetText();
-    if (now.empty() || now == "-")
-        return;
+    if (now.empty() || now == "-" || commaTyped_)
+        return; // (a comma that person typed is no grouping: the text stays as typed)
     auto read = [](const String& t, double& x) {
         return ReadTypedNumber(t, x, nullptr, ProgramNumberSeparators()) == NumberRead::Ok;
     };
@@ -584,7 +596,10 @@ void TDropDownValueText::RegroupTypedMoney(const String& before)
     TDropDownValueText regrouped = *this;
     regrouped.ApplyThousandSeparators();
     double shown = 0;
-    if (read(regrouped.GetText(), shown) && shown == meant) {
+    // (and only its separators change: a 0 typed first stays, so that "01,000" is refused as no
+    // grouping, where the 0 went and it was taken as 1,000)
+    if (read(regrouped.GetText(), shown) && shown == meant &&
+        StripThousandSeparators(regrouped.GetText()) == StripThousandSeparators(now)) {
         EditText = regrouped.EditText;
         SelStart = regrouped.SelStart;
         SelLength = regrouped.SelLength;
@@ -807,8 +822,10 @@ void TDropDownValueText::KeepSelectionInValue()
 
 // ---------------------------------------------------------------- clipboard and focus
 
-bool TDropDownValueText::Paste(const String& clip)
+bool TDropDownValueText::Paste(const String& pasted)
 {
+    // (the blanks and line ends around a number go, as spreadsheets copy them)
+    const String clip = IsNumericRule() ? Trim(pasted) : pasted;
     const String value = GetText();
     const int prefix = static_cast<int>(TextPrefix.size());
     const int c = std::clamp(SelStart - prefix, 0, static_cast<int>(value.size()));
@@ -843,7 +860,10 @@ bool TDropDownValueText::Paste(const String& clip)
         changed = true;
         break;
     case erInteger:
-        if (!prediction.empty() && prediction != "-" && IsReadableValue(prediction) && !tooManyDigits) {
+        // read whole as typed ("+7", "1e3"), within the range the field holds
+        if (double read = 0; !prediction.empty() && prediction != "-" && !tooManyDigits &&
+                             ReadTypedNumber(prediction, read, nullptr, ProgramNumberSeparators()) == NumberRead::Ok &&
+                             (Signed || !(read < 0)) && WholeNumberWhy(prediction, read).empty()) {
             SetText(prediction);
             Modified = true;
             changed = true;
@@ -852,10 +872,11 @@ bool TDropDownValueText::Paste(const String& clip)
     case erFloat:
     case erMoney:
         // (a text that is no number whole is refused: it was set and shown as 0.00)
-        if (double read = 0; !prediction.empty() && prediction != "-" && IsReadableValue(prediction) &&
-                             !tooManyDigits && !(Precision == 0 && Contains(clip, DecSep())) &&
+        // (read whole as typed: a "+" or an exponent is a number's, and was refused as one the field
+        // does not hold)
+        if (double read = 0; !prediction.empty() && prediction != "-" && !tooManyDigits && !(Precision == 0 && Contains(clip, DecSep())) &&
                              ReadTypedNumber(prediction, read, nullptr, ProgramNumberSeparators()) == NumberRead::Ok &&
-                             (Precision <= 0 || HeldAtDecimals(read, Precision))) {
+                             (Signed || !(read < 0)) && (Precision <= 0 || HeldAtDecimals(read, Precision))) {
             SetText(prediction);
             SetFloatValue(GetFloatValue());
             Modified = true;
@@ -896,7 +917,9 @@ bool TDropDownValueText::Paste(const String& clip)
         double x = 0;
         String why;
         if (ReadTypedNumber(prediction, x, &why) == NumberRead::Ok)
-            why = tooManyDigits ? String("it holds more digits than the field")
+            why = tooManyDigits                        ? String("it holds more digits than the field")
+                  : !Signed && x < 0                   ? String("this field takes no negative number")
+                  : EditRule == erInteger              ? WholeNumberWhy(prediction, x)
                   : Precision > 0 && EditRule != erInteger && !HeldAtDecimals(x, Precision)
                       ? "the number holds " + IntToStr(Precision) + (Precision == 1 ? " decimal" : " decimals") + " at most"
                       : String("the field does not hold it");
@@ -921,16 +944,18 @@ String TDropDownValueText::NoNumberWhy() const
         return String();
     const String text = GetText();
     const String trimmed = Trim(text);
-    if (trimmed.empty() || trimmed == "-" || trimmed == "+" || text == "Error")
-        return String(); // in-between forms: nothing typed yet, or a sign alone
+    if (trimmed.empty() || text == "Error")
+        return String(); // nothing typed yet (a sign alone is no number: it was left as 0)
     // the whole text read as every typed number is: "1,500" groups thousands, "2,5" is none
     double x = 0;
     String why;
-    if (ReadTypedNumber(text, x, &why, ProgramNumberSeparators()) != NumberRead::Ok)
+    // (a comma that person typed is read as that person's: refused, saying which separator is
+    // the decimal one here)
+    if (ReadTypedNumber(text, x, &why, commaTyped_ ? CurrentNumberSeparators() : ProgramNumberSeparators()) !=
+        NumberRead::Ok)
         return TypedNumberRefusal(text, why);
-    const char ds = DecSep();
-    if (EditRule == erInteger && (Contains(text, ds) || x != std::trunc(x)))
-        why = "this field takes whole numbers only, and \"" + String(1, ds) + "\" is the decimal separator";
+    if (EditRule == erInteger && !WholeNumberWhy(text, x).empty())
+        why = WholeNumberWhy(text, x);
     else if (!Signed && x < 0 && typed_)
         why = "this field takes no negative number";
     else if (EditRule != erInteger && Precision >= 0 && typed_) {

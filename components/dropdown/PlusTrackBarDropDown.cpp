@@ -38,6 +38,7 @@ void TPlusTrackBarDropDown::SetMin(int v)
         trackBar_->SetMin(v);
         min_ = trackBar_->Min();
     }
+    SetSigned(min_ < 0); // (a range below 0 takes a sign typed or pasted: it was refused)
 }
 
 void TPlusTrackBarDropDown::SetMax(int v)
@@ -58,6 +59,8 @@ void TPlusTrackBarDropDown::SetPosition(int v)
         trackBar_->SetPosition(v); // clamped into the range; a change writes the text
         position_ = trackBar_->Position();
     }
+    if (!followingText_)
+        heldPosition_ = position_;
     if (!followingText_ && GetText() != IntToStr(position_))
         SetTextDirect(IntToStr(position_));
 }
@@ -92,8 +95,10 @@ void TPlusTrackBarDropDown::BeforeDropDown()
 void TPlusTrackBarDropDown::TrackBarChanged()
 {
     position_ = trackBar_->Position();
-    if (!followingText_)
+    if (!followingText_) {
+        heldPosition_ = position_;
         SetTextDirect(IntToStr(position_));
+    }
     if (OnTrackChange)
         OnTrackChange(this);
 }
@@ -103,15 +108,31 @@ void TPlusTrackBarDropDown::Change()
     TPlusCustomDropDown::Change();
     // a text that is no whole number read as every typed number is ("1,000" is 1000; an empty
     // edit while typing, "1,5" or "2.5" none) leaves the position alone. The slider follows a
-    // typed whole number, clamped into its range, but the edit keeps the text as typed: a number
+    // typed whole number within its range (one past it is refused as the field is left, the position
+    // kept: brought to the range's end, 2147483647 was held as the largest), and the edit keeps the text as typed: a number
     // past the range written back as the range's end in the middle of typing put the caret before
     // it, and the keys that followed made another text ("1,500.25" went on as ".2510")
     double x = 0;
-    if (ReadTypedNumber(GetText(), x) == NumberRead::Ok && x == std::trunc(x) && x >= INT32_MIN && x <= INT32_MAX &&
+    if (ReadTypedNumber(GetText(), x) == NumberRead::Ok && x == std::trunc(x) && x >= min_ && x <= max_ &&
         int(x) != position_) {
         followingText_ = true;
         SetPosition(int(x));
         followingText_ = false;
+    }
+}
+
+void TPlusTrackBarDropDown::DoExit()
+{
+    TPlusCustomDropDown::DoExit();
+    if (!RefusesTextOnExit || !EditorEnabled() || ReadOnly())
+        return;
+    if (const String why = NoPositionWhy(); !why.empty()) {
+        // (the slider had followed the text's beginning: "2147483647" left it at 214748)
+        SetPosition(heldPosition_);
+        SetText(IntToStr(position_));
+        SayRefused(why, true);
+    } else {
+        heldPosition_ = position_;
     }
 }
 

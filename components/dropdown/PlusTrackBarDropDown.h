@@ -27,11 +27,15 @@ public:
     // Why the edit's text is no position of the slider ("1,500" past the largest, "7.25", "2,5");
     // empty when it is one.
     String NoPositionWhy() const;
+    // A typed text that is no position is refused as the field is left, saying why, and the
+    // position's number shown again (the grid's cell editor refuses it its own way).
+    bool RefusesTextOnExit = true;
 
 protected:
     void CreateDropDownForm() override;
     void BeforeDropDown() override;
     void Change() override;
+    void DoExit() override;
     void MouseDown(TMouseButton b, TShiftState s, int x, int y) override;
     void MouseMove(TShiftState s, int x, int y) override;
     void MouseUp(TMouseButton b, TShiftState s, int x, int y) override;
@@ -42,6 +46,7 @@ private:
     int min_ = 0, max_ = 10, position_ = 0, frequency_ = 1, pageSize_ = 2;
     bool dragging_ = false;
     int lastX_ = 0;
+    int heldPosition_ = 0; // the position before a text was typed: kept when that text is refused
     // while a typed text moves the slider, the slider does not write its number back into the
     // edit, so the keys that follow go on where the person typed them
     bool followingText_ = false;

@@ -1,5 +1,6 @@
 #include "components/grid/GridEditors.h"
 
+#include "components/grid/PastedNumbers.h"
 #include "components/grid/TextRoutines.h"
 
 #include "platform/framework/Clipbrd.h"
@@ -627,6 +628,11 @@ String TGridEditBtn::MergePasteText(const String& pasted)
 
 bool TGridEditBtn::TakesWideCharacters() const { return Grid && Grid->ActiveEditorType == edEditBtn; }
 
+bool TGridEditBtn::TakesNumbers() const
+{
+    return Grid && (Grid->ActiveEditorType == edNumericEditBtn || Grid->ActiveEditorType == edFloatEditBtn);
+}
+
 void TGridEditBtn::Dispatch(TMessage& message)
 {
     switch (message.Msg) {
@@ -666,16 +672,17 @@ void TGridEditBtn::Dispatch(TMessage& message)
     case WM_PASTE: {
         if (!Clipboard()->HasFormat(CF_TEXT))
             return;
+        const bool number = TakesNumbers();
         // letters beyond the code page: the plain kind pastes them as the edit does (the cell
         // gets them when the edit ends); the number kinds cannot hold them and refuse the paste
-        if (!FitsCodePage(Clipboard()->AsWideText())) {
+        if (!number && !FitsCodePage(Clipboard()->AsWideText())) {
             if (TakesWideCharacters())
                 TPsgEditBtn::Dispatch(message);
             else
                 MessageBeep(0);
             return;
         }
-        String value = Clipboard()->AsText();
+        String value = number ? PastedNumberText() : Clipboard()->AsText();
         bool allow = true;
         if (Grid->OnClipboardPaste)
             Grid->OnClipboardPaste(this, allow);
@@ -683,6 +690,11 @@ void TGridEditBtn::Dispatch(TMessage& message)
             Grid->OnClipboardBeforePasteCell(this, Grid->Col(), Grid->Row(), value, allow);
         if (!allow)
             return;
+        // a number: read as typed, or refused and said (never a beep alone)
+        if (String why; number && !TakePastedNumber(value, why)) {
+            SayRefusedPaste(this, why);
+            return;
+        }
         const size_t crlf = value.find("\r\n");
         if (crlf != String::npos && crlf + 2 == value.size())
             value.erase(crlf);

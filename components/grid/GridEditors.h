@@ -116,6 +116,9 @@ public:
     String MergePasteText(const String& pasted);
     // the plain kind keeps letters beyond the code page as it does those of a wide cell
     bool TakesWideCharacters() const override;
+    // while the grid edits a cell of a number kind (the minus signs of other programs typed as
+    // "-", the keypad's decimal key as the decimal separator)
+    bool TakesNumbers() const override;
 
 protected:
     void KeyDown(WORD& key, TShiftState shift) override;

@@ -2,6 +2,7 @@
 
 #include "components/grid/CellText.h"
 #include "components/grid/GridEditors.h"
+#include "components/grid/PastedNumbers.h"
 #include "components/grid/PlusGridUndoRedo.h"
 #include "components/grid/PsgUni.h"
 #include "components/grid/TextRoutines.h"
@@ -736,8 +737,47 @@ void TPlusInplaceEdit::PasteWide(const WideString& clip)
     }
 }
 
+void TPlusInplaceEdit::PasteNumber()
+{
+    if (!Clipboard()->HasFormat(CF_TEXT))
+        return;
+    String value = PastedNumberText();
+    bool allow = true;
+    if (grid_->OnClipboardPaste)
+        grid_->OnClipboardPaste(this, allow);
+    if (allow && grid_->OnClipboardBeforePasteCell)
+        grid_->OnClipboardBeforePasteCell(this, grid_->Col(), grid_->Row(), value, allow);
+    if (!allow)
+        return;
+    String why;
+    if (!TakePastedNumber(value, why)) {
+        SayRefusedPaste(this, why); // the text as it was
+        return;
+    }
+    int selStart = 0, selLength = 0;
+    const String merged = MergePasteText(value, selStart, selLength);
+    if (LengthLimit >= 1 && int(merged.size()) > LengthLimit) {
+        SayRefusedPaste(this, "\"" + value + "\" is not pasted: the cell holds " + IntToStr(LengthLimit) +
+                                  " characters at most");
+        return;
+    }
+    SetEditText(merged);
+    grid_->SetCurrentCellEditText(merged);
+    SetSelStart(selStart);
+    SetSelLength(selLength);
+    if (grid_->OnClipboardAfterPasteCell) {
+        String after = merged;
+        grid_->OnClipboardAfterPasteCell(this, grid_->Col(), grid_->Row(), after);
+    }
+}
+
 void TPlusInplaceEdit::WMPaste(TMessage&)
 {
+    if (TakesNumbers()) {
+        // a number: read as typed, or refused and said (never a beep alone)
+        PasteNumber();
+        return;
+    }
     if (const WideString wide = Clipboard()->AsWideText(); !wide.empty() &&
         (!FitsCodePage(wide) || !FitsCodePage(WideText())) && !IsMasked()) {
         String value = WideToString(wide);
@@ -768,22 +808,6 @@ void TPlusInplaceEdit::WMPaste(TMessage&)
     if (LengthLimit >= 1 && int(merged.size()) > LengthLimit)
         return;
     switch (grid_->ActiveEditorType) {
-    case edNumeric:
-    case edPositiveNumeric:
-    case edFloat:
-    case edPositiveFloat: {
-        // a pasted text of the characters a number is written with goes in as pasted, for the
-        // edit's end to read it whole as typed (and refuse it, saying why, when it is none of the
-        // field's); any other text does not go in at all
-        const TFormatSettings& fs = FormatSettings();
-        for (const char c : merged)
-            if (!((c >= '0' && c <= '9') || c == fs.DecimalSeparator || c == fs.ThousandSeparator || c == '-' ||
-                  c == '+' || c == 'e' || c == 'E' || c == ' ')) {
-                MessageBeep(0);
-                return;
-            }
-        break;
-    }
     case edMixedCase: merged = CapitalizeWords(merged); break;
     case edLowerCase: merged = LowerText(merged); break;
     case edUpperCase: merged = UpperText(merged); break;

@@ -68,6 +68,8 @@ private:
     void WMKillFocus(TMessage& message);
     void WMSetFocus(TMessage& message);
     void WMPaste(TMessage& message);
+    // A paste into an editor of a number kind (TakePastedNumber).
+    void PasteNumber();
     void RefuseSelection();
     // Applies the window style of the editor's current settings.
     void ApplyCreateStyle();

@@ -1,5 +1,6 @@
 #include "components/grid/asgspin.h"
 
+#include "components/grid/PastedNumbers.h"
 #include "components/grid/TextRoutines.h"
 
 #include "platform/framework/Clipbrd.h"
@@ -416,6 +417,9 @@ String TPsgSpinEdit::NoNumberWhy() const
     else if (read == NumberRead::Ok && spinType_ == sptFloat && precision_ > 0 && !HeldAtDecimals(v, precision_))
         // (never rounded to them: 8.125 was 8.12)
         why = "the number holds " + IntToStr(precision_) + (precision_ == 1 ? " decimal" : " decimals") + " at most";
+    else if (read == NumberRead::Ok && !InRange(v))
+        // (never brought into it: 150 typed over a range of 0 to 100 was left as 100)
+        why = "it lies outside the field's range, " + FloatToStr(Low()) + " to " + FloatToStr(High());
     else if (read == NumberRead::Ok)
         return String();
     return TypedNumberRefusal(t, why);
@@ -507,10 +511,10 @@ void TPsgSpinEdit::SetValue(int value)
 
 double TPsgSpinEdit::FloatValue() const
 {
-    // the number typed ("1,500.25" groups thousands); while the text is none, the number held
-    // before it (never the 25 of "2,5")
+    // the number typed ("1,500.25" groups thousands); while the text is none the field holds, the
+    // number held before it (never the 25 of "2,5", nor a number the field does not hold: 150 past its range)
     double v = 0;
-    return ReadTypedNumber(Text(), v) == NumberRead::Ok ? v : heldFloatValue_;
+    return NoNumberWhy().empty() && ReadTypedNumber(Text(), v) == NumberRead::Ok ? v : heldFloatValue_;
 }
 
 void TPsgSpinEdit::SetFloatValue(double value)
@@ -622,13 +626,7 @@ void TPsgSpinEdit::Step(bool up, bool page)
     if (spinType_ == sptNormal || spinType_ == sptFloat) {
         // a step goes from the number typed: one the spin does not hold is said, never first
         // brought into the range (150 typed went to 100 at the Up key)
-        String why = NoNumberWhy();
-        double typed = 0;
-        const String t = Trim(Text());
-        if (why.empty() && !t.empty() && ReadTypedNumber(t, typed) == NumberRead::Ok && !InRange(typed))
-            why = TypedNumberRefusal(t, "it lies outside the field's range, " + FloatToStr(Low()) + " to " +
-                                            FloatToStr(High()));
-        if (!why.empty()) {
+        if (const String why = NoNumberWhy(); !why.empty()) {
             SayNoWholeNumber(why, false);
             return;
         }
@@ -820,8 +818,13 @@ void TPsgSpinEdit::Dispatch(TMessage& message)
             return;
         if (message.Msg == WM_PASTE && TakesNumbers()) {
             // a number pasted: the minus signs of other programs are a minus, the blanks around
-            // it go; the text is read whole when it is taken, and refused by name
-            SetSelText(Trim(TypedNumberText(Clipboard()->AsWideText())));
+            // it go; a text no number holds is refused and said by name, the text kept as it was;
+            // the rest is read whole when it is taken
+            String pasted = PastedNumberText(), why;
+            if (TakePastedNumber(pasted, why))
+                SetSelText(pasted);
+            else
+                SayNoWholeNumber(why, false);
             return;
         }
         break;
@@ -854,7 +857,8 @@ void TPsgSpinEdit::Dispatch(TMessage& message)
     TCustomMaskEdit::Dispatch(message);
 }
 
-// Leaving the field: a text that is no value is said and kept to be put right; a value outside
+// Leaving the field: a text that is no value the field holds (a number outside its range among
+// them) is said and kept to be put right, never brought into the range; a date or time outside
 // the range is brought into it, and said.
 void TPsgSpinEdit::TakeValueOnExit()
 {
@@ -867,14 +871,10 @@ void TPsgSpinEdit::TakeValueOnExit()
             SayNoWholeNumber(why, true);
             return;
         }
-        if (spinType_ == sptFloat) {
-            if (!InRange(FloatValue()))
-                SetFloatValue(FloatValue());
-            break;
-        }
-        if (!InRange(Value()))
-            SetValue(Value());
-        heldValue_ = Value();
+        if (spinType_ == sptNormal)
+            heldValue_ = Value();
+        else if (!Trim(typed).empty())
+            heldFloatValue_ = FloatValue();
         break;
     case sptDate:
     case sptTime:

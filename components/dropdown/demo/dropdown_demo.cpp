@@ -227,7 +227,7 @@ int main(int argc, char** argv)
     calcGreen->SetShowThousandSeparator(true);
     calcGreen->SetFloatValue(1234567.25);
 
-    // a spin edit of its own, from 0 to 100: a value typed past either end is brought to it and said
+    // a spin edit of its own, from 0 to 100: a value typed past either end is refused and said
     auto* spin = new TPsgSpinEdit(form);
     spin->SetName("Spin");
     spin->SetBounds(labelsLeft + 210, top + (row - 1) * step - 2, 90, 25);

@@ -595,15 +595,17 @@ TEST(DropDownDemoJourney, AWholeNumberSpinKeepsADecimalSeparatorAsTypedAndRefuse
         s += "focus name=Spin\nkey Escape\ntext name=Spin is ^50$\n";
         s += "focus name=Spin\nkey Ctrl+A\ntype 1" + t + "5\nkey Tab\ntext name=Status is ^\"1" + re(t) +
              "5\" is no number here: .*groups thousands by threes; the field's value stays 50$\n";
-        s += "focus name=Spin\nkey Ctrl+A\ntype 1" + t + "500\nkey Tab\ntext name=Spin is ^100$\n" +
-             "text name=Status is ^\"1" + re(t) + "500\" lies outside the range: the field holds 100$\n";
+        s += "focus name=Spin\nkey Ctrl+A\ntype 1" + t + "500\nkey Tab\ntext name=Spin is ^1" + re(t) + "500$\n" +
+             "text name=Status is ^\"1" + re(t) +
+             "500\" is no number here: it lies outside the field's range, 0 to 100; the field's value stays 50$\n" +
+             "focus name=Spin\nkey Escape\ntext name=Spin is ^50$\n";
         return s + "close\n";
     });
 }
 
-// A spin edit from 0 to 100 left with a value typed past either end holds the end and says so on
-// the status line (and in a balloon), where it changed the value without a word; one typed within
-// the range stays as typed.
+// A spin edit from 0 to 100 left with a value typed past either end refuses it and says so on the
+// status line (and in a balloon), keeping the text to be put right and the value held before (it
+// held the range's end); one typed within the range stays as typed.
 TEST(DropDownDemoJourney, ASpinValueTypedOutsideItsRangeIsSaidWhenLeft)
 {
     for (const char* layout : {"us", "de"}) {
@@ -612,13 +614,15 @@ TEST(DropDownDemoJourney, ASpinValueTypedOutsideItsRangeIsSaidWhenLeft)
         const std::string script = std::string("layout ") + layout +
                                    "\nwindow ^Drop-down editors$\n"
                                    "focus name=Spin\nkey Ctrl+A\ntype 150\nkey Tab\n"
-                                   "text name=Spin is ^100$\n"
-                                   "text name=Status is ^\"150\" lies outside the range: the field holds 100$\n"
-                                   "text class=QWidget is lies outside the range\nshot spin_clamped\n"
+                                   "text name=Spin is ^150$\n"
+                                   "text name=Status is ^\"150\" is no number here: it lies outside the field's "
+                                   "range, 0 to 100; the field's value stays 50$\n"
+                                   "text class=QWidget is lies outside the field's range\nshot spin_refused\n"
                                    // the balloon goes with the first key typed in another field
                                    "focus name=Number\nkey Ctrl+A\ntype 3\nshot spin_balloon_gone\n"
                                    "focus name=Spin\nkey Ctrl+A\ntype -7\nkey Tab\n"
-                                   "text name=Status is ^\"-7\" lies outside the range: the field holds 0$\n"
+                                   "text name=Status is ^\"-7\" is no number here: it lies outside the field's "
+                                   "range, 0 to 100; the field's value stays 50$\n"
                                    "focus name=Spin\nkey Ctrl+A\ntype 42\nkey Tab\n"
                                    "text name=Spin is ^42$\nclose\n";
         const journey::JourneyResult result = run.Run(script);

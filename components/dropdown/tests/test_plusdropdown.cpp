@@ -81,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
         // another number)
         TypingCase{"DigitAtEndOfFullDecimalsTakenAsTyped", kFloat2, "1.25", 4, 0, "9", "1.259", 5},
         TypingCase{"SecondSeparatorMovesCaretBehindFirst", kFloat2, "1.25", 1, 0, ".", "1.25", 2},
-        TypingCase{"SeparatorOverSelectedDigitDropped", kFloat2, "1.5", 0, 1, ".", "1.5", 2},
+        TypingCase{"SeparatorOverSelectedDigitKeptToBeRefused", kFloat2, "1.5", 0, 1, ".", "..5", 1},
         TypingCase{"SeparatorIntoEmptyValueGivesZero", kFloat2, "", 0, 0, ".5", "0.5", 3},
         TypingCase{"SeparatorWithoutDecimalsTakenAsTyped", kFloat0, "15", 1, 0, ".", "1.5", 2},
         TypingCase{"LetterDropped", kFloat2, "15", 2, 0, "a", "15", 2},
@@ -218,7 +218,7 @@ INSTANTIATE_TEST_SUITE_P(
         PasteCase{"IntegerSignWithoutSignedRefused", kInt, "", 0, 0, "-12", "", false},
         PasteCase{"IntegerSignedNegative", kIntSigned, "", 0, 0, "-12", "-12", true},
         PasteCase{"IntegerOverDigitLimitRefused", kIntLimit2, "1", 1, 0, "23", "1", false},
-        PasteCase{"IntegerLineBreakRefused", kInt, "1", 1, 0, "2\r\n", "1", false},
+        PasteCase{"IntegerLineBreakAroundPassedOver", kInt, "1", 1, 0, "2\r\n", "12", true},
         PasteCase{"FloatFormattedToPrecision", kFloat2, "", 0, 0, "3.5", "3.50", true},
         // (never rounded to the field's decimals)
         PasteCase{"FloatOfMoreDecimalsRefused", kFloat2, "", 0, 0, "3.14159", "", false},
@@ -227,7 +227,7 @@ INSTANTIATE_TEST_SUITE_P(
         PasteCase{"FloatSignAtEndRefused", kFloat2Signed, "12", 2, 0, "-", "12", false},
         PasteCase{"FloatWithoutDecimalsRefusesSeparator", kFloat0, "", 0, 0, "1.5", "", false},
         PasteCase{"FloatOverDigitLimitRefused", kFloatLimit3, "", 0, 0, "1234", "", false},
-        PasteCase{"FloatExponentRefused", kFloat2, "", 0, 0, "1E5", "", false},
+        PasteCase{"FloatExponentReadWhole", kFloat2, "", 0, 0, "1E5", "100000.00", true},
         PasteCase{"MoneyGrouped", kMoney, "", 0, 0, "1234567", "1,234,567.00", true},
         PasteCase{"MoneyKeepsAffixes", kMoneyAffixes, "1", 1, 0, "000", "1,000.00", true},
         PasteCase{"RangeListNeverPasted", kRange, "1", 1, 0, "-5", "1", false},

@@ -498,6 +498,7 @@ void RegisterTextDropDowns()
         edTrackbarDropDown, DropDownClass<TGridTrackbarDropDown>(
                                 [](TGridTrackbarDropDown* e, TPlusStringGrid*, const String& t, int, int) {
                                     e->SetEditorEnabled(true);
+                                    e->RefusesTextOnExit = false; // (the cell refuses it as it closes)
                                     e->SetPosition(LeadingNumber(t));
                                 },
                                 // a typed position in the slider's own writing ("+3", " 7")

@@ -212,26 +212,32 @@ TEST_F(EditorFixture, ALoadedNumberOutsideTheRangeShowsAndStepsFromItself)
     EXPECT_FALSE(spin->InRange(-3));
 }
 
-// A value typed outside the range and left is brought to the range's end and said (a balloon and
-// the event), where it was changed without a word; one within the range is left as typed.
-TEST_F(EditorFixture, AValueTypedOutsideTheRangeIsSaidWhenTheEditIsLeft)
+// A value typed outside the range is refused as the edit is left, said (a balloon and the event
+// naming the text and the range) and kept as typed to be put right, never brought to the range's
+// end (150 typed over a range of 0 to 100 was left as 100); Esc puts back the value held before.
+// One within the range is left as typed.
+TEST_F(EditorFixture, AValueTypedOutsideTheRangeIsRefusedWhenTheEditIsLeft)
 {
     auto* spin = Make<TPsgSpinEdit>();
     auto* other = Make<TPsgSpinEdit>();
     other->SetBounds(10, 50, 140, 24);
-    std::vector<std::pair<String, String>> said;
-    spin->OnValueClamped = [&](TObject*, const String& typed, const String& held) { said.emplace_back(typed, held); };
+    std::vector<String> said;
+    spin->OnValueRefused = [&](TObject*, const String& why) { said.push_back(why); };
+    spin->OnValueClamped = [&](TObject*, const String& typed, const String&) { said.push_back("clamped " + typed); };
     struct Case {
         TPsgSpinType type;
         const char* typed;
-        const char* held;
+        bool refused;
     } cases[] = {
-        {sptNormal, "150", "100"},
-        {sptNormal, "-7", "0"},
-        {sptNormal, "42", nullptr},
-        {sptFloat, "150", "100.00"},
+        {sptNormal, "150", true},
+        {sptNormal, "-7", true},
+        {sptNormal, "42", false},
+        {sptFloat, "150", true},
+        {sptFloat, "100.01", true},
+        {sptFloat, "99.5", false},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
         said.clear();
         spin->SetSpinType(c.type);
         spin->SetPrecision(c.type == sptFloat ? 2 : 0);
@@ -239,28 +245,33 @@ TEST_F(EditorFixture, AValueTypedOutsideTheRangeIsSaidWhenTheEditIsLeft)
         spin->MaxValue = 100;
         spin->MinFloatValue = 0;
         spin->MaxFloatValue = 100;
+        spin->SetValue(41);
+        spin->SetFloatValue(41);
         Focus(spin);
         spin->SelectAll();
         QTest::keyClicks(spin->Host(), QString::fromLatin1(c.typed));
         other->SetFocus();
-        if (!c.held) {
-            EXPECT_EQ(spin->Text(), c.typed);
-            EXPECT_TRUE(said.empty()) << c.typed;
+        EXPECT_EQ(spin->Text(), c.typed) << "kept as typed";
+        if (!c.refused) {
+            EXPECT_TRUE(said.empty()) << said.front();
+            EXPECT_EQ(c.type == sptFloat ? spin->FloatValue() : spin->Value(), std::atof(c.typed));
             continue;
         }
-        EXPECT_EQ(spin->Text(), c.held) << c.typed;
-        ASSERT_EQ(said.size(), 1u) << c.typed;
-        EXPECT_EQ(said[0].first, c.typed);
-        EXPECT_EQ(said[0].second, c.held);
-        EXPECT_NE(spin->Balloon().Text.find("lies outside the range"), std::string::npos) << c.typed;
+        ASSERT_EQ(said.size(), 1u);
+        EXPECT_EQ(said[0], "\"" + String(c.typed) + "\" is no number here: it lies outside the field's range, 0 to 100");
+        EXPECT_EQ(spin->Balloon().Text, said[0]);
+        EXPECT_EQ(c.type == sptFloat ? spin->FloatValue() : spin->Value(), 41) << "the value held before";
         // shown as the focus left, it stays for the person to read, past the turn of the event
         // loop, and goes with the first key typed elsewhere (it stayed up while the next field
         // was edited)
-        EXPECT_TRUE(spin->Balloon().Shown) << c.typed;
+        EXPECT_TRUE(spin->Balloon().Shown);
         QCoreApplication::processEvents();
-        EXPECT_TRUE(spin->Balloon().Shown) << c.typed;
+        EXPECT_TRUE(spin->Balloon().Shown);
         QTest::keyClick(other->Host(), Qt::Key_7);
-        EXPECT_FALSE(spin->Balloon().Shown) << c.typed;
+        EXPECT_FALSE(spin->Balloon().Shown);
+        Focus(spin);
+        Key(spin, Qt::Key_Escape);
+        EXPECT_EQ(spin->Text(), c.type == sptFloat ? "41.00" : "41") << "Esc puts back the value held";
     }
 }
 

@@ -845,9 +845,9 @@ const TypedOnLayout kTypedOnLayout[] = {
     {35, "Memo", 1, "type Lyon/Nord\nkey Return", "^Lyon/Nord$"},
     {36, "Calculator", 6, "key F2 End\ntype +1=\nkey Return", "^2\\.5"},
     // a number outside the spin's range (0 to 100) shows as it is and steps from itself (it showed
-    // 0 and one Up wrote 0.10); one typed outside it is stored as typed
+    // 0 and one Up wrote 0.10); one typed outside it is refused, Esc keeping the cell's value
     {12, "Number spin", 7, "key F2\nshot number_spin_on_minus_5\nkey Up\nkey Return", "^-4\\.90$"},
-    {12, "Number spin", 6, "key F2 Ctrl+A\ntype 150\nkey Return", "^150\\.00$"},
+    {12, "Number spin", 6, "key F2 Ctrl+A\ntype 150\nkey Return\nkey Escape", "^1\\.50$"},
     {11, "Spin", 7, "key F2\nkey Up\nkey Return", "^-4$"},
     // a date typed with points or slashes is that date (the points were dropped with a beep)
     {14, "Date spin", 2, "key F2 Ctrl+A\ntype 25.12.2027\nshot date_spin_with_points\nkey Return", "^25/12/2027$"},

@@ -306,8 +306,11 @@ const TypedCase kNumberCases[] = {
     {edNumeric, "numeric", "7", "4096{Ret}", "4096"},
     {edFloat, "float", "7", "4096{Ret}", "4096"},
     {edValidChars, "valid characters", "7", "-4096{Ret}", "-4096"},
-    {edSpinEdit, "spin", "7", "4096{Ret}", "4096"},
-    {edFloatSpinEdit, "float spin", "7", "4096{Ret}", "4096.00"},
+    {edSpinEdit, "spin", "7", "96{Ret}", "96"},
+    {edFloatSpinEdit, "float spin", "7", "96{Ret}", "96.00"},
+    // past the spins' range (0 to 100): refused, Esc keeping the cell's value
+    {edSpinEdit, "spin, past its range", "7", "4096{Ret}{Esc}", "7"},
+    {edFloatSpinEdit, "float spin, past its range", "7", "100.01{Ret}{Esc}", "7"},
     {edNumericEditBtn, "numeric edit with a button", "7", "4096{Ret}", "4096"},
     {edFloatEditBtn, "float edit with a button", "7", "4096{Ret}", "4096"},
     {edUnitEditBtn, "unit edit", "7", "4096{Ret}", "4096"},
@@ -966,6 +969,8 @@ QString CellNumberDigits(const GeneratedCellNumber& n)
 // than the number spin's cell writes (two), a comma from the person of the comma.
 TEST_F(TypedValuesFixture, GeneratedNumbersAreStoredAsTheirValueOrRefused)
 {
+    grid->GetSpinEditor()->MinFloatValue = grid->GetSpinEditor()->MaxFloatValue = 0; // (no range)
+    grid->GetSpinEditor()->MinValue = grid->GetSpinEditor()->MaxValue = 0;
     std::mt19937 random(1217);
     std::vector<GeneratedCellNumber> numbers;
     for (int i = 0; i < 24; ++i)
@@ -1157,8 +1162,8 @@ TEST_F(TypedValuesFixture, TheSpinsArrowsNeverPullATypedNumberIntoTheirRange)
 }
 
 // A number pasted into the grid's number spin: the minus sign of other programs is a minus and
-// the blanks around go; a text with a character no number holds is refused on Return with a word
-// that names it, the editor open on it and Esc keeping the cell's value.
+// the blanks around go; a text with a character no number holds is refused as it is pasted, with
+// a word that names it, the spin keeping its text and the cell its value.
 TEST_F(TypedValuesFixture, APasteIntoTheNumberSpinIsItsNumberOrRefusedByName)
 {
     TGridSpin* spin = grid->GetSpinEditor();
@@ -1180,13 +1185,12 @@ TEST_F(TypedValuesFixture, APasteIntoTheNumberSpinIsItsNumberOrRefusedByName)
         QGuiApplication::clipboard()->setText(QString::fromUtf8(p.utf8));
         spin->Perform(WM_PASTE, 0, 0);
         Burst(QStringLiteral("{Ret}"));
+        EXPECT_FALSE(grid->Editing);
         if (p.stored) {
-            EXPECT_FALSE(grid->Editing);
             EXPECT_EQ(grid->Cells(1, 1), p.stored);
         } else {
-            EXPECT_TRUE(grid->Editing);
-            EXPECT_NE(spin->Balloon().Text.find(p.named), String::npos) << spin->Balloon().Text;
-            Burst(QStringLiteral("{Esc}"));
+            ASSERT_EQ(said.size(), 1u);
+            EXPECT_NE(said[0].find(p.named), String::npos) << said[0];
             EXPECT_EQ(grid->Cells(1, 1), "41");
         }
     }
