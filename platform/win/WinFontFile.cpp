@@ -1,5 +1,7 @@
 #include "platform/win/WinFontFile.h"
 #include "platform/win/WinStandardFonts.h"
+#include "platform/rtl/CheckedNumbers.h"
+#include "platform/rtl/OsName.h"
 
 #include <QGuiApplication>
 #include <fontconfig/fontconfig.h>
@@ -481,7 +483,7 @@ private:
     static std::string StateOf(const std::string& path)
     {
         struct stat st{};
-        if (::stat(path.c_str(), &st) != 0)
+        if (::stat(TOsName::FromSystem(path).SystemChars(), &st) != 0)
             return "-";
         return std::to_string(st.st_dev) + ' ' + std::to_string(st.st_ino) + ' ' + std::to_string(st.st_size) + ' ' +
                std::to_string(st.st_mtim.tv_sec) + '.' + std::to_string(st.st_mtim.tv_nsec) + ' ' +
@@ -497,7 +499,7 @@ private:
     // The files a configuration file includes, as it names them (present or not).
     void AddIncludes(const std::string& config)
     {
-        std::FILE* in = std::fopen(config.c_str(), "rb");
+        std::FILE* in = std::fopen(TOsName::FromSystem(config).SystemChars(), "rb");
         if (!in)
             return;
         std::string text;
@@ -582,7 +584,7 @@ private:
     }
     void Read()
     {
-        std::FILE* in = std::fopen(path_.c_str(), "rb");
+        std::FILE* in = std::fopen(TOsName::FromSystem(path_).SystemChars(), "rb");
         if (!in)
             return;
         std::vector<std::string> lines;
@@ -608,15 +610,25 @@ private:
                 states_.emplace_back(std::move(path), std::move(state));
             } else if (l.compare(0, 5, "face ") == 0 && tab != std::string::npos) {
                 Entry e;
-                int bold = 0, italic = 0, drawn = 0, taken = 0;
-                if (std::sscanf(l.c_str(), "face %d %d %d %d %d %n", &e.pixels, &bold, &italic, &e.index, &drawn, &taken) !=
-                        5 || taken <= 0 || std::size_t(taken) > tab || e.pixels <= 0 || e.pixels > 4096 ||
-                    e.index < 0 || e.index > 0xFFFF || (bold | italic | drawn) & ~1)
+                // "face <pixels> <bold> <italic> <index> <drawn> <name>\t<file>"
+                std::string_view fields(l.data() + 5, tab - 5);
+                const auto next = [&fields]() {
+                    const std::size_t blank = fields.find(' ');
+                    const std::string_view field = fields.substr(0, blank);
+                    fields = blank == std::string_view::npos ? std::string_view() : fields.substr(blank + 1);
+                    return field;
+                };
+                int bold = 0, italic = 0, drawn = 0;
+                if (ReadWholeNumber(next(), e.pixels, 1, 4096) != NumberRead::Ok ||
+                    ReadWholeNumber(next(), bold, 0, 1) != NumberRead::Ok ||
+                    ReadWholeNumber(next(), italic, 0, 1) != NumberRead::Ok ||
+                    ReadWholeNumber(next(), e.index, 0, 0xFFFF) != NumberRead::Ok ||
+                    ReadWholeNumber(next(), drawn, 0, 1) != NumberRead::Ok)
                     return;
                 e.bold = bold != 0;
                 e.italic = italic != 0;
                 e.drawn = drawn != 0;
-                e.name = l.substr(std::size_t(taken), tab - std::size_t(taken));
+                e.name = std::string(fields);
                 e.file = l.substr(tab + 1);
                 entries_.push_back(std::move(e));
             } else {
@@ -635,18 +647,18 @@ private:
                     std::to_string(int(e.italic)) + ' ' + std::to_string(e.index) + ' ' + std::to_string(int(e.drawn)) +
                     ' ' + e.name + '\t' + e.file + '\n';
         const std::string folder = path_.substr(0, path_.rfind('/'));
-        ::mkdir(folder.substr(0, folder.rfind('/')).c_str(), 0700);
-        ::mkdir(folder.c_str(), 0700);
+        ::mkdir(TOsName::FromSystem(folder.substr(0, folder.rfind('/'))).SystemChars(), 0700);
+        ::mkdir(TOsName::FromSystem(folder).SystemChars(), 0700);
         // (written whole beside it, then put in its place: a run reading it meanwhile reads the
         // old one or the new one)
-        const std::string temporary = path_ + '.' + std::to_string(::getpid());
-        std::FILE* out = std::fopen(temporary.c_str(), "wb");
+        const TOsName temporary = TOsName::FromSystem(path_ + '.' + std::to_string(::getpid()));
+        std::FILE* out = std::fopen(temporary.SystemChars(), "wb");
         if (!out)
             return;
         const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
-        if (std::fclose(out) == 0 && written && std::rename(temporary.c_str(), path_.c_str()) == 0)
+        if (std::fclose(out) == 0 && written && std::rename(temporary.SystemChars(), TOsName::FromSystem(path_).SystemChars()) == 0)
             return;
-        std::remove(temporary.c_str());
+        std::remove(temporary.SystemChars());
     }
     static constexpr const char* kFirstLine = "quelm font files 1";
     std::string path_;
