@@ -597,6 +597,11 @@ int TfrmCreateRunsWizard::GenerateRuns()
     {
         TdmQuelm::TTransactionScope transaction(dmQuelm->dbDatabase);
         try {
+            // The file's write lock comes first, before any read: the numbers the batch reads are
+            // then the ones it stores, as no other user can store a run between. (Read first, another
+            // user's store coming between left both waiting on the other, and the batch failed.) A
+            // store of another user under way is waited for, and its numbers passed over.
+            dmQuelm->dbDatabase->ExecSql("UPDATE RUNS SET RUNID = RUNID WHERE 0");
             count = StoreGeneratedRuns();
             transaction.Commit();
         } catch (...) {
