@@ -245,9 +245,9 @@ type Batch
 
 // The wizard's batch on a disk that fails from a step of its store on, reads too, until the box is
 // answered: the box names the file and the cause and says that no run of the batch nor its project
-// is stored; the wizard stays open with its choices (the main window's runs behind it, pictured, are
-// the file's: the table is judged against the file by the wizard's fault test); Finish once the disk
-// is sound stores the batch.
+// is stored; the wizard stays open with its choices (the main window's runs behind it, pictured while
+// the box is up and after, are the file's, none while it cannot be read: the table is judged against
+// the file by the wizard's fault test); Finish once the disk is sound stores the batch.
 TEST_F(QuelmguiLastingFaultsJourney, AWizardBatchOnADiskThatStaysBadShowsOnlyTheStoredRunsBehindTheWizard)
 {
     ArmLastingFault(4); // the batch's commit
@@ -256,6 +256,9 @@ click name=btnFinish
 window ^Error$
 text class=QLabel is ^The database ".*Projects\.vantor" cannot be (written|read): the disk gave an input/output error.*\s+No run of this batch is stored nor the project "Batch": the database holds what it held before Finish\.
 shot lasting-fault-wizard
+)" + kMainWindow + R"(text name=edtRunName is ^$
+shot lasting-fault-wizard-box-main-window
+window ^Error$
 remove ${ARMED}
 click class=QAbstractButton text=^OK$
 window - Runs Wizard$

@@ -12,6 +12,8 @@
 #include "CommonUnits/GeneralUnits/Utils_Sql_Unit.h"
 
 #include "platform/db/SqliteFileFaults.h"
+#include "platform/dbctrls/DBCtrls.h"
+#include "platform/dbctrls/DBGrids.h"
 #include "platform/framework/Forms.h"
 #include "platform/rtl/DateUtils.h"
 
@@ -459,12 +461,24 @@ TEST_F(RunsWizardFileFaultTest, AFullDiskStoresNothingAndKeepsTheProjectShown)
 // A batch whose writes fail from a step on, reads too, for as long as the box is shown (a disk
 // that stays bad): the wizard stays open, the box names the cause and says that nothing of the batch
 // is stored, and the main window shows no run the file lacks (as the sqlite3 shell reads the file):
-// the runs of the project shown before, or, while the file cannot be read, none.
+// the runs of the project shown before, or, while the file cannot be read, none, in its list and
+// its Edit Run name alike.
 TEST_F(RunsWizardFileFaultTest, ABatchOnADiskThatStaysBadShowsOnlyTheStoredRunsBehindTheWizard)
 {
     module->tblProjects->Open();
     LocateIntegerKey(module->tblProjects, 1);
     module->tblRuns->Open();
+    // the main window's list of runs and its Edit Run name, linked after the run's detail tables
+    // (which fail first to read a disk that fails)
+    TForm mainWindow(nullptr);
+    auto* list = new TDBGrid(&mainWindow);
+    list->SetParent(&mainWindow);
+    list->SetDataSource(module->dsRuns);
+    auto* name = new TDBEdit(&mainWindow);
+    name->SetParent(&mainWindow);
+    name->SetDataSource(module->dsRuns);
+    name->SetDataField("NAME");
+    const int titleRows = list->RowCount() - module->tblRuns->RecordCount();
     Open();
     ChooseAndGoToProject({"Maize", "Potatoes"}, {"Vellmark polder", "Torrsund heath", "Kelvaro upland"});
     const String storedBefore = WizardShellValue(databaseFile, "SELECT GROUP_CONCAT(RUNID || ':' || PROJECTID) FROM RUNS");
@@ -507,10 +521,16 @@ TEST_F(RunsWizardFileFaultTest, ABatchOnADiskThatStaysBadShowsOnlyTheStoredRunsB
                 << told;
             EXPECT_EQ(wizard->ModalResult(), mrNone);
             EXPECT_EQ(module->tblProjects->FieldByName("PROJECTID")->AsString(), "1");
-            if (module->tblRuns->Active())
+            // what the main window shows while the box is up: the stored runs, or none
+            if (module->tblRuns->Active()) {
                 EXPECT_EQ(ShownRuns(), (std::vector<int>{1, 2, 3})) << told;
-            else
+                EXPECT_EQ(list->RowCount(), titleRows + 3) << told;
+                EXPECT_EQ(name->Text(), module->tblRuns->FieldByName("NAME")->AsString()) << told;
+            } else {
                 ++closed;
+                EXPECT_LE(list->RowCount(), titleRows + 1) << told;
+                EXPECT_EQ(name->Text(), "") << told;
+            }
             // the file as the shell reads it, once a reader has put back what a commit cut short left
             Value("SELECT COUNT(*) FROM RUNS");
             EXPECT_EQ(WizardShellValue(databaseFile, "SELECT GROUP_CONCAT(RUNID || ':' || PROJECTID) FROM RUNS"), storedBefore);
