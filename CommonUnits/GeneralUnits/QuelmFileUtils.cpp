@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <time.h>
 
 namespace {
 
@@ -196,10 +197,39 @@ const std::vector<String>& TRunFilesInFolder::OtherFiles(int runId) const
     return found == otherFiles.end() ? none : found->second;
 }
 
+TFolderStamp StampFolder(const String& folder)
+{
+    TFolderStamp stamp;
+    stamp.folder = folder;
+    timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    constexpr long long second = 1000000000LL;
+    stamp.taken = now.tv_sec * second + now.tv_nsec;
+    struct stat status {};
+    if (::stat(FileNameToOs(folder.empty() ? String(".") : folder).SystemChars(), &status) != 0)
+        return stamp;
+    stamp.found = true;
+    stamp.device = status.st_dev;
+    stamp.inode = status.st_ino;
+    stamp.changed = status.st_mtim.tv_sec * second + status.st_mtim.tv_nsec;
+    stamp.statusChanged = status.st_ctim.tv_sec * second + status.st_ctim.tv_nsec;
+    return stamp;
+}
+
+bool FolderUnchangedSince(const TFolderStamp& then, const TFolderStamp& now)
+{
+    constexpr long long settled = 2000000000LL; // two seconds
+    return then.found && now.found && then.folder == now.folder && then.device == now.device &&
+           then.inode == now.inode && then.changed == now.changed && then.statusChanged == now.statusChanged &&
+           then.statusChanged < then.taken - settled && then.changed < then.taken - settled;
+}
+
 TRunFilesInFolder ReadRunFilesInFolder(const String& stopped)
 {
     TRunFilesInFolder files;
     const String folder = GetWorkDir();
+    // stamped before it is read: a change while it is read shows as a change after
+    files.stamp = StampFolder(folder);
     const TOsName os = FileNameToOs(folder.empty() ? String(".") : folder);
     DIR* dir = ::opendir(os.SystemChars());
     if (!dir) {

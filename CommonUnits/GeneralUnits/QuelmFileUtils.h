@@ -54,12 +54,30 @@ int RunOfRunFileName(const String& name);
 // The number a name begins with as "<number>." ("6.csv", ".6.qmi.part-x" too), or 0.
 int RunNumberOfName(const String& name);
 
+// What tells a folder's names changed: the kernel stamps a folder's change and status-change times
+// whenever a name in it is made, removed or renamed (and the status-change time cannot be set back).
+struct TFolderStamp {
+    String folder;
+    bool found = false; // the folder could be looked at
+    unsigned long long device = 0, inode = 0;
+    long long changed = 0, statusChanged = 0; // nanoseconds since 1970
+    long long taken = 0;                       // when the stamp was taken, nanoseconds since 1970
+};
+TFolderStamp StampFolder(const String& folder);
+// Whether a listing read right after `then` still holds at `now`: the same folder, not changed since.
+// A change less than two seconds before the listing may share its time with a later one (the
+// times go in ticks, on some file systems in whole seconds): such a listing never holds.
+bool FolderUnchangedSince(const TFolderStamp& then, const TFolderStamp& now);
+
 // The files of the work folder that bear run numbers, read once.
 struct TRunFilesInFolder {
     // number -> names of its run files, and number -> the other names bearing it ("6.csv")
     std::map<int, std::vector<String>> runFiles, otherFiles;
     bool HasRunFiles(int runId) const { return runFiles.count(runId) > 0; }
     const std::vector<String>& OtherFiles(int runId) const;
+    TFolderStamp stamp; // the work folder as it was listed
+    // Whether the work folder's names are still those listed (no run file came or went since).
+    bool StillHolds() const { return FolderUnchangedSince(stamp, StampFolder(GetWorkDir())); }
 };
 // Lists the work folder. A folder that cannot be listed stops the caller's action: the exception
 // says "<stopped>: the work folder "<folder>", which holds the runs' files, cannot be listed

@@ -272,12 +272,19 @@ std::vector<Variant> RunPostValues(TTable* runs)
 
 } // namespace
 
+const TRunFilesInFolder& TdmQuelm::RunFilesForNewRuns(const String& stopped)
+{
+    if (!newRunFiles_ || !newRunFiles_->StillHolds())
+        newRunFiles_ = std::make_unique<TRunFilesInFolder>(ReadRunFilesInFolder(stopped));
+    return *newRunFiles_;
+}
+
 bool TdmQuelm::RunNumberTaken(int runId, const String& stopped)
 {
     std::unique_ptr<TQuery> query(OpenSql("SELECT COUNT(*) AS STORED FROM RUNS WHERE RUNID = " + IntToStr(runId)));
     const bool stored = query->FieldByName("STORED")->AsInteger() > 0;
     query.reset();
-    const bool taken = stored || ReadRunFilesInFolder(stopped).HasRunFiles(runId);
+    const bool taken = stored || RunFilesForNewRuns(stopped).HasRunFiles(runId);
     // the box tells why the number the new run was typed under gave way, whatever an earlier
     // new run's gave way to
     if (taken && !renumberedRun_)

@@ -351,7 +351,7 @@ std::vector<int> TdmQuelm::NewRunIds(size_t count, std::vector<int>* passedOver)
     // Run files that a deleted run left (a project delete the person stopped, a file that could
     // not be removed) keep their number: no new run takes it, so that none takes them as its own
     // nor removes them. The work folder is read once.
-    const TRunFilesInFolder files = ReadRunFilesInFolder(count == 1 ? "No new run is made" : "No runs are made");
+    const TRunFilesInFolder& files = RunFilesForNewRuns(count == 1 ? "No new run is made" : "No runs are made");
     auto hasFiles = [&files](int id) { return files.HasRunFiles(id); };
     for (long long id = first; ids.size() < count; ++id) {
         if (id >= std::numeric_limits<int>::max()) {

@@ -7,6 +7,7 @@
 // selection, test, upgrade, connection, first-access check) and lives until the program ends.
 // Every table starts closed; its users open it.
 #include "CommonUnits/GeneralUnits/KernelRun_Unit.h"
+#include "CommonUnits/GeneralUnits/QuelmFileUtils.h"
 #include "platform/db/DBTables.h"
 #include "platform/framework/Component.h"
 
@@ -481,6 +482,11 @@ private:
     // free one replaces it (RUNID, and the name "Run N" it gave), and the person is told once it
     // is stored.
     bool RunNumberTaken(int runId, const String& stopped);
+    // The work folder's run files as new run numbers are chosen and checked: listed once for a new
+    // run, and listed again only when a name in the folder came or went since (see
+    // TRunFilesInFolder::StillHolds).
+    const TRunFilesInFolder& RunFilesForNewRuns(const String& stopped);
+    std::unique_ptr<TRunFilesInFolder> newRunFiles_;
     // Raises EProjectDeletedElsewhere when the current project is no longer stored.
     void CheckProjectStillStored(const String& consequence);
     void RenumberNewRun();

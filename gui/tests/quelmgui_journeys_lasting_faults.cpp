@@ -1,6 +1,7 @@
 // quelmgui when its database's disk fails and stays failing until the person has answered what they
 // are told (the engine's file layer failing every write, sync and lock from a step of the commit on,
-// reads included), and when another user (SQLite's own shell) deletes the run the window shows.
+// reads included), and when another user (SQLite's own shell) deletes the run the window shows or
+// stores a run while the runs wizard stores its batch.
 #include "platform/testing/journey/JourneyRunner.h"
 #include "platform/testing/quelm_test_locations.h"
 
@@ -36,13 +37,13 @@ protected:
         const auto rows = journey::QueryDatabase(Database(), sql);
         return rows.empty() || rows[0].empty() ? std::string("<none>") : rows[0][0];
     }
-    // The engine's file layer fails every sync and lock of the program from the sixth the journey
-    // meets after touching ${ARMED} on (in a copy of a run: its commit), until it removes ${ARMED}
-    // (later copies fail at once, a read first).
-    void ArmLastingFault()
+    // The engine's file layer fails every sync and lock of the program from the sixth (or the
+    // step-th) the journey meets after touching ${ARMED} on (in a copy of a run: its commit), until
+    // it removes ${ARMED} (later copies fail at once, a read first).
+    void ArmLastingFault(int step = 6)
     {
         const fs::path armed = run.Root() / "disk-fails";
-        run.SetEnv("QUELM_SQLITE_FAULT", "sync+lock:any:6:EIO");
+        run.SetEnv("QUELM_SQLITE_FAULT", "sync+lock:any:" + std::to_string(step) + ":EIO");
         run.SetEnv("QUELM_SQLITE_FAULT_WHEN", armed.string());
         run.SetEnv("ARMED", armed.string());
     }
@@ -222,4 +223,142 @@ window ^RavuzAVEDE .*Database: .*Project: Further demonstration runs$
     EXPECT_EQ(result.exitStatus, 0) << result.Describe();
     EXPECT_EQ(Value("SELECT DESCRIPTION FROM PROJECTS WHERE PROJECTID = 1"), "Demonstration project");
     EXPECT_EQ(Value("SELECT MODIFICATIONDATE FROM PROJECTS WHERE PROJECTID = 1"), stamped);
+}
+
+namespace {
+
+// The runs wizard from the main window, every crop and every location chosen (the demo defines five
+// pairs), on to its last page, a new project named "Batch".
+const std::string kWizardAtItsLastPage = kMainWindow + R"(click name=btnCreateRunsWizard
+window - Runs Wizard$
+click name=btnCropsIncludeAll
+click name=btnNext
+click name=btnLocationsIncludeAll
+click name=btnNext
+click name=btnNext
+click name=edtProjectName
+key Ctrl+A
+type Batch
+)";
+
+} // namespace
+
+// The wizard's batch on a disk that fails from a step of its store on, reads too, until the box is
+// answered: the box names the file and the cause and says that no run of the batch nor its project
+// is stored; the wizard stays open with its choices (the main window's runs behind it, pictured while
+// the box is up and after, are the file's, none while it cannot be read: the table is judged against
+// the file by the wizard's fault test); Finish once the disk is sound stores the batch.
+TEST_F(QuelmguiLastingFaultsJourney, AWizardBatchOnADiskThatStaysBadShowsOnlyTheStoredRunsBehindTheWizard)
+{
+    ArmLastingFault(4); // the batch's commit
+    const journey::JourneyResult result = run.Run(kWizardAtItsLastPage + R"(touch ${ARMED}
+click name=btnFinish
+window ^Error$
+text class=QLabel is ^The database ".*Projects\.vantor" cannot be (written|read): the disk gave an input/output error.*\s+No run of this batch is stored nor the project "Batch": the database holds what it held before Finish\.
+shot lasting-fault-wizard
+)" + kMainWindow + R"(text name=edtRunName is ^$
+shot lasting-fault-wizard-box-main-window
+window ^Error$
+remove ${ARMED}
+click class=QAbstractButton text=^OK$
+window - Runs Wizard$
+find name=btnFinish
+)" + kMainWindow + R"(shot lasting-fault-wizard-main-window
+window - Runs Wizard$
+click name=btnFinish
+window ^Information$
+text class=QLabel is ^Generated 5 runs$
+click class=QAbstractButton text=^OK$
+gone - Runs Wizard$
+window ^RavuzAVEDE .*Project: Batch$
+)" + kExitConfirmed,
+                                                  {}, 90000);
+    EXPECT_EQ(result.exitStatus, 0) << result.Describe();
+    EXPECT_EQ(Value("SELECT COUNT(*) FROM RUNS WHERE PROJECTID = (SELECT PROJECTID FROM PROJECTS WHERE DESCRIPTION = 'Batch')"),
+              "5");
+    EXPECT_EQ(Value("SELECT COUNT(*) FROM PROJECTS WHERE DESCRIPTION = 'Batch'"), "1");
+    EXPECT_EQ(Value("PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(Value("PRAGMA foreign_key_check"), "<none>");
+}
+
+namespace {
+
+// Whether the quelmgui whose driver writes its log in `out` ("quelmgui-<pid>.log") has its main
+// thread asleep in a timed wait, as the engine waits for a lock another program holds (the event
+// loop waits in a poll).
+bool WaitsForALock(const fs::path& out)
+{
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(out, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("quelmgui-", 0) != 0 || entry.path().extension() != ".log")
+            continue;
+        const std::string pid = name.substr(9, name.size() - 13);
+        std::ifstream wchan("/proc/" + pid + "/wchan");
+        std::string where;
+        std::getline(wchan, where);
+        return where.find("nanosleep") != std::string::npos;
+    }
+    return false;
+}
+
+} // namespace
+
+// Another user (SQLite's shell) is storing run 6, the number the wizard's batch would take first,
+// as Finish is pressed, and commits while the batch waits for the file: the batch passes over 6 and
+// stores its five runs under the next free numbers with their detail rows; the other's run 6 stays
+// as stored, and the file stays sound.
+TEST_F(QuelmguiLastingFaultsJourney, AWizardBatchRacingAnotherUsersStoreOfItsNumberTakesTheNextFreeOnes)
+{
+    const fs::path signs = run.Root() / "signs";
+    fs::create_directories(signs);
+    run.SetEnv("SIGNALS", signs.string());
+    std::thread other([&] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!fs::exists(signs / "at-last-page") && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        QProcess shell;
+        shell.start(QStringLiteral("sqlite3"), {QString::fromStdString(Database().string())});
+        shell.waitForStarted(30000);
+        shell.write("PRAGMA busy_timeout=30000;\nBEGIN IMMEDIATE;\n"
+                    "CREATE TEMP TABLE t AS SELECT * FROM RUNS WHERE RUNID = 1;\n"
+                    "UPDATE t SET RUNID = 6, NAME = 'Stored by the other';\n"
+                    "INSERT INTO RUNS SELECT * FROM t;\n.print holding\n");
+        while (!shell.readAllStandardOutput().contains("holding") && std::chrono::steady_clock::now() < deadline)
+            shell.waitForReadyRead(100);
+        std::ofstream(signs / "other-holds").put('x');
+        while (!fs::exists(signs / "finishing") && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        // the commit comes while the batch waits for the file (quelmgui's main thread asleep in
+        // the engine's wait for a lock), not before the batch has begun
+        while (!WaitsForALock(run.Out()) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        shell.write("COMMIT;\n.quit\n");
+        shell.closeWriteChannel();
+        shell.waitForFinished(60000);
+    });
+    const journey::JourneyResult result = run.Run(kWizardAtItsLastPage + R"(touch ${SIGNALS}/at-last-page
+file ${SIGNALS}/other-holds
+touch ${SIGNALS}/finishing
+click name=btnFinish
+timeout 40000
+window ^Information$
+text class=QLabel is ^Generated 5 runs$
+shot wizard-after-another-users-store
+click class=QAbstractButton text=^OK$
+gone - Runs Wizard$
+window ^RavuzAVEDE .*Project: Batch$
+)" + kExitConfirmed,
+                                                  {}, 90000);
+    other.join();
+    EXPECT_EQ(result.exitStatus, 0) << result.Describe();
+    EXPECT_EQ(Value("SELECT NAME || ':' || PROJECTID FROM RUNS WHERE RUNID = 6"), "Stored by the other:1");
+    EXPECT_EQ(Value("SELECT GROUP_CONCAT(RUNID) FROM (SELECT RUNID FROM RUNS WHERE PROJECTID = (SELECT PROJECTID FROM "
+                    "PROJECTS WHERE DESCRIPTION = 'Batch') ORDER BY RUNID)"),
+              "7,8,9,10,11");
+    for (const char* table : {"RUNPRINTVARIABLES", "RUNPRINTOUTPUTDEPTHS", "CNTSYSEQL"})
+        EXPECT_EQ(Value(std::string("SELECT COUNT(DISTINCT RUNID) FROM ") + table + " WHERE RUNID BETWEEN 7 AND 11"), "5")
+            << table;
+    EXPECT_EQ(Value("PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(Value("PRAGMA foreign_key_check"), "<none>");
 }

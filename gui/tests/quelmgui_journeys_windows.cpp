@@ -255,7 +255,8 @@ text name=edtRunName is ^Maize on Vellmark loam$
 
 // The Move window's project list opened with a click and left with Tab: the list closes as the
 // focus leaves it, so that Enter then presses "Move" (the default) and the window closes with the
-// run where it was.
+// run where it was. (Under X the open list holds the keyboard and Tab reaches the list itself: that
+// way is held by StdCtrls.TabInAnOpenListTakesTheMarkedItemClosesTheListAndMovesOn.)
 TEST_F(QuelmguiWindowsJourney, TheMoveWindowsProjectListClosesWhenTabLeavesIt)
 {
     const journey::JourneyResult result = run.Run(kMainWindow + R"(

@@ -399,7 +399,18 @@ void TfrmCreateRunsWizard::btnFinishClick(TObject*)
         MessageDlg("Please choose the project to add the runs to.", mtWarning, TMsgDlgButtons{mbOK}, 0);
         return;
     }
-    GenerateRuns();
+    try {
+        GenerateRuns();
+    } catch (const EAbort&) {
+        throw;
+    } catch (...) {
+        // told while the wizard stays open with everything chosen; once the box is answered the
+        // main window shows what the file holds (a disk that failed may be sound again by then)
+        Application->HandleException(this);
+        if (unreadAfterFailure_)
+            ShowStoredRuns();
+        return;
+    }
     SetModalResult(mrOk);
 }
 
@@ -542,6 +553,38 @@ String PassedOverText(const std::vector<int>& numbers)
 
 } // namespace
 
+String TfrmCreateRunsWizard::NotStoredText(const String& cause) const
+{
+    const String project = rdgrpProject->ItemIndex() == 1 ? String() : " nor the project \"" + edtProjectName->Text() + "\"";
+    const bool stop = !cause.empty() && static_cast<unsigned char>(cause.back()) > '.';
+    return String(stop ? "." : "") + "\rNo run of this batch is stored" + project +
+           ": the database holds what it held before Finish. The choices stay in the wizard, for Finish once the "
+           "cause is gone.";
+}
+
+void TfrmCreateRunsWizard::ShowStoredRuns()
+{
+    // A batch rolled back: the tables are read again. A disk that still fails cannot be read, and
+    // what the tables held may then be runs of the batch: the runs table closes, so that no run
+    // the file lacks is shown, until it is read again (the box answered, or the wizard closed).
+    unreadAfterFailure_ = false;
+    try {
+        OpenOrRefresh(dmQuelm->tblProjects);
+        if (shownProject_)
+            LocateIntegerKey(dmQuelm->tblProjects, *shownProject_);
+        OpenOrRefresh(dmQuelm->tblRuns);
+    } catch (...) {
+        unreadAfterFailure_ = true;
+        try {
+            if (dmQuelm->tblRuns->State() == dsInsert || dmQuelm->tblRuns->State() == dsEdit)
+                dmQuelm->tblRuns->Cancel();
+            dmQuelm->tblRuns->Close();
+        } catch (...) {
+            // the failure of the runs is the one to tell
+        }
+    }
+}
+
 int TfrmCreateRunsWizard::GenerateRuns()
 {
     TCursorScope busy(crHourGlass);
@@ -554,6 +597,11 @@ int TfrmCreateRunsWizard::GenerateRuns()
     {
         TdmQuelm::TTransactionScope transaction(dmQuelm->dbDatabase);
         try {
+            // The file's write lock comes first, before any read: the numbers the batch reads are
+            // then the ones it stores, as no other user can store a run between. (Read first, another
+            // user's store coming between left both waiting on the other, and the batch failed.) A
+            // store of another user under way is waited for, and its numbers passed over.
+            dmQuelm->dbDatabase->ExecSql("UPDATE RUNS SET RUNID = RUNID WHERE 0");
             count = StoreGeneratedRuns();
             transaction.Commit();
         } catch (...) {
@@ -564,15 +612,22 @@ int TfrmCreateRunsWizard::GenerateRuns()
         }
     }
     if (failure) { // rolled back by now
+        shownProject_ = hadProject ? std::optional<int>(shownProject) : std::nullopt;
+        ShowStoredRuns();
+        // what the box tells: the cause, and that the batch left nothing in the file (a refusal
+        // that a rule of the database names has a text of its own)
         try {
-            OpenOrRefresh(dmQuelm->tblProjects);
-            if (hadProject)
-                LocateIntegerKey(dmQuelm->tblProjects, shownProject);
-            OpenOrRefresh(dmQuelm->tblRuns);
-        } catch (...) {
-            // the failure of the runs is the one to tell
+            std::rethrow_exception(failure);
+        } catch (EDBEngineError& e) {
+            if (e.ConstraintName().empty())
+                e.SetMessage(e.Message() + NotStoredText(e.Message()));
+            throw;
+        } catch (EAbort&) {
+            throw;
+        } catch (Exception& e) {
+            e.SetMessage(e.Message() + NotStoredText(e.Message()));
+            throw;
         }
-        std::rethrow_exception(failure);
     }
     // numbers that files of the work folder bear were passed over, the files kept: said, so that
     // the gap in the numbers is understood

@@ -16,6 +16,7 @@
 #include "platform/framework/StdCtrls.h"
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 class TfrmCreateRunsWizard : public TForm {
@@ -90,4 +91,10 @@ private:
     TPanel* page_ = nullptr;
     // the run numbers the last batch passed over, for the files that bear them
     std::vector<int> passedOver_;
+    // After a batch that failed: what the box adds to the cause, and the tables read as the file
+    // holds them, on the project shown before the batch.
+    String NotStoredText(const String& cause) const;
+    void ShowStoredRuns();
+    std::optional<int> shownProject_;
+    bool unreadAfterFailure_ = false; // the file could not be read: the runs table is closed
 };

@@ -665,13 +665,16 @@ void TDataSource::DataEvent(TDataEvent event, TField* field)
     // Links may detach themselves (or others) while they are notified: a link is looked up again
     // only once one has gone, so that an event costs one call a link however many there are.
     const uint64_t removals = linkRemovals_;
-    // New rows are heard by every link even where one fails to follow them (a detail table that
-    // cannot read the file): the others show the rows, and the first failure goes on after.
+    // What the table now shows (new rows, a state, a close) is heard by every link even where one
+    // fails to follow it (a detail table that cannot read the file): the others show it, and the
+    // first failure goes on after. A link's refusal of a post or a move (a record it cannot take)
+    // stops the others, which must not act on it.
+    const bool told = IsNotice(event);
     std::exception_ptr failed;
     for (TDataLink* link : std::vector<TDataLink*>(links_)) {
         if (linkRemovals_ != removals && std::find(links_.begin(), links_.end(), link) == links_.end())
             continue;
-        if (event != deDataSetChange) {
+        if (!told) {
             link->DataEvent(event, field);
             continue;
         }
@@ -682,8 +685,24 @@ void TDataSource::DataEvent(TDataEvent event, TField* field)
                 failed = std::current_exception();
         }
     }
-    if (failed)
+    if (failed) {
+        // the source's own handlers hear it too; the first failure is the one told
+        try {
+            NotifyHandlers(event, field);
+        } catch (...) {
+        }
         std::rethrow_exception(failed);
+    }
+    NotifyHandlers(event, field);
+}
+
+bool TDataSource::IsNotice(TDataEvent event)
+{
+    return event == deDataSetChange || event == deUpdateState || event == deLayoutChange || event == deDataSetScroll;
+}
+
+void TDataSource::NotifyHandlers(TDataEvent event, TField* field)
+{
     switch (event) {
     case deFieldChange:
     case deRecordChange:
@@ -936,9 +955,17 @@ void TDataSet::Close()
     rows_.clear();
     cursor_ = -1;
     eof_ = bof_ = true;
-    DataEvent(deUpdateState);
+    // the table is closed whatever a link made of it: a link that failed to follow is told after
+    std::exception_ptr failed;
+    try {
+        DataEvent(deUpdateState);
+    } catch (...) {
+        failed = std::current_exception();
+    }
     fields_.clear();
     Fire(AfterClose);
+    if (failed)
+        std::rethrow_exception(failed);
 }
 
 void TDataSet::SetState(TDataSetState state)
@@ -1177,12 +1204,27 @@ void TDataSet::DataEvent(TDataEvent event, TField* field)
             event == deDataSetChange || event == deDataSetScroll || event == deLayoutChange)
             return;
     }
+    // a notice reaches every source even where a link of one fails (the first failure goes on after)
+    const bool told = TDataSource::IsNotice(event);
+    std::exception_ptr failed;
     for (TDataSource* source : std::vector<TDataSource*>(sources_)) {
         if (std::find(sources_.begin(), sources_.end(), source) == sources_.end())
             continue;
-        if (source->Enabled() || event == deUpdateState)
+        if (!source->Enabled() && event != deUpdateState)
+            continue;
+        if (!told) {
             source->DataEvent(event, field);
+            continue;
+        }
+        try {
+            source->DataEvent(event, field);
+        } catch (...) {
+            if (!failed)
+                failed = std::current_exception();
+        }
     }
+    if (failed)
+        std::rethrow_exception(failed);
 }
 
 void TDataSet::DisableControls()

@@ -245,6 +245,9 @@ private:
     friend class TDataSet;
     friend class TDataLink;
     void DataEvent(TDataEvent event, TField* field);
+    void NotifyHandlers(TDataEvent event, TField* field);
+    // whether the event tells what the table shows (heard by every link), not asks a link to act
+    static bool IsNotice(TDataEvent event);
     void AddLink(TDataLink* link);
     void RemoveLink(TDataLink* link);
     TDataSet* dataSet_ = nullptr;

@@ -215,8 +215,11 @@ public:
     void showPopup() override
     {
         Notify(CBN_DROPDOWN);
-        if (control_)
-            QComboBox::showPopup();
+        if (!control_)
+            return;
+        // Tab and Shift+Tab reach the open list (it holds the keyboard): they are watched there
+        view()->installEventFilter(this);
+        QComboBox::showPopup();
     }
     void hidePopup() override
     {
@@ -249,8 +252,28 @@ protected:
             TControlInput::KeyRelease(this, e);
     }
     void inputMethodEvent(QInputMethodEvent* e) override { TControlInput::InputMethod(this, e); }
+    // Tab (or Shift+Tab) in the open list takes the item it marks, as Return does, closes the list
+    // and moves the focus on as Tab does from the closed box (the list stayed open over the window
+    // while the focus had gone).
+    bool LeaveOpenListByTab(QKeyEvent* k)
+    {
+        if ((k->key() != Qt::Key_Tab && k->key() != Qt::Key_Backtab) || !view()->isVisible())
+            return false;
+        const int marked = view()->currentIndex().row();
+        const bool changed = marked >= 0 && marked != currentIndex();
+        hidePopup();
+        if (changed) {
+            setCurrentIndex(marked);
+            Notify(CBN_SELCHANGE);
+        }
+        QKeyEvent tab(QEvent::KeyPress, k->key(), k->modifiers(), k->text());
+        QCoreApplication::sendEvent(this, &tab);
+        return true;
+    }
     bool eventFilter(QObject* watched, QEvent* e) override
     {
+        if (watched == view() && e->type() == QEvent::KeyPress && !applying && control_)
+            return LeaveOpenListByTab(static_cast<QKeyEvent*>(e));
         if (watched != lineEdit() || applying || !control_)
             return false;
         switch (e->type()) {

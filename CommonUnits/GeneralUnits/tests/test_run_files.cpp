@@ -5,7 +5,12 @@
 
 #include "platform/testing/quelm_test_support.h"
 
+#include <algorithm>
+#include <fstream>
+#include <functional>
 #include <set>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -271,6 +276,51 @@ TEST_F(RunFileRuleTest, AWorkFolderThatCannotBeListedStopsEveryActionBeforeItBeg
         "Project 1 is not deleted");
     EXPECT_EQ(Count("SELECT COUNT(*) FROM RUNS WHERE PROJECTID = 1"), 3);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM PROJECTS WHERE PROJECTID = 1"), 1);
+}
+
+// The listing a new run's number was chosen from serves its check when it is stored only while the
+// work folder's names are as listed: every change of a name (made, removed, renamed, the folder's
+// access changed) since, or one too close before the listing to be told from a later one, has the
+// folder listed again; a file written in place changes no name.
+TEST_F(RunFileRuleTest, AListingHoldsOnlyWhileNoNameOfTheFolderChanged)
+{
+    Touch("3.out");
+    Touch("4.qmi");
+    constexpr long long seconds = 1000000000LL;
+    // the folder as listed some seconds after its last change
+    auto listedLater = [&] {
+        TFolderStamp stamp = StampFolder(work);
+        stamp.taken = std::max(stamp.taken, std::max(stamp.changed, stamp.statusChanged) + 3 * seconds);
+        return stamp;
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        bool holds;
+    };
+    const Case cases[] = {
+        {"nothing", [] {}, true},
+        {"a run file written in place", [&] { std::ofstream(FileNameToOs(JoinPath(work, "3.out")), std::ios::app) << "longer now"; }, true},
+        {"a run file made", [&] { Touch("5.sum"); }, false},
+        {"a writer's partial copy made", [&] { Touch(".6.out.part-Ab12Cd"); }, false},
+        {"a run file removed", [&] { DeleteFile(JoinPath(work, "4.qmi")); }, false},
+        {"a run file renamed", [&] { RenameFile(JoinPath(work, "3.out"), JoinPath(work, "7.out")); }, false},
+        {"the folder's access changed", [&] { ::chmod(FileNameToOs(work).c_str(), 0700); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TFolderStamp then = listedLater();
+        c.change();
+        EXPECT_EQ(FolderUnchangedSince(then, StampFolder(work)), c.holds);
+    }
+    // a listing right after a change may share its time with a change after it: it never holds
+    EXPECT_FALSE(FolderUnchangedSince(StampFolder(work), StampFolder(work)));
+    // another folder, or one that cannot be looked at
+    const TFolderStamp then = listedLater();
+    TFolderStamp other = StampFolder(JoinPath(work, "..")), missing = StampFolder(JoinPath(work, "gone"));
+    EXPECT_FALSE(FolderUnchangedSince(then, other));
+    EXPECT_FALSE(FolderUnchangedSince(then, missing));
+    EXPECT_FALSE(FolderUnchangedSince(missing, missing));
 }
 
 } // namespace

@@ -12,8 +12,12 @@
 #include "CommonUnits/GeneralUnits/Utils_Sql_Unit.h"
 
 #include "platform/db/SqliteFileFaults.h"
+#include "platform/dbctrls/DBCtrls.h"
+#include "platform/dbctrls/DBGrids.h"
 #include "platform/framework/Forms.h"
 #include "platform/rtl/DateUtils.h"
+
+#include <QProcess>
 
 #include <cerrno>
 #include <filesystem>
@@ -366,6 +370,17 @@ TEST_F(RunsWizardTest, EachRunOfTheBatchIsStoredAsARunPostedOnItsOwn)
               8);
 }
 
+// What SQLite's own shell reads of the file: the stored truth, read by a program apart from ours.
+String WizardShellValue(const String& database, const String& sql)
+{
+    QProcess shell;
+    shell.start(QStringLiteral("sqlite3"), {QStringLiteral("-readonly"), QString::fromStdString(FileNameToOs(database)),
+                                            QString::fromStdString(sql)});
+    if (!shell.waitForFinished(30000) || shell.exitCode() != 0)
+        return "<sqlite3 failed: " + shell.readAllStandardError().toStdString() + ">";
+    return String(shell.readAllStandardOutput().trimmed().toStdString());
+}
+
 class RunsWizardFileFaultTest : public RunsWizardTest {
 protected:
     void SetUp() override
@@ -441,4 +456,86 @@ TEST_F(RunsWizardFileFaultTest, AFullDiskStoresNothingAndKeepsTheProjectShown)
         }
         EXPECT_GT(failures, 0);
     }
+}
+
+// A batch whose writes fail from a step on, reads too, for as long as the box is shown (a disk
+// that stays bad): the wizard stays open, the box names the cause and says that nothing of the batch
+// is stored, and the main window shows no run the file lacks (as the sqlite3 shell reads the file):
+// the runs of the project shown before, or, while the file cannot be read, none, in its list and
+// its Edit Run name alike.
+TEST_F(RunsWizardFileFaultTest, ABatchOnADiskThatStaysBadShowsOnlyTheStoredRunsBehindTheWizard)
+{
+    module->tblProjects->Open();
+    LocateIntegerKey(module->tblProjects, 1);
+    module->tblRuns->Open();
+    // the main window's list of runs and its Edit Run name, linked after the run's detail tables
+    // (which fail first to read a disk that fails)
+    TForm mainWindow(nullptr);
+    auto* list = new TDBGrid(&mainWindow);
+    list->SetParent(&mainWindow);
+    list->SetDataSource(module->dsRuns);
+    auto* name = new TDBEdit(&mainWindow);
+    name->SetParent(&mainWindow);
+    name->SetDataSource(module->dsRuns);
+    name->SetDataField("NAME");
+    const int titleRows = list->RowCount() - module->tblRuns->RecordCount();
+    Open();
+    ChooseAndGoToProject({"Maize", "Potatoes"}, {"Vellmark polder", "Torrsund heath", "Kelvaro upland"});
+    const String storedBefore = WizardShellValue(databaseFile, "SELECT GROUP_CONCAT(RUNID || ':' || PROJECTID) FROM RUNS");
+    auto undo = [&] {
+        module->dbDatabase->ExecSql("DELETE FROM Runs WHERE RUNID > 5");
+        module->dbDatabase->ExecSql("DELETE FROM Projects WHERE PROJECTID > 2");
+        module->tblProjects->Refresh();
+        LocateIntegerKey(module->tblProjects, 1);
+        OpenOrRefresh(module->tblRuns);
+    };
+    int closed = 0;
+    for (bool intoProject2 : {false, true}) {
+        if (intoProject2) {
+            wizard->rdgrpProject->SetItemIndex(1);
+            wizard->rdgrpProjectClick(nullptr);
+            wizard->cbxProjectDescriptions->SetItemIndex(1);
+        }
+        int steps = 0;
+        {
+            TSqliteFileFault count(std::numeric_limits<int>::max(), EIO, TSqliteFileFault::Sync | TSqliteFileFault::Lock);
+            Application->Guard([&] { wizard->btnFinishClick(nullptr); });
+            steps = count.Steps();
+        }
+        undo();
+        ASSERT_GT(steps, 2);
+        for (int step = 1; step <= steps; ++step) {
+            SCOPED_TRACE(String(intoProject2 ? "into project 2" : "a new project") + ", step " + IntToStr(step));
+            boxes.Clear();
+            wizard->SetModalResult(mrNone);
+            {
+                TSqliteFileFault fault(step, EIO, TSqliteFileFault::Sync | TSqliteFileFault::Lock);
+                Application->Guard([&] { wizard->btnFinishClick(nullptr); });
+                Application->ProcessMessages();
+            }
+            ASSERT_EQ(boxes.Count(), 1);
+            const String told = boxes.Last().Text;
+            EXPECT_NE(told.find("input/output error"), String::npos) << told;
+            EXPECT_NE(told.find(String("\rNo run of this batch is stored") + (intoProject2 ? ":" : " nor the project \"")),
+                      String::npos)
+                << told;
+            EXPECT_EQ(wizard->ModalResult(), mrNone);
+            EXPECT_EQ(module->tblProjects->FieldByName("PROJECTID")->AsString(), "1");
+            // what the main window shows while the box is up: the stored runs, or none
+            if (module->tblRuns->Active()) {
+                EXPECT_EQ(ShownRuns(), (std::vector<int>{1, 2, 3})) << told;
+                EXPECT_EQ(list->RowCount(), titleRows + 3) << told;
+                EXPECT_EQ(name->Text(), module->tblRuns->FieldByName("NAME")->AsString()) << told;
+            } else {
+                ++closed;
+                EXPECT_LE(list->RowCount(), titleRows + 1) << told;
+                EXPECT_EQ(name->Text(), "") << told;
+            }
+            // the file as the shell reads it, once a reader has put back what a commit cut short left
+            Value("SELECT COUNT(*) FROM RUNS");
+            EXPECT_EQ(WizardShellValue(databaseFile, "SELECT GROUP_CONCAT(RUNID || ':' || PROJECTID) FROM RUNS"), storedBefore);
+            undo();
+        }
+    }
+    EXPECT_GT(closed, 0) << "no read failed after a batch";
 }

@@ -937,3 +937,86 @@ TEST_F(Engine, ATypedNumberIsStoredAsItMeansOrRefusedWithTheEarlierValueKept)
     }
     t.Cancel();
 }
+
+namespace {
+
+// A link that counts what it hears of its table, and may fail on every notice (as a detail table
+// fails to read a disk that fails).
+class HeardLink : public TDataLink {
+public:
+    explicit HeardLink(TDataSource* source) { SetDataSource(source); }
+    ~HeardLink() override
+    {
+        fails = false;
+        SetDataSource(nullptr);
+    }
+    bool fails = false;
+    int notices = 0;
+    bool sawActive = false;
+
+protected:
+    void ActiveChanged() override { Heard(); }
+    void RecordChanged(TField*) override { Heard(); }
+
+private:
+    void Heard()
+    {
+        ++notices;
+        sawActive = Active();
+        if (fails)
+            throw EDatabaseError("the disk gave an input/output error");
+    }
+};
+
+} // namespace
+
+// What a table now shows (its close, a state, new rows, a move) reaches every link of every source
+// even where a link before them fails to follow it: the others show it, the table's own step is
+// done whole, and the first failure is told once after.
+TEST_F(Engine, ANoticeReachesEveryLinkEvenWhereOneFailsToFollowIt)
+{
+    struct Case {
+        const char* name;
+        std::function<void(TTable&)> act;
+        bool activeAfter;
+    };
+    const std::vector<Case> cases = {
+        {"close", [](TTable& t) { t.Close(); }, false},
+        {"refresh", [](TTable& t) { t.Refresh(); }, true},
+        {"move", [](TTable& t) { t.Next(); }, true},
+        {"edit", [](TTable& t) { t.Edit(); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TTable schemes;
+        schemes.DatabaseName = "EngineTest";
+        schemes.TableName = "Schemes";
+        schemes.IndexFieldNames = "SCHEMECODE";
+        TDataSource first(&schemes);
+        TDataSource second(&schemes);
+        bool afterClose = false;
+        schemes.AfterClose = [&](TDataSet*) { afterClose = true; };
+        schemes.Open();
+        HeardLink failing(&first);
+        failing.fails = true;
+        HeardLink sameSource(&first);
+        HeardLink otherSource(&second);
+        int told = 0;
+        try {
+            c.act(schemes);
+        } catch (const EDatabaseError& e) {
+            ++told;
+            EXPECT_EQ(e.Message(), "the disk gave an input/output error");
+        }
+        EXPECT_EQ(told, 1);
+        EXPECT_EQ(schemes.Active(), c.activeAfter);
+        EXPECT_EQ(afterClose, !c.activeAfter);
+        for (const HeardLink* link : {&sameSource, &otherSource}) {
+            EXPECT_GT(link->notices, 0);
+            EXPECT_EQ(link->sawActive, c.activeAfter);
+        }
+        failing.fails = false;
+        if (schemes.State() == dsEdit)
+            schemes.Cancel();
+    }
+}

@@ -1,6 +1,8 @@
 #include "platform/framework/Forms.h"
 #include "platform/framework/StdCtrls.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QImage>
@@ -151,6 +153,62 @@ TEST(StdCtrls, ComboBoxItemsReachTheWidget)
     combo->Items()->Clear();
     EXPECT_EQ(combo->ItemIndex(), -1);
     EXPECT_EQ(combo->Text(), "");
+}
+
+// Tab and Shift+Tab pressed in a box's open list (the list holds the keyboard, as it does on a
+// desktop) take the item the list marks, as Return does, and close the list (the focus then moves on
+// as from the closed box: the journey of the Move window and the program under X show it); Escape
+// closes it keeping the box's item, as before.
+TEST(StdCtrls, TabInAnOpenListTakesTheMarkedItemClosesTheListAndMovesOn)
+{
+    TForm form(nullptr);
+    auto* before = new TEdit(&form);
+    before->SetParent(&form);
+    before->SetBounds(10, 10, 100, 21);
+    auto* combo = new TComboBox(&form);
+    combo->SetParent(&form);
+    combo->SetStyle(csDropDownList);
+    combo->SetBounds(10, 40, 200, 21);
+    auto* after = new TButton(&form);
+    after->SetParent(&form);
+    after->SetBounds(10, 70, 75, 25);
+    for (const char* item : {"First", "Second", "Third"})
+        combo->Items()->Add(item);
+    combo->SetItemIndex(0);
+    std::vector<String> events;
+    combo->OnChange = [&](TObject*) { events.push_back("change to " + combo->Text()); };
+    combo->OnCloseUp = [&](TObject*) { events.push_back("close up"); };
+    form.Show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.Host()));
+    QApplication::processEvents();
+    struct Case {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int marked;
+        int item; // the box's item after the key
+        std::vector<String> events;
+    };
+    const Case cases[] = {
+        {Qt::Key_Tab, Qt::NoModifier, 1, 1, {"close up", "change to Second"}},
+        {Qt::Key_Backtab, Qt::ShiftModifier, 2, 2, {"close up", "change to Third"}},
+        {Qt::Key_Tab, Qt::NoModifier, 2, 2, {"close up"}}, // the item it holds: no change
+        {Qt::Key_Escape, Qt::NoModifier, 0, 2, {"close up"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QTest::toString(c.key));
+        combo->SetFocus();
+        QApplication::processEvents();
+        events.clear();
+        combo->Widget()->showPopup();
+        QAbstractItemView* list = combo->Widget()->view();
+        ASSERT_TRUE(list->isVisible());
+        list->setCurrentIndex(list->model()->index(c.marked, 0));
+        QTest::keyClick(list, c.key, c.modifiers);
+        QApplication::processEvents();
+        EXPECT_FALSE(list->isVisible()) << "the list stayed open";
+        EXPECT_EQ(combo->ItemIndex(), c.item);
+        EXPECT_EQ(events, c.events);
+    }
 }
 
 TEST(StdCtrls, EditableComboBoxKeepsTypedText)
