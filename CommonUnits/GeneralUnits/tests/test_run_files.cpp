@@ -300,12 +300,12 @@ TEST_F(RunFileRuleTest, AListingHoldsOnlyWhileNoNameOfTheFolderChanged)
     };
     const Case cases[] = {
         {"nothing", [] {}, true},
-        {"a run file written in place", [&] { std::ofstream(FileNameToOs(JoinPath(work, "3.out")), std::ios::app) << "longer now"; }, true},
+        {"a run file written in place", [&] { std::ofstream(FileNameToOs(JoinPath(work, "3.out")).SystemPath(), std::ios::app) << "longer now"; }, true},
         {"a run file made", [&] { Touch("5.sum"); }, false},
         {"a writer's partial copy made", [&] { Touch(".6.out.part-Ab12Cd"); }, false},
         {"a run file removed", [&] { DeleteFile(JoinPath(work, "4.qmi")); }, false},
         {"a run file renamed", [&] { RenameFile(JoinPath(work, "3.out"), JoinPath(work, "7.out")); }, false},
-        {"the folder's access changed", [&] { ::chmod(FileNameToOs(work).c_str(), 0700); }, false},
+        {"the folder's access changed", [&] { ::chmod(FileNameToOs(work).SystemChars(), 0700); }, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

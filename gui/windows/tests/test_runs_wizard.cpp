@@ -374,7 +374,7 @@ TEST_F(RunsWizardTest, EachRunOfTheBatchIsStoredAsARunPostedOnItsOwn)
 String WizardShellValue(const String& database, const String& sql)
 {
     QProcess shell;
-    shell.start(QStringLiteral("sqlite3"), {QStringLiteral("-readonly"), QString::fromStdString(FileNameToOs(database)),
+    shell.start(QStringLiteral("sqlite3"), {QStringLiteral("-readonly"), QString::fromStdString(FileNameToOs(database).SystemBytes()),
                                             QString::fromStdString(sql)});
     if (!shell.waitForFinished(30000) || shell.exitCode() != 0)
         return "<sqlite3 failed: " + shell.readAllStandardError().toStdString() + ">";
