@@ -1,17 +1,17 @@
 #!/usr/bin/env bash
 # Benchmark of one header click on a large CSV file in grid_demo: files of 10 columns x ROWS rows
-# (default 2,000,000, some 470 MB) of random words, written under a temporary folder and removed
-# at the end, in four shapes: ASCII words or words with letters beyond ASCII (UTF-8), every row
-# once or every row ten times over (in a shuffled order: the rows then tie in column 1 and in each
-# column after it, so the sort builds every column's keys). Each file is opened from the command
-# line and its column 1 sorted by a click on its header, as a person does it, by the journey
-# driver on the offscreen platform, pinned to one core ($BENCH_CPUS, default the last core this
-# script may use); the program's peak resident set and processor time (user + system) are read
-# by /usr/bin/time, once after the open alone and once after the open and the click: the click's
-# own processor time is the difference, its memory the peak after it. A shape past the bound (at
-# most 10 s of processor time for the click and 1 GB of peak memory) is named and makes the script
-# fail.
-#   scripts/bench-grid-large-sort.sh [ROWS]
+# (default 2,000,000, some 250-520 MB) written under a temporary folder and removed at the end, in
+# these shapes: ASCII words, words with letters beyond ASCII (UTF-8), decimal numbers (two places)
+# and dates (dd/mm/yyyy), each with every row once and with every row ten times over (in a
+# shuffled order: the rows then tie in column 1 and in each column after it, so the sort builds
+# every column's keys). Each file is opened from the command line and its column 1 sorted by a
+# click on its header, as a person does it, by the journey driver on the offscreen platform,
+# pinned to one core ($BENCH_CPUS, default the last core this script may use); the program's peak
+# resident set and processor time (user + system) are read by /usr/bin/time, once after the open
+# alone and once after the open and the click: the click's own processor time is the difference,
+# its memory the peak after it. A shape past the bound (at most 10 s of processor time for the
+# click and 1 GB of peak memory) is named and makes the script fail.
+#   scripts/bench-grid-large-sort.sh [ROWS [SHAPE...]]
 # Builds grid_demo and the journey driver as an optimised build in $STRINGGRID_BENCH_BUILD (default
 # build-bench/ of the checkout).
 set -euo pipefail
@@ -19,6 +19,8 @@ cd "$(dirname "$0")/.."
 root=$PWD
 build=${STRINGGRID_BENCH_BUILD:-$PWD/build-bench}
 rows=${1:-2000000}
+shift $(( $# > 0 ? 1 : 0 ))
+shapes="$*"
 core=${BENCH_CPUS:-$(taskset -pc $$ | sed 's/.*: //' | tr ',' '\n' | tail -1 | sed 's/.*-//')}
 command -v cmake >/dev/null 2>&1 && command -v ninja >/dev/null 2>&1 || scripts/install-deps.sh
 [ -x /usr/bin/time ] || { apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq time; }
@@ -32,17 +34,17 @@ chmod 700 "$work"
 trap 'rm -rf "$work"' EXIT
 
 DEMO=$demo PLUGINS=$build/journey_plugins SCREEN=$root/tests/screens/desk-1280x1024.json WORK=$work CORE=$core \
-  ROWS=$rows python3 - <<'PY'
+  ROWS=$rows SHAPES="$shapes" python3 - <<'PY'
 import os, random, re, subprocess, sys
 
 env = os.environ
 work, rows = env["WORK"], int(env["ROWS"])
 
-def write(path, letters, repeat):
-    """10 columns of 19-23 letter words; each distinct row `repeat` times, shuffled."""
+def write(path, field, repeat):
+    """10 columns of field(rnd); each distinct row `repeat` times, shuffled."""
     rnd = random.Random(7)
     distinct = max(rows // repeat, 1)
-    base = [",".join("".join(rnd.choices(letters, k=rnd.randint(19, 23))) for _ in range(10)) for _ in range(distinct)]
+    base = [",".join(field(rnd) for _ in range(10)) for _ in range(distinct)]
     order = [i % distinct for i in range(rows)]
     rnd.shuffle(order)
     with open(path, "w", encoding="utf-8") as f:
@@ -50,6 +52,15 @@ def write(path, letters, repeat):
         for i in order:
             f.write(base[i] + "\n")
     return base[order[0]].split(",")[0]
+
+def words(letters):
+    return lambda rnd: "".join(rnd.choices(letters, k=rnd.randint(19, 23)))
+
+def number(rnd):
+    return "%d.%02d" % (rnd.randint(-9999999, 9999999), rnd.randint(0, 99))
+
+def date(rnd):
+    return "%02d/%02d/%04d" % (rnd.randint(1, 28), rnd.randint(1, 12), rnd.randint(1900, 2099))
 
 def run(csv, first, click):
     script = os.path.join(work, "j.journey")
@@ -74,10 +85,13 @@ beyond = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZäöüéèàçñÄ
 print("grid_demo, one header click on column 1 of a CSV of 10 columns x %d rows, pinned to core %s" % (rows, env["CORE"]))
 print("%-22s %8s %9s %9s %9s %9s  %s" % ("shape", "MB", "open cpu", "open MB", "click cpu", "peak MB", "bound"))
 past = []
-for name, letters, repeat in [("ascii", ascii_letters, 1), ("ascii-repeating", ascii_letters, 10),
-                              ("beyond-ascii", beyond, 1), ("beyond-ascii-repeating", beyond, 10)]:
+shapes = [("ascii", words(ascii_letters)), ("beyond-ascii", words(beyond)), ("numbers", number), ("dates", date)]
+chosen = env["SHAPES"].split()
+for name, field, repeat in [(n + r, f, k) for n, f in shapes for r, k in [("", 1), ("-repeating", 10)]]:
+    if chosen and name not in chosen:
+        continue
     csv = os.path.join(work, name + ".csv")
-    first = write(csv, letters, repeat)
+    first = write(csv, field, repeat)
     ok1, open_cpu, open_mb = run(csv, first, False)
     ok2, cpu, peak = run(csv, first, True)
     click = cpu - open_cpu

@@ -556,6 +556,8 @@ public:
             explicit Deeper(int& d) : depth(++d) {}
             ~Deeper() { --depth; }
         } deeper(tieDepth_);
+        if (SameStoredTexts(run, col))
+            return OrderTiesAfter(run, col); // (every pair ties in col: the order stays there)
         const bool keyed = run.size() >= kNumberTieRun && tieDepth_ <= kDeepestTies;
         if (keyed && OrderTieRunByNumbers(run, col, target))
             return;
@@ -706,6 +708,31 @@ public:
         return true;
     }
 
+    // Every row of the run (indexes from first_) holds in col the same stored text, in a cell whose
+    // key is made from that text alone (the automatic style, no record, no check box, the shown
+    // text the stored one): then every pair of the run ties in col, whatever its key. False for
+    // any other run, and where the fast paths are off.
+    bool SameStoredTexts(std::span<const int> run, int col)
+    {
+        if (!fastPaths_ || run.size() < 2 || col < 0 || col >= grid_.ColCount() ||
+            (col == 0 && grid_.st_->mouseActions_->HotmailRowSelect()))
+            return false;
+        const Column& c = ColumnFor(col);
+        if (c.style != ssAutomatic || (grid_.SortSettings()->SortOnVirtualCells && !c.shownIsStored))
+            return false;
+        // (a row below this one has no record: no graphic, no check box)
+        const int objectRows = grid_.StoreObjectRows(col);
+        if (first_ + run[0] < objectRows)
+            return false;
+        const std::string_view text = grid_.CellView(col, first_ + run[0]);
+        for (size_t k = 1; k < run.size(); ++k) {
+            const int row = first_ + run[k];
+            if (row < objectRows || grid_.CellView(col, row) != text)
+                return false;
+        }
+        return true;
+    }
+
     // Every row of the run (indexes from first_) holds in col a text the automatic style compares
     // as its stored bytes: a plain word, in a cell without a record, the case counting. Where so,
     // `keys` holds the run's first keys of OrderTextsFrom (by place in the run; no word is empty):
@@ -780,16 +807,27 @@ public:
             ties.resize(kept);
             if (ties.empty() || grid_.ExcludedColumns()->HasValue(next))
                 continue; // (an excluded column: every pair ties there)
-            if (!BuildKeysOfTies(order, ties, next)) {
+            // a run whose rows hold one text in `next` ties there whole: it goes on to the columns
+            // after as it is, with no key of the column built for it
+            still.clear();
+            kept = 0;
+            for (const TTieRun& r : ties)
+                if (SameStoredTexts(ofRun(r), next))
+                    still.push_back(r);
+                else
+                    ties[kept++] = r;
+            ties.resize(kept);
+            if (!ties.empty() && !BuildKeysOfTies(order, ties, next)) {
                 for (const TTieRun& r : ties)
                     OrderTiesAfter(ofRun(r), col);
+                for (const TTieRun& r : still)
+                    OrderTiesAfter(ofRun(r), next);
                 return;
             }
             const int target = TargetOf(next);
             const BYTE direction = target < 0 ? 1 : 0;
             // (the column alone: the rows tied in it are found after)
             const int after = std::exchange(next_[size_t(next)], -1);
-            still.clear();
             for (const TTieRun& r : ties) {
                 const std::span<int> run = ofRun(r);
                 OrderTieRun(run, next, target);
