@@ -708,17 +708,72 @@ public:
         return true;
     }
 
+    // For each run of `ties` (rows of `order`, indexes from first_), whether SameStoredTexts holds
+    // for it in col. Where the runs hold many rows, read in a walk down the column (a run's rows
+    // lie far apart in the store, in the order of the rows they lie near one another): each run's
+    // texts compared with the text of its first row met, which stays where the store keeps it.
+    std::vector<uint8_t> RunsOfOneText(std::span<const int> order, const std::vector<TTieRun>& ties, int col)
+    {
+        std::vector<uint8_t> same(ties.size(), 0);
+        size_t rows = 0;
+        for (const TTieRun& r : ties)
+            rows += r.end - r.begin;
+        if (rows < size_t(count_) / 16) {
+            for (size_t k = 0; k < ties.size(); ++k)
+                same[k] = SameStoredTexts(order.subspan(ties[k].begin, ties[k].end - ties[k].begin), col);
+            return same;
+        }
+        if (!OneTextKeys(col))
+            return same;
+        const int objectRows = grid_.StoreObjectRows(col);
+        TGridsVector<int32_t> runOf = LargeVector(size_t(count_), int32_t(-1));
+        for (size_t k = 0; k < ties.size(); ++k) {
+            same[k] = ties[k].end - ties[k].begin >= 2;
+            for (size_t p = ties[k].begin; p < ties[k].end; ++p)
+                runOf[size_t(order[p])] = int32_t(k);
+        }
+        std::vector<std::string_view> firsts(ties.size());
+        std::vector<uint8_t> met(ties.size(), 0);
+        for (int i = 0; i < count_; ++i) {
+            const int32_t k = runOf[size_t(i)];
+            if (k < 0 || !same[size_t(k)])
+                continue;
+            const int row = first_ + i;
+            grid_.FetchCellsAhead(col, row);
+            if (row < objectRows) {
+                same[size_t(k)] = 0;
+                continue;
+            }
+            const std::string_view text = grid_.CellView(col, row);
+            if (!met[size_t(k)]) {
+                met[size_t(k)] = 1;
+                firsts[size_t(k)] = text;
+            } else if (text != firsts[size_t(k)]) {
+                same[size_t(k)] = 0;
+            }
+        }
+        return same;
+    }
+
+    // The keys of col are made from the cells' stored texts alone, in every row without a record
+    // (the automatic style, the shown text the stored one, no row check boxes): two such rows whose
+    // texts are the same tie there.
+    bool OneTextKeys(int col)
+    {
+        if (!fastPaths_ || col < 0 || col >= grid_.ColCount() ||
+            (col == 0 && grid_.st_->mouseActions_->HotmailRowSelect()))
+            return false;
+        const Column& c = ColumnFor(col);
+        return c.style == ssAutomatic && (!grid_.SortSettings()->SortOnVirtualCells || c.shownIsStored);
+    }
+
     // Every row of the run (indexes from first_) holds in col the same stored text, in a cell whose
     // key is made from that text alone (the automatic style, no record, no check box, the shown
     // text the stored one): then every pair of the run ties in col, whatever its key. False for
     // any other run, and where the fast paths are off.
     bool SameStoredTexts(std::span<const int> run, int col)
     {
-        if (!fastPaths_ || run.size() < 2 || col < 0 || col >= grid_.ColCount() ||
-            (col == 0 && grid_.st_->mouseActions_->HotmailRowSelect()))
-            return false;
-        const Column& c = ColumnFor(col);
-        if (c.style != ssAutomatic || (grid_.SortSettings()->SortOnVirtualCells && !c.shownIsStored))
+        if (run.size() < 2 || !OneTextKeys(col))
             return false;
         // (a row below this one has no record: no graphic, no check box)
         const int objectRows = grid_.StoreObjectRows(col);
@@ -811,11 +866,12 @@ public:
             // after as it is, with no key of the column built for it
             still.clear();
             kept = 0;
-            for (const TTieRun& r : ties)
-                if (SameStoredTexts(ofRun(r), next))
-                    still.push_back(r);
+            const std::vector<uint8_t> same = RunsOfOneText(order, ties, next);
+            for (size_t k = 0; k < ties.size(); ++k)
+                if (same[k])
+                    still.push_back(ties[k]);
                 else
-                    ties[kept++] = r;
+                    ties[kept++] = ties[k];
             ties.resize(kept);
             if (!ties.empty() && !BuildKeysOfTies(order, ties, next)) {
                 for (const TTieRun& r : ties)

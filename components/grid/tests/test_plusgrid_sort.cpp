@@ -1009,15 +1009,18 @@ TEST(Sort, RowsRepeatedInEveryColumnLandAsTheRowComparisonPutsThem)
         for (int r = 1; r <= rows; ++r)
             for (int col = 1; col < 4; ++col)
                 f.grid->SetCells(col + 1, r, distinct[picks[size_t(r - 1)]][size_t(col)]);
-        // a check box with the text of its repeats, and a record whose shown text is its own (both
-        // early rows of repeated rows: the rows after them may be read the quick way)
-        auto repeatedRow = [&](size_t from) {
-            while (picks[from] >= 20)
-                ++from;
-            return int(from) + 1;
+        // check boxes with the text of their repeats, and a record whose shown text is its own: a
+        // later row of a row repeated 300 or 30 times, so that a stable order moves it
+        auto occurrence = [&](size_t d, int nth) {
+            int seen = 0;
+            for (size_t i = 0; i < picks.size(); ++i)
+                if (picks[i] == d && ++seen == nth)
+                    return int(i) + 1;
+            return 1;
         };
-        const int boxRow = repeatedRow(0), recordRow = repeatedRow(size_t(boxRow));
-        f.grid->AddCheckBox(3, boxRow, true);
+        const int recordRow = occurrence(6, 3);
+        for (const int boxRow : {occurrence(1, 2), occurrence(5, 2)})
+            f.grid->AddCheckBox(3, boxRow, true);
         f.grid->SetColors(2, recordRow, clRed);
         if (records) {
             // (the row is known by its id in column 0, which moves with it)
