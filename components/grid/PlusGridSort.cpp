@@ -556,6 +556,8 @@ public:
             explicit Deeper(int& d) : depth(++d) {}
             ~Deeper() { --depth; }
         } deeper(tieDepth_);
+        if (SameStoredTexts(run, col))
+            return OrderTiesAfter(run, col); // (every pair ties in col: the order stays there)
         const bool keyed = run.size() >= kNumberTieRun && tieDepth_ <= kDeepestTies;
         if (keyed && OrderTieRunByNumbers(run, col, target))
             return;
@@ -706,6 +708,86 @@ public:
         return true;
     }
 
+    // For each run of `ties` (rows of `order`, indexes from first_), whether SameStoredTexts holds
+    // for it in col. Where the runs hold many rows, read in a walk down the column (a run's rows
+    // lie far apart in the store, in the order of the rows they lie near one another): each run's
+    // texts compared with the text of its first row met, which stays where the store keeps it.
+    std::vector<uint8_t> RunsOfOneText(std::span<const int> order, const std::vector<TTieRun>& ties, int col)
+    {
+        std::vector<uint8_t> same(ties.size(), 0);
+        size_t rows = 0;
+        for (const TTieRun& r : ties)
+            rows += r.end - r.begin;
+        if (rows < size_t(count_) / 16) {
+            for (size_t k = 0; k < ties.size(); ++k)
+                same[k] = SameStoredTexts(order.subspan(ties[k].begin, ties[k].end - ties[k].begin), col);
+            return same;
+        }
+        if (!OneTextKeys(col))
+            return same;
+        const int objectRows = grid_.StoreObjectRows(col);
+        TGridsVector<int32_t> runOf = LargeVector(size_t(count_), int32_t(-1));
+        for (size_t k = 0; k < ties.size(); ++k) {
+            same[k] = ties[k].end - ties[k].begin >= 2;
+            for (size_t p = ties[k].begin; p < ties[k].end; ++p)
+                runOf[size_t(order[p])] = int32_t(k);
+        }
+        std::vector<std::string_view> firsts(ties.size());
+        std::vector<uint8_t> met(ties.size(), 0);
+        for (int i = 0; i < count_; ++i) {
+            const int32_t k = runOf[size_t(i)];
+            if (k < 0 || !same[size_t(k)])
+                continue;
+            const int row = first_ + i;
+            grid_.FetchCellsAhead(col, row);
+            if (row < objectRows) {
+                same[size_t(k)] = 0;
+                continue;
+            }
+            const std::string_view text = grid_.CellView(col, row);
+            if (!met[size_t(k)]) {
+                met[size_t(k)] = 1;
+                firsts[size_t(k)] = text;
+            } else if (text != firsts[size_t(k)]) {
+                same[size_t(k)] = 0;
+            }
+        }
+        return same;
+    }
+
+    // The keys of col are made from the cells' stored texts alone, in every row without a record
+    // (the automatic style, the shown text the stored one, no row check boxes): two such rows whose
+    // texts are the same tie there.
+    bool OneTextKeys(int col)
+    {
+        if (!fastPaths_ || col < 0 || col >= grid_.ColCount() ||
+            (col == 0 && grid_.st_->mouseActions_->HotmailRowSelect()))
+            return false;
+        const Column& c = ColumnFor(col);
+        return c.style == ssAutomatic && (!grid_.SortSettings()->SortOnVirtualCells || c.shownIsStored);
+    }
+
+    // Every row of the run (indexes from first_) holds in col the same stored text, in a cell whose
+    // key is made from that text alone (the automatic style, no record, no check box, the shown
+    // text the stored one): then every pair of the run ties in col, whatever its key. False for
+    // any other run, and where the fast paths are off.
+    bool SameStoredTexts(std::span<const int> run, int col)
+    {
+        if (run.size() < 2 || !OneTextKeys(col))
+            return false;
+        // (a row below this one has no record: no graphic, no check box)
+        const int objectRows = grid_.StoreObjectRows(col);
+        if (first_ + run[0] < objectRows)
+            return false;
+        const std::string_view text = grid_.CellView(col, first_ + run[0]);
+        for (size_t k = 1; k < run.size(); ++k) {
+            const int row = first_ + run[k];
+            if (row < objectRows || grid_.CellView(col, row) != text)
+                return false;
+        }
+        return true;
+    }
+
     // Every row of the run (indexes from first_) holds in col a text the automatic style compares
     // as its stored bytes: a plain word, in a cell without a record, the case counting. Where so,
     // `keys` holds the run's first keys of OrderTextsFrom (by place in the run; no word is empty):
@@ -780,16 +862,28 @@ public:
             ties.resize(kept);
             if (ties.empty() || grid_.ExcludedColumns()->HasValue(next))
                 continue; // (an excluded column: every pair ties there)
-            if (!BuildKeysOfTies(order, ties, next)) {
+            // a run whose rows hold one text in `next` ties there whole: it goes on to the columns
+            // after as it is, with no key of the column built for it
+            still.clear();
+            kept = 0;
+            const std::vector<uint8_t> same = RunsOfOneText(order, ties, next);
+            for (size_t k = 0; k < ties.size(); ++k)
+                if (same[k])
+                    still.push_back(ties[k]);
+                else
+                    ties[kept++] = ties[k];
+            ties.resize(kept);
+            if (!ties.empty() && !BuildKeysOfTies(order, ties, next)) {
                 for (const TTieRun& r : ties)
                     OrderTiesAfter(ofRun(r), col);
+                for (const TTieRun& r : still)
+                    OrderTiesAfter(ofRun(r), next);
                 return;
             }
             const int target = TargetOf(next);
             const BYTE direction = target < 0 ? 1 : 0;
             // (the column alone: the rows tied in it are found after)
             const int after = std::exchange(next_[size_t(next)], -1);
-            still.clear();
             for (const TTieRun& r : ties) {
                 const std::span<int> run = ofRun(r);
                 OrderTieRun(run, next, target);

@@ -362,3 +362,31 @@ window ^RavuzAVEDE .*Project: Batch$
     EXPECT_EQ(Value("PRAGMA integrity_check"), "ok");
     EXPECT_EQ(Value("PRAGMA foreign_key_check"), "<none>");
 }
+
+// Another user deletes the location a run names (SQLite's shell, past the references): the run
+// editor says, when it shows that run, which row is gone, in the words F9 refuses the run with;
+// a run whose rows are all there shows no such note.
+TEST_F(QuelmguiLastingFaultsJourney, TheRunEditorNamesTheScenarioRowsAnotherUserDeleted)
+{
+    const fs::path signs = run.Root() / "signs";
+    fs::create_directories(signs);
+    run.SetEnv("SIGNALS", signs.string());
+    std::thread other = OtherUserOnSign(Database(), signs, "DELETE FROM LOCATIONS WHERE LOCATIONCODE = 'Kelvaro';");
+    const journey::JourneyResult result = run.Run(R"(window ^RavuzAVEDE .*Database: .*Project: Demonstration project$
+text name=edtRunName is ^Maize on Vellmark loam$
+hidden name=lblMissingScenarioRows
+touch ${SIGNALS}/delete-now
+file ${SIGNALS}/deleted
+click in=navRunsFull text=^▶\|$
+text name=edtRunName is ^Cereals on Kelvaro, no substance$
+text name=lblMissingScenarioRows is ^Run 3 cannot be calculated: its scenario names location "Kelvaro", which is no longer in the database\.$
+shot run-whose-location-is-gone
+click in=navRunsFull text=^\|◀$
+text name=edtRunName is ^Maize on Vellmark loam$
+hidden name=lblMissingScenarioRows
+)" + kExitConfirmed,
+                                                  {}, 90000);
+    other.join();
+    EXPECT_EQ(result.exitStatus, 0) << result.Describe();
+    EXPECT_EQ(Value("SELECT COUNT(*) FROM LOCATIONS WHERE LOCATIONCODE = 'Kelvaro'"), "0");
+}

@@ -44,11 +44,12 @@ constexpr int kRowHeight = 28;
 constexpr int kMainControlHeight = 21;
 // The run list's narrowest width (its navigator and the row of Copy, Graphs and Reports), the run
 // editor's (the tabs of its five pages in a row), and the smallest
-// client area the window lays itself out in (the tallest page, the Scenario page, whole).
+// client area the window lays itself out in (the tallest page, the Scenario page with its note of
+// missing scenario rows, whole).
 constexpr int kBrowseRunsMinWidth = 320;
 constexpr int kEditRunsMinWidth = 592;
 constexpr int kMainLayoutMinWidth = 12 + kBrowseRunsMinWidth + kEditRunsMinWidth;
-constexpr int kMainLayoutMinHeight = 480;
+constexpr int kMainLayoutMinHeight = 524;
 
 template <class T>
 T* MakeMainControl(TComponent* owner, TWinControl* parent, const String& name)
@@ -556,6 +557,13 @@ void TfrmMain::CreateScenarioPage()
                         ShowEditor<TfrmInitialGroundWater>();
                         OpenLookupTables();
                     });
+
+    // (a list whose row is gone shows an empty field: the note says which row and why)
+    lblMissingScenarioRows = MakeMainControl<TLabel>(this, tsScenario, "lblMissingScenarioRows");
+    lblMissingScenarioRows->SetWordWrap(true);
+    lblMissingScenarioRows->SetShowAccelChar(false);
+    lblMissingScenarioRows->SetBounds(8, 384, 512, 48);
+    lblMissingScenarioRows->SetVisible(false);
 }
 
 // the stop criterion and the start and stop dates
@@ -883,8 +891,26 @@ void TfrmMain::UpdateControlState()
         ViewErrorFile->SetEnabled(ErrorFileExists(runId));
         btnReports->SetEnabled(UpperField(runs, "RESULTSREPORT") == "YES");
     }
+    // (while runs are calculated the note stays as it is: the calculation names such a run itself)
+    if (!calculating_)
+        ShowMissingScenarioRows(hasRuns);
     cbOptDelTimPrnClick(this);
     cbOptHysteresisCodeClick(this);
+}
+
+// The note of the scenario rows the shown run refers to that are gone from the database (another
+// program deleted them past the references), in the words the calculation refuses the run with;
+// hidden without a stored run.
+void TfrmMain::ShowMissingScenarioRows(bool shown)
+{
+    TTable* runs = dmQuelm->tblRuns;
+    const bool stored = shown && runs->State() != dsInsert && !runs->FieldByName("RUNID")->IsNull();
+    const int runId = stored ? runs->FieldByName("RUNID")->AsInteger() : 0;
+    const std::vector<String> missing = stored ? dmQuelm->MissingScenarioRows(runId) : std::vector<String>{};
+    if (!missing.empty())
+        lblMissingScenarioRows->SetCaption("Run " + IntToStr(runId) + " cannot be calculated: " +
+                                           TdmQuelm::MissingScenarioRowsText(missing) + ".");
+    lblMissingScenarioRows->SetVisible(!missing.empty());
 }
 
 void TfrmMain::ReconcileRunResults()

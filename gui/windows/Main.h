@@ -64,6 +64,8 @@ public:
     TDBEdit* edtRunName = nullptr;
     TButton* btnRunComments = nullptr;
     TGroupBox *gbxScenario = nullptr, *gbxPesticide = nullptr;
+    // names the scenario rows the run refers to that the database no longer holds (hidden when none)
+    TLabel* lblMissingScenarioRows = nullptr;
     TDBLookupComboBox *cbLocations = nullptr, *cbCropCalendars = nullptr, *cbIrrigationSchemes = nullptr,
                       *cbOptDelTimEvt = nullptr, *cbTillageSchemes = nullptr, *cbApplicationSchemes = nullptr,
                       *cbDepositionSchemes = nullptr, *cbSubstances = nullptr;
@@ -140,6 +142,7 @@ public:
     void ShowProjectSummary();
     void UpdateCaption();
     void UpdateControlState();
+    void ShowMissingScenarioRows(bool shown);
     void ReconcileRunResults();
     // Menus and panels off (and closing refused) while the kernel runs, and back on.
     void SetKernelBusy(bool busy);

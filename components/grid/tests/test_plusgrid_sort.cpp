@@ -973,6 +973,74 @@ TEST(Sort, LongTieRunsBrokenOverSeveralColumnsLandAsTheRowComparisonPutsThem)
         }
 }
 
+// Rows that repeat in every column (each of a few hundred rows written 2 to 300 times, in a
+// shuffled order), so that the ties of the sorted column stay tied column after column: words in
+// either case and beyond ASCII, a wide cell, a text with a search mark, numbers written apart
+// ("1.5", "1.50"), dates and blanks. Among the repeats, cells that hold the same text but do not
+// compare alike: a check box (a row of a repeated row), and, where records are read, a record
+// whose shown text is another (an event gives it). The rows land where a stable sort by the row
+// comparison puts them, both directions, case ignored or not, blanks placed or not, ties broken by
+// the next columns or not.
+TEST(Sort, RowsRepeatedInEveryColumnLandAsTheRowComparisonPutsThem)
+{
+    const V pool = {"alpha", "Alpha", "ALPHA", "m\xFCller", "M\xFCller", EncodeWideCellText(u"\u0141ukasz"),
+                    "ab<hi>z</hi>", "abz", "1.5", "1.50", "-2", "01/02/2003", "31/02/2003", "", "zulu", "7"};
+    std::mt19937 rng(53);
+    for (int variant = 0; variant < 64; ++variant) {
+        const bool descending = variant & 1, ignoreCase = variant & 2, ignoreBlanks = variant & 4,
+                   full = (variant & 8) == 0, records = variant & 16, moved = variant & 32;
+        if (!quelmtest::RunsChoices(unsigned(variant)))
+            continue;
+        std::vector<V> distinct(200);
+        for (V& row : distinct)
+            for (int col = 0; col < 4; ++col)
+                row.push_back(pool[rng() % pool.size()]);
+        // (long runs, runs of a few dozen, short ones and pairs)
+        std::vector<size_t> picks;
+        for (size_t d = 0; d < distinct.size(); ++d)
+            picks.insert(picks.end(), d < 3 ? 300 : d < 20 ? 30 : d < 60 ? 9 : 2, d);
+        std::shuffle(picks.begin(), picks.end(), rng);
+        V first;
+        for (const size_t d : picks)
+            first.push_back(distinct[d][0]);
+        SortFixture f(first);
+        const int rows = int(picks.size());
+        f.grid->SetColCount(5);
+        for (int r = 1; r <= rows; ++r)
+            for (int col = 1; col < 4; ++col)
+                f.grid->SetCells(col + 1, r, distinct[picks[size_t(r - 1)]][size_t(col)]);
+        // check boxes with the text of their repeats, and a record whose shown text is its own: a
+        // later row of a row repeated 300 or 30 times, so that a stable order moves it
+        auto occurrence = [&](size_t d, int nth) {
+            int seen = 0;
+            for (size_t i = 0; i < picks.size(); ++i)
+                if (picks[i] == d && ++seen == nth)
+                    return int(i) + 1;
+            return 1;
+        };
+        const int recordRow = occurrence(6, 3);
+        for (const int boxRow : {occurrence(1, 2), occurrence(5, 2)})
+            f.grid->AddCheckBox(3, boxRow, true);
+        f.grid->SetColors(2, recordRow, clRed);
+        if (records) {
+            // (the row is known by its id in column 0, which moves with it)
+            TPlusStringGrid* grid = f.grid;
+            const String id = grid->Cells(0, recordRow);
+            grid->OnGetDisplText = [grid, id](TObject*, int col, int row, String& text) {
+                if (col == 2 && grid->Cells(0, row) == id)
+                    text = "shown " + text;
+            };
+        }
+        TSortSettings& s = *f.grid->SortSettings();
+        s.Full = full;
+        s.IgnoreCase = ignoreCase;
+        s.IgnoreBlanks = ignoreBlanks;
+        s.BlankPos = variant % 3 == 0 ? blFirst : blLast;
+        s.SortOnVirtualCells = records;
+        SortBothWaysAsTheRowComparison(f, descending, moved, "variant " + std::to_string(variant));
+    }
+}
+
 // A large column with few ties (a run of equal numbers, pairs of equal words) whose next column,
 // of blanks, numbers and words, is read only for the tied rows: the rows land in the order of a
 // reference sort by the classes' rules (blank, then numbers by value, then texts by bytes; ties
