@@ -1839,7 +1839,15 @@ private:
             const double up = std::abs(YScale());
             double rise = 0;
             long long along = 0;
+            // (each character drawn alone, laid out alone where the line reads right to left: the
+            // budget is read between them)
             for (size_t i = 0; i < text.size(); ++i) {
+                if (i % 64 == 63 && SpentWithin(i)) {
+                    NoteCut("A text of " + std::to_string(text.size()) +
+                            " characters each placed with its own rise asks for more work than a picture may take; " +
+                            std::to_string(text.size() - i) + " of them were not drawn.");
+                    break;
+                }
                 const UINT each = i == 0 ? options : (options & ~UINT(ETO_OPAQUE));
                 ExtTextOutW(dc_, int(std::clamp(left + along, -(1LL << 30), 1LL << 30)),
                             int(std::clamp(std::llround(d.y - rise * up), -(1LL << 30), 1LL << 30)),

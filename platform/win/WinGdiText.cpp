@@ -1343,21 +1343,26 @@ public:
         }
         // a text drawn upright is laid out on its exact baseline, a turned one on the rounded one
         const double ascent = escapement == 0 ? cached_->exactAscent : double(cached_->ascent);
-        QList<quint32> indexes;
-        QList<QPointF> places;
-        indexes.reserve(qsizetype(at_.size()));
-        places.reserve(qsizetype(at_.size()));
-        for (const Placed& c : at_) {
-            indexes.push_back(c.glyph);
-            places.push_back(local(c.topLeft) + QPointF(0, ascent));
-        }
-        QGlyphRun run;
-        run.setRawFont(cached_->face);
-        run.setGlyphIndexes(indexes);
-        run.setPositions(places);
+        // (in runs of a few dozen glyphs, the budget of a play read between them: thousands of
+        // characters may stand on the page at once, each a large glyph filled as an outline)
         p->setFont(cached_->font);
         p->setPen(EffectiveColor(dc_, dc_->textColor));
-        p->drawGlyphRun(QPointF(0, 0), run);
+        constexpr size_t kGlyphsARun = 32;
+        for (size_t from = 0; from < at_.size(); from += kGlyphsARun) {
+            if (from > 0 && DrawingWorkSpent())
+                break;
+            QList<quint32> indexes;
+            QList<QPointF> places;
+            for (size_t k = from; k < std::min(at_.size(), from + kGlyphsARun); ++k) {
+                indexes.push_back(at_[k].glyph);
+                places.push_back(local(at_[k].topLeft) + QPointF(0, ascent));
+            }
+            QGlyphRun run;
+            run.setRawFont(cached_->face);
+            run.setGlyphIndexes(indexes);
+            run.setPositions(places);
+            p->drawGlyphRun(QPointF(0, 0), run);
+        }
         p->setTransform(QTransform());
     }
 

@@ -205,7 +205,7 @@ def long_text(s, dx=None, options=0, x=20, y=300):
     off_dx = 0 if dx is None else 76 + len(chars)
     body = rect(0, 0, -1, -1) + struct.pack("<Iff", 1, 1.0, 1.0) + emrtext(x, y, len(s), 76, options, off_dx) + chars
     if dx is not None:
-        body += struct.pack("<%di" % len(s), *dx)
+        body += struct.pack("<%di" % len(dx), *dx)
     return record(EXTTEXTOUTW, body)
 
 
@@ -230,6 +230,9 @@ TEXTS = {
     # every character at the same place, and back and forth over the page: all of them shown
     "long-one-place": lambda: font() + [long_text(repeated(LATIN, MILLION), dx=[0] * MILLION)],
     "long-back-and-forth": lambda: font() + [long_text(repeated(LATIN + HEBREW, MILLION), dx=[300, -290] * (MILLION // 2))],
+    # each character with a rise of its own (drawn one by one), the line read right to left
+    "rises-right-to-left": lambda: font() + [long_text(repeated(LATIN, 30000), dx=[9, 1] * 30000,
+                                                       options=ETO_RTLREADING | 0x2000)],
     "long-hebrew": lambda: font() + [long_text(repeated(HEBREW, MILLION))],
     "long-arabic-rtl-advances": lambda: font() + [long_text(repeated(ARABIC, MILLION), dx=[9] * MILLION,
                                                             options=ETO_RTLREADING)],
@@ -346,6 +349,10 @@ def far(*values):
     return bytes(FAR[v] for v in values)
 
 
+def factors(*values):
+    return bytes(FACTOR[v] for v in values)
+
+
 def program_shear(times=300, drawing=bytes([13, 0]) + far(0, -1000, 1000, 1000)):
     """An enhanced picture: the world transform multiplied `times` times by ten with a slight shear,
     a geometric pen 500 units wide, then the drawing (an ellipse through the origin)."""
@@ -372,7 +379,24 @@ def program_seeds():
                                                                   7, 7, 0, 0, 1, 1)),
         "shear-stroked-path": program_shear(drawing=bytes([18, 0]) + far(0, 0) + bytes([0, 13, 0]) + rect + bytes([3, 0])),
         "viewport-pie": program_viewport(bytes([16, 0]) + rect + far(1000, 0, 500, -1000) + bytes([2])),
-        "viewport-text": program_viewport(bytes([20, 0, 4, 1, 1]) + far(0, 0) + bytes([0]) + rect + far(7, 7, 7, 7, 7)),
+        # texts: (kind 20, then its shape, its letters, a font, an alignment, its length, its options
+        # and advances as the bits of the shape and letters ask, then its scales, place and rectangle)
+        "viewport-text": program_viewport(bytes([20, 0, 0x10, 0, 4]) + far(7, 7, 7, 7) + factors(1.0, 1.0) + far(0, 0) +
+                                          rect),
+        "shear-text-long-rtl-font": program_shear(drawing=bytes([20, 0, 0x20 | 0x08 | 0x04, 0x80 | 1]) + far(-1000, 500) +
+                                    bytes([0, 0x19, 1, 0, 0, 0, 1, 0]) + factors(1.0, 1.0) + far(0, 0) + rect),
+        "shear-poly-text-shared": program_shear(times=3, drawing=bytes([20, 11, 0x01 | 0x10 | 0x20, 2, 0]) +
+                                                far(1000, -1000, 7, 0) + factors(1.0, 1.0) + far(0, 0) + rect),
+        "viewport-small-text-long": program_viewport(bytes([20, 0, 0x02 | 0x20 | 0x40 | 0x80, 4, 2]) + far(32767, -32768) +
+                                                     factors(1e9, 1e-9)),
+        # (found by the target: 30,000 8-bit characters with rises, read right to left, each laid out alone)
+        "text-rises-right-to-left": bytes.fromhex("0000000144 01b5fdbbbb44444444 44" + "ff" * 19 + "0008000000030702 44"),
+        # (found by the target: a text of large letters standing on the page, drawn as outlines)
+        "text-large-letters-on-the-page": bytes.fromhex("0000ffffffffff6030003c375500001400ffffff0d0008000840000000"
+                                                        "7f6001c400000061d300000d"),
+        "text-in-path-far-advances": program_shear(times=30, drawing=bytes([18, 0]) + far(0, 0) + bytes([0]) +
+                                    bytes([20, 0, 0x20 | 0x10, 7, 0]) + far(1000000, -1, 32767, 0) + factors(1.0, 1.0) +
+                                    far(0, 0) + rect + bytes([3, 0])),
         # a geometric pen of three dashes of one, one and seven units along a line of ten points
         "near-dashes": bytes([0, 0, 0xC0, 2]) + far(100, 1, 1, 7) + bytes([0, 0, 2, 2]) +
                        far(-32768, -32768, 32767, 32767, 0, 1000, 1000, 0, 7, 100, 65535, 1000, 0, 0, 1, 1, 500, 500,
