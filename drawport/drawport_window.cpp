@@ -176,6 +176,23 @@ void store_click(LPARAM second)
     click_y = int(HIWORD(second));
 }
 
+// A click that zooms moves the picture so that the point clicked comes to the middle of the
+// window, once: the pan was added at every paint, so that a picture drawn again while zoomed (a
+// slow one after its first try, one whose drawing a zoom or a resize stopped, a window uncovered)
+// moved further each time, until the window showed none of it.
+void follow_click()
+{
+    if (zoom_factor == 1) {
+        previous_zoom = 1;
+        pan_x = pan_y = 0;
+        return;
+    }
+    const int w = client_rect.right - client_rect.left, h = client_rect.bottom - client_rect.top;
+    pan_x += int(std::trunc((w / 2.0 - click_x) / previous_zoom));
+    pan_y += int(std::trunc((h / 2.0 - click_y) / previous_zoom));
+    previous_zoom = zoom_factor;
+}
+
 void command(HWND window, int id)
 {
     char name[260] = {};
@@ -295,6 +312,7 @@ LRESULT main_window_proc(HWND window, UINT message, WPARAM first, LPARAM second)
             pan_x = pan_y = 0;
         }
         ++zoom_factor;
+        follow_click();
         invalidate();
         return 0;
     case WM_RBUTTONUP:
@@ -308,6 +326,7 @@ LRESULT main_window_proc(HWND window, UINT message, WPARAM first, LPARAM second)
             zoom_factor = 1;
             return 0;
         }
+        follow_click();
         invalidate();
         return 0;
     case WM_PAINT:
@@ -341,19 +360,16 @@ int paint_metafile(HDC dc, HENHMETAFILE picture, RECT rect)
         pan_x = pan_y = 0;
         zoom_factor = previous_zoom = 1;
     }
-    if (zoom_factor == 1 || printing_in_progress) {
+    if (zoom_factor == 1) {
         pan_x = pan_y = 0;
-    } else {
-        const int w = client_rect.right - client_rect.left, h = client_rect.bottom - client_rect.top;
+    } else if (!printing_in_progress) {
+        // (the pan the clicks made: a paint draws the picture where they put it, however often)
         const int z = zoom_factor;
-        pan_x += int(std::trunc((w / 2.0 - click_x) / previous_zoom));
-        pan_y += int(std::trunc((h / 2.0 - click_y) / previous_zoom));
         const long long half_x = (long long)rect.right * (z - 1) / 2, half_y = (long long)rect.bottom * (z - 1) / 2;
         rect = RECT{int(z * (long long)rect.left + (long long)z * pan_x - half_x),
                     int(z * (long long)rect.top + (long long)z * pan_y - half_y),
                     int(z * (long long)rect.right + (long long)z * pan_x - half_x),
                     int(z * (long long)rect.bottom + (long long)z * pan_y - half_y)};
-        previous_zoom = z;
     }
     return PlayEnhMetaFile(dc, picture, &rect);
 }

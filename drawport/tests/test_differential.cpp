@@ -26,6 +26,8 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <tuple>
+#include <vector>
 
 namespace {
 
@@ -798,6 +800,156 @@ TEST(DrawportDifferential, LinesOfSeveralCharacterSetsKeepTheirOrderInA16BitSave
             EXPECT_NEAR(dl, el, 4);
             EXPECT_NEAR(dr, er, 4);
             EXPECT_LT(apart, 0.15);
+        }
+    }
+}
+
+namespace {
+
+// A page of three shapes (a rectangle, an ellipse, a rounded rectangle, each 350 units square)
+// outlined with a red pen 80 units wide and no fill, then outlined again on the same boxes with a
+// blue pen of one pixel: where the wide pen's line runs shows beside the thin one.
+std::vector<std::uint8_t> WidePenWmf()
+{
+    std::vector<std::uint8_t> body;
+    const auto record = [&](std::uint16_t function, std::initializer_list<int> words) {
+        const std::uint32_t size = 3 + std::uint32_t(words.size());
+        for (int i = 0; i < 4; ++i)
+            body.push_back(std::uint8_t(size >> (8 * i)));
+        body.push_back(std::uint8_t(function)), body.push_back(std::uint8_t(function >> 8));
+        for (int w : words)
+            body.push_back(std::uint8_t(w)), body.push_back(std::uint8_t(unsigned(w) >> 8));
+    };
+    record(0x0103, {MM_ANISOTROPIC});
+    record(0x020B, {0, 0});
+    record(0x020C, {1000, 1000});
+    record(0x02FC, {BS_NULL, 0, 0, 0}); // (brush 0)
+    record(0x012D, {0});
+    int slot = 1;
+    for (const auto& [width, colour] : {std::pair{80, 0x00FF}, std::pair{0, 0xFF0000}}) {
+        record(0x02FA, {PS_SOLID, width, 0, colour & 0xFFFF, colour >> 16});
+        record(0x012D, {slot++});
+        record(0x041B, {450, 450, 100, 100});                  // rectangle (bottom, right, top, left)
+        record(0x0418, {450, 900, 100, 550});                  // ellipse
+        record(0x061C, {120, 120, 900, 450, 550, 100});        // rounded rectangle (corner height, width, box)
+    }
+    record(0, {});
+    std::vector<std::uint8_t> out;
+    const auto u16 = [&](int v) { out.push_back(std::uint8_t(v)), out.push_back(std::uint8_t(unsigned(v) >> 8)); };
+    // the placeable header: 1000 units of 200 an inch
+    const int placeable[] = {0xCDD7, 0x9AC6, 0, 0, 0, 1000, 1000, 200, 0, 0};
+    int check = 0;
+    for (int v : placeable)
+        u16(v), check ^= v;
+    u16(check);
+    const std::uint32_t words = std::uint32_t(9 + body.size() / 2);
+    for (int v : {1, 9, 0x300, int(words & 0xFFFF), int(words >> 16), 3, 12, 0, 0})
+        u16(v);
+    out.insert(out.end(), body.begin(), body.end());
+    return out;
+}
+
+// The same page as an enhanced metafile of 1000 x 1000 pixels.
+void WriteWidePenEmf(const QString& path)
+{
+    TRecords r;
+    r.Words(emf::SELECTOBJECT, {std::int64_t(0x80000000u | NULL_BRUSH)});
+    for (const auto& [slot, width, colour] : {std::tuple{1, 80, 0x0000FF}, std::tuple{2, 0, 0xFF0000}}) {
+        r.Words(emf::CREATEPEN, {slot, PS_SOLID, width, 0, colour});
+        r.Words(emf::SELECTOBJECT, {slot});
+        r.Words(emf::RECTANGLE, {100, 100, 450, 450});
+        r.Words(emf::ELLIPSE, {550, 100, 900, 450});
+        r.Words(emf::ROUNDRECT, {100, 550, 450, 900, 120, 120});
+    }
+    r.Save(path, 1000, 1000, 3);
+}
+
+// Where a wide red line runs about the thin blue one drawn on the same outline: of the red pixels
+// within a pen's width of the blue line's pixel nearest `at` along its row (a fraction of the
+// picture's blue extent), the share outside the shape (to the left). A line along the box's edge
+// gives a half; one kept inside the box none.
+double ShareOutside(const QImage& image, QPointF at)
+{
+    const auto blue = [](QRgb p) { return qBlue(p) > 150 && qRed(p) < 110; };
+    const auto red = [](QRgb p) { return qRed(p) > 150 && qBlue(p) < 110 && qGreen(p) < 110; };
+    int left = image.width(), top = image.height(), right = -1, bottom = -1;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (blue(image.pixel(x, y)))
+                left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+    if (right < left)
+        return -1;
+    // the blue extent spans the units 100 to 900 both ways
+    const double scale = (right - left) / 800.0;
+    const int y = int(std::lround(top + (at.y() - 100) * scale)), x0 = int(std::lround(left + (at.x() - 100) * scale));
+    int line = -1;
+    for (int d = 0; d <= 4 && line < 0; ++d)
+        for (int x : {x0 - d, x0 + d})
+            if (line < 0 && x >= 0 && x < image.width() && blue(image.pixel(x, y)))
+                line = x;
+    if (line < 0)
+        return -1;
+    const int pen = int(std::lround(80 * scale));
+    int outside = 0, inside = 0;
+    for (int x = std::max(0, line - pen); x < std::min(image.width(), line + pen + 1); ++x)
+        if (red(image.pixel(x, y)))
+            (x < line ? outside : inside) += 1;
+    return outside + inside > 0 ? double(outside) / (outside + inside) : -1;
+}
+
+} // namespace
+
+// A wide pen outlines a rectangle, an ellipse and a rounded rectangle along the edge of its box,
+// half of it outside, as LibreOffice draws it (and as the same shapes in a path, or turned, or a
+// pie or chord, are stroked). Each edge's share of the red line outside the thin blue outline is
+// held to LibreOffice's (a half). Not run yet: drawport draws such a pen inside the box (none of
+// it outside), in a 16-bit and in an enhanced metafile, as the drawing calls draw it; the metafile
+// writers record those calls' boxes as they are, and a picture written here is drawn as the calls
+// drew it only while the player keeps the pen inside. Run once the writers record the box a
+// reader centres the pen on (and the 16-bit reader's conversion widens it back).
+TEST(DrawportDifferential, DISABLED_WidePensRunAlongTheShapesEdgesAsLibreOfficeDrawsThem)
+{
+    const QString office = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    if (office.isEmpty())
+        GTEST_SKIP() << "LibreOffice (soffice) is not installed: drawport is not compared with it here.";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    {
+        const std::vector<std::uint8_t> wmf = WidePenWmf();
+        QFile f(dir.filePath("wide-pens.wmf"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(reinterpret_cast<const char*>(wmf.data()), qint64(wmf.size()));
+    }
+    WriteWidePenEmf(dir.filePath("wide-pens.emf"));
+    QProcess lo;
+    lo.start(office, QStringList{QStringLiteral("-env:UserInstallation=file://") + dir.filePath("profile"),
+                                 QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("png"),
+                                 QStringLiteral("--outdir"), dir.filePath("lo"), dir.filePath("wide-pens.wmf"),
+                                 dir.filePath("wide-pens.emf")});
+    ASSERT_TRUE(lo.waitForFinished(300000)) << "LibreOffice did not finish";
+    // the left edges of the rectangle and the rounded rectangle and the top of the ellipse's left side, at mid height
+    const std::vector<std::pair<const char*, QPointF>> edges{
+        {"rectangle", {100, 275}}, {"ellipse", {550, 275}}, {"rounded rectangle", {100, 725}}};
+    for (const char* file : {"wide-pens.wmf", "wide-pens.emf"}) {
+        SCOPED_TRACE(file);
+        const QImage theirs =
+            QImage(dir.filePath(QString("lo/") + QFileInfo(file).completeBaseName() + ".png")).convertToFormat(QImage::Format_RGB32);
+        ASSERT_FALSE(theirs.isNull()) << "LibreOffice made no picture";
+        HENHMETAFILE picture = open_metafile(dir.filePath(file).toLocal8Bit().constData(), nullptr);
+        ASSERT_NE(picture, nullptr);
+        DeviceContext dc(600, 600);
+        const RECT r{0, 0, 600, 600};
+        PlayEnhMetaFile(&dc, picture, &r);
+        DeleteEnhMetaFile(picture);
+        const QImage ours = dc.Image()->convertToFormat(QImage::Format_RGB32);
+        ours.save(QString::fromStdString(quelmtest::PicturePath(std::string("drawport-") + file + ".png")));
+        theirs.save(QString::fromStdString(quelmtest::PicturePath(std::string("libreoffice-") + file + ".png")));
+        for (const auto& [shape, at] : edges) {
+            SCOPED_TRACE(shape);
+            const double judge = ShareOutside(theirs, at), share = ShareOutside(ours, at);
+            std::printf("%-14s %-18s outside the outline: %.2f of the pen, LibreOffice %.2f\n", file, shape, share, judge);
+            ASSERT_GE(judge, 0) << "no such edge in LibreOffice's drawing";
+            EXPECT_NEAR(share, judge, 0.12);
         }
     }
 }

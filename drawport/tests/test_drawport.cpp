@@ -438,6 +438,16 @@ TEST_F(Drawport, MouseZoomAndPanFollowTheClicks)
     main_window_proc(nullptr, WM_PAINT, WPARAM(&dc), 0);
     EXPECT_EQ(zoom_factor, 3);
     EXPECT_EQ(pan_x, -20); // (W/2 - click) / previous zoom
+    // a picture drawn again at that zoom (a slow one after its first try, one whose drawing was
+    // stopped, a window uncovered) stands where the click put it: it moved again with each drawing
+    const QImage first = dc.Image()->copy();
+    for (int again = 0; again < 3; ++again) {
+        dc.Image()->fill(Qt::white);
+        main_window_proc(nullptr, WM_PAINT, WPARAM(&dc), 0);
+    }
+    EXPECT_EQ(pan_x, -20);
+    EXPECT_EQ(pan_y, 0);
+    EXPECT_TRUE(*dc.Image() == first);
     main_window_proc(nullptr, WM_RBUTTONUP, 0, MAKELPARAM(1, 1));
     main_window_proc(nullptr, WM_RBUTTONUP, 0, MAKELPARAM(1, 1));
     EXPECT_EQ(zoom_factor, 1);

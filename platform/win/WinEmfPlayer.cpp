@@ -1701,21 +1701,27 @@ private:
         const QFontMetricsF fm(font);
         const QString q = QString::fromUtf16(text.data(), qsizetype(text.size()));
         const bool placed = dx.size() == text.size();
-        double width = 0;
-        if (placed)
-            for (int a : dx)
-                width += a;
-        else
-            width = fm.horizontalAdvance(q);
+        // (measured only where the alignment needs it: a text of a million letters measured whole
+        // is shaped whole)
         double along = 0, across = 0;
-        if ((state_.textAlign & TA_CENTER) == TA_CENTER)
-            along = -width / 2;
-        else if ((state_.textAlign & TA_CENTER) == TA_RIGHT)
-            along = -width;
+        if ((state_.textAlign & TA_CENTER) != TA_LEFT) {
+            const double width = placed ? std::accumulate(dx.begin(), dx.end(), 0.0) : fm.horizontalAdvance(q);
+            along = (state_.textAlign & TA_CENTER) == TA_CENTER ? -width / 2 : -width;
+        }
         if ((state_.textAlign & TA_BASELINE) == TA_BOTTOM)
             across = -fm.descent();
         else if ((state_.textAlign & TA_BASELINE) != TA_BASELINE)
             across = fm.ascent();
+        QTransform place;
+        const QPointF origin = Map(ref.x(), ref.y());
+        place.translate(origin.x(), origin.y());
+        const LOGFONT* logical = realized ? &realized->font : nullptr;
+        if (logical && logical->lfEscapement != 0)
+            place.rotate(-logical->lfEscapement / 10.0);
+        // A character whose glyph cannot come near the device, however wide the pen that strokes
+        // the path, is left out (a text of a million characters shows a few hundred).
+        const double reach = 2.0 * (fm.height() + fm.maxWidth()) + kWidestPen + 2;
+        const QRectF shown = QRectF(QPointF(0, 0), QSizeF(dc_->Size())).adjusted(-reach, -reach, reach, reach);
         QPainterPath glyphs;
         // each character (a pair of surrogates as one) at the sum of the advances before it; a long
         // text without them in stretches of 256, the budget read between (outlines cost seconds)
@@ -1726,17 +1732,24 @@ private:
             n = !placed ? (q.size() <= 512 ? q.size() : std::min<qsizetype>(256, q.size() - i))
                         : q.at(i).isHighSurrogate() && i + 1 < q.size() ? 2 : 1;
             n += !placed && n < q.size() - i && q.at(i + n - 1).isHighSurrogate() ? 1 : 0;
-            glyphs.addText(QPointF(at, across), font, q.mid(i, n));
-            for (qsizetype k = 0; k < n; ++k)
-                at += placed ? dx[size_t(i + k)] : 0;
-            at += placed ? 0 : fm.horizontalAdvance(q.mid(i, n));
+            double advance = 0;
+            for (qsizetype k = 0; k < n && placed; ++k)
+                advance += dx[size_t(i + k)];
+            if (!placed)
+                advance = fm.horizontalAdvance(q.mid(i, n));
+            const QPointF a = place.map(QPointF(at, across)), b = place.map(QPointF(at + advance, across));
+            at += advance;
+            if (std::max(a.x(), b.x()) < shown.left() || std::min(a.x(), b.x()) > shown.right() ||
+                std::max(a.y(), b.y()) < shown.top() || std::min(a.y(), b.y()) > shown.bottom())
+                continue;
+            glyphs.addText(QPointF(at - advance, across), font, q.mid(i, n));
+            // (the outlines of a million letters on the page would pass any memory)
+            if (double(glyphs.elementCount() + path_.elementCount()) > kMaxFlatPoints) {
+                Note("A text in a path is cut after " + std::to_string(i + n) + " of its " + std::to_string(q.size()) +
+                     " characters: its letters' outlines hold as many points as a path may.");
+                break;
+            }
         }
-        QTransform place;
-        const QPointF origin = Map(ref.x(), ref.y());
-        place.translate(origin.x(), origin.y());
-        const LOGFONT* logical = realized ? &realized->font : nullptr;
-        if (logical && logical->lfEscapement != 0)
-            place.rotate(-logical->lfEscapement / 10.0);
         path_.addPath(place.map(glyphs));
     }
 
@@ -1826,7 +1839,15 @@ private:
             const double up = std::abs(YScale());
             double rise = 0;
             long long along = 0;
+            // (each character drawn alone, laid out alone where the line reads right to left: the
+            // budget is read between them)
             for (size_t i = 0; i < text.size(); ++i) {
+                if (i % 64 == 63 && SpentWithin(i)) {
+                    NoteCut("A text of " + std::to_string(text.size()) +
+                            " characters each placed with its own rise asks for more work than a picture may take; " +
+                            std::to_string(text.size() - i) + " of them were not drawn.");
+                    break;
+                }
                 const UINT each = i == 0 ? options : (options & ~UINT(ETO_OPAQUE));
                 ExtTextOutW(dc_, int(std::clamp(left + along, -(1LL << 30), 1LL << 30)),
                             int(std::clamp(std::llround(d.y - rise * up), -(1LL << 30), 1LL << 30)),
@@ -1854,7 +1875,8 @@ private:
                 std::vector<int> each(text.size());
                 SIZE extent{};
                 long long device = 0;
-                if (GetTextLineAdvances(dc_, text.data(), int(text.size()), options & ETO_RTLREADING, each.data()))
+                if (GetTextLineAdvances(dc_, text.data(), int(text.size()), options & ETO_RTLREADING, each.data()) ||
+                    GetLongTextAdvances(dc_, text.data(), int(text.size()), each.data()))
                     device = std::accumulate(each.begin(), each.end(), 0LL);
                 else if (GetTextExtentPoint32W(dc_, text.data(), int(text.size()), &extent))
                     device = extent.cx;
@@ -2751,6 +2773,8 @@ private:
         Prepare(false, true);
         if (type == INVERTRGN) {
             for (const QRect& q : region) {
+                if (DrawingWorkSpent())
+                    break;
                 const RECT rc = QRectToRect(q);
                 InvertRect(dc_, &rc);
             }
@@ -2882,7 +2906,13 @@ private:
         const std::uint32_t n = r.U32(36);
         if (!r.Range(40, n, 40))
             return false;
+        // (each text may name the same long string: the budget is read between them)
         for (std::uint32_t i = 0; i < n; ++i) {
+            if (i > 0 && SpentWithin(i)) {
+                NoteCut("A record of " + std::to_string(n) + " texts asks for more work than a picture may take; " +
+                        std::to_string(n - i) + " of them were not drawn.");
+                return false;
+            }
             bool ok = true;
             Text(r, 40 + size_t(i) * 40, type == POLYTEXTOUTW, ok);
             if (!ok)
@@ -3091,11 +3121,20 @@ private:
         }
         if (aligned) {
             // a file's rectangles may come in any order and overlap; the region holds them in bands
-            std::vector<QRect> banded;
-            if (BandedRects(std::vector<QRect>(rects.begin(), rects.end()), 8000000, banded))
+            // (one whose bands would take too long to work out is painted within the device: held
+            // as it came, its overlapping rectangles are no region a union or a fill may rely on)
+            std::vector<QRect> banded, all(rects.begin(), rects.end());
+            if (BandedRects(all, 8000000, banded)) {
                 out.setRects(banded.data(), int(banded.size()));
-            else
-                out.setRects(rects.constData(), int(rects.size()));
+            } else {
+                bool approximated = false, cut = false;
+                out = RectsRegionWithin(all, ClipReach(), kMaxClipRects, &approximated, MaskPixels(), &cut);
+                if (approximated)
+                    NoteApproximateClip();
+                if (cut)
+                    NoteCut("A region of " + std::to_string(count) +
+                            " rectangles asks for more work than a picture may take; it holds only those joined before.");
+            }
         }
         return true;
     }

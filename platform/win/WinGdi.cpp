@@ -2,6 +2,7 @@
 
 #include "platform/rtl/CheckedNumbers.h"
 #include "platform/rtl/PlainPaths.h"
+#include "platform/win/WinEmfRecords.h"
 #include "platform/win/WinGdiShared.h"
 #include "platform/win/WinMetaSink.h"
 
@@ -521,6 +522,31 @@ QRegion FillRegionWithin(const QPainterPath& path, const QRect& within, int maxR
         p.fillPath(path, Qt::white);
         if (mask.scale < 1) // sampled coarsely: thin parts are kept by their outline
             p.strokePath(path, QPen(Qt::white, 0));
+    });
+    return mask.Region(maxRects, approximated);
+}
+
+QRegion RectsRegionWithin(const std::vector<QRect>& rects, const QRect& within, int maxRects, bool* approximated,
+                          double maskPixels, bool* cut)
+{
+    QRect reach;
+    for (const QRect& r : rects)
+        reach |= r.intersected(within);
+    if (reach.isEmpty())
+        return QRegion();
+    TRegionMask mask(reach, maskPixels);
+    mask.Paint([&](QPainter& p) {
+        p.setPen(mask.scale < 1 ? QPen(Qt::white, 0) : QPen(Qt::NoPen));
+        p.setBrush(Qt::white);
+        for (size_t i = 0; i < rects.size(); ++i) {
+            if (i % 256 == 255 && DrawingWorkSpent()) {
+                *cut = true;
+                break;
+            }
+            const QRect r = rects[i].intersected(reach);
+            if (!r.isEmpty())
+                p.drawRect(r);
+        }
     });
     return mask.Region(maxRects, approximated);
 }

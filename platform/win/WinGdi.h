@@ -177,6 +177,13 @@ QRegion PolygonRegion(const QPolygonF& polygon, Qt::FillRule rule = Qt::OddEvenF
 // thousands of units a side) is sampled more coarsely, also approximated.
 QRegion FillRegionWithin(const QPainterPath& path, const QRect& within, int maxRects, bool* approximated = nullptr,
                          double maskPixels = 16.0 * 1024 * 1024);
+// The pixels of `within` that a union of `rects` covers (device pixels, in any order, overlapping
+// one another), as FillRegionWithin gives them: each rectangle painted on a mask of `within`, so
+// that the work grows with the rectangles and their pixels on the device, not with their overlaps.
+// A play's budget (DrawingWorkSpent) is read between them; `cut` is set where it was spent before
+// all were painted (the region holds those painted).
+QRegion RectsRegionWithin(const std::vector<QRect>& rects, const QRect& within, int maxRects, bool* approximated,
+                          double maskPixels, bool* cut);
 // `region` when it has at most `maxRects` rectangles, else the region widened to a coarser grid
 // of pixels that covers it with no more; `approximated` (may be null) is set when it was widened.
 QRegion CappedRegion(const QRegion& region, int maxRects, bool* approximated = nullptr,
@@ -620,6 +627,12 @@ BOOL GetPlainTextAdvances(HDC dc, const char16_t* text, int count, int* each);
 // height. A text drawn with these advances shows as it does without them. FALSE, and nothing
 // given, where the text is not laid out so (measure it as a plain text).
 BOOL GetTextLineAdvances(HDC dc, const char16_t* text, int count, UINT options, int* each);
+// Each character's advance as a text longer than any line that is laid out (more than 4096
+// characters) is drawn without advances of its own: its own glyph's advance in the context's font,
+// a pair of surrogates' on its first half and 0 on the second, the characters placed one after the
+// other (such a text is neither shaped nor laid out as a whole: a text of millions of characters
+// shows a few hundred). FALSE, and nothing given, for a shorter text.
+BOOL GetLongTextAdvances(HDC dc, const char16_t* text, int count, int* each);
 // Where the line layout of a text sets each character's cell, given the characters' advances
 // (`advances`, in the order the text stores them): `start[i]` is the distance from the text's
 // start to the cell of the cluster holding character i, the cells set side by side in the order

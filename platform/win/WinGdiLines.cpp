@@ -1744,9 +1744,15 @@ BOOL FillRgn(HDC dc, HRGN region, HBRUSH brush)
     dc->Record(rec);
     if (!Begin(dc))
         return TRUE;
+    // (a region of a file's may hold hundreds of thousands of rectangles: the budget of a play is
+    // read between them)
     const QPoint o = dc->ToDevice(0, 0);
-    for (const QRect& r : region->region.translated(o))
+    int filled = 0;
+    for (const QRect& r : region->region.translated(o)) {
+        if (++filled % 256 == 0 && DrawingWorkSpent())
+            break;
         FillWithBrush(dc, r, brush);
+    }
     return TRUE;
 }
 
@@ -1771,8 +1777,12 @@ BOOL FrameRgn(HDC dc, HRGN region, HBRUSH brush, int width, int height)
     QRegion inner = r;
     inner = inner.intersected(r.translated(width, 0)).intersected(r.translated(-width, 0));
     inner = inner.intersected(r.translated(0, height)).intersected(r.translated(0, -height));
-    for (const QRect& part : r.subtracted(inner))
+    int filled = 0;
+    for (const QRect& part : r.subtracted(inner)) {
+        if (++filled % 256 == 0 && DrawingWorkSpent())
+            break;
         FillWithBrush(dc, part, brush);
+    }
     return TRUE;
 }
 

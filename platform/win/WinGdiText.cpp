@@ -2,6 +2,7 @@
 
 #include "platform/rtl/CheckedNumbers.h"
 #include "platform/rtl/PlainPaths.h"
+#include "platform/win/WinEmfRecords.h"
 #include "platform/win/WinFontFile.h"
 #include "platform/win/WinGdiShared.h"
 #include "platform/win/WinMetaSink.h"
@@ -1342,21 +1343,26 @@ public:
         }
         // a text drawn upright is laid out on its exact baseline, a turned one on the rounded one
         const double ascent = escapement == 0 ? cached_->exactAscent : double(cached_->ascent);
-        QList<quint32> indexes;
-        QList<QPointF> places;
-        indexes.reserve(qsizetype(at_.size()));
-        places.reserve(qsizetype(at_.size()));
-        for (const Placed& c : at_) {
-            indexes.push_back(c.glyph);
-            places.push_back(local(c.topLeft) + QPointF(0, ascent));
-        }
-        QGlyphRun run;
-        run.setRawFont(cached_->face);
-        run.setGlyphIndexes(indexes);
-        run.setPositions(places);
+        // (in runs of a few dozen glyphs, the budget of a play read between them: thousands of
+        // characters may stand on the page at once, each a large glyph filled as an outline)
         p->setFont(cached_->font);
         p->setPen(EffectiveColor(dc_, dc_->textColor));
-        p->drawGlyphRun(QPointF(0, 0), run);
+        constexpr size_t kGlyphsARun = 32;
+        for (size_t from = 0; from < at_.size(); from += kGlyphsARun) {
+            if (from > 0 && DrawingWorkSpent())
+                break;
+            QList<quint32> indexes;
+            QList<QPointF> places;
+            for (size_t k = from; k < std::min(at_.size(), from + kGlyphsARun); ++k) {
+                indexes.push_back(at_[k].glyph);
+                places.push_back(local(at_[k].topLeft) + QPointF(0, ascent));
+            }
+            QGlyphRun run;
+            run.setRawFont(cached_->face);
+            run.setGlyphIndexes(indexes);
+            run.setPositions(places);
+            p->drawGlyphRun(QPointF(0, 0), run);
+        }
         p->setTransform(QTransform());
     }
 
@@ -1558,6 +1564,21 @@ bool LaidOutAsLine(const QString& text, bool rtlReading)
 // A text longer than a line of any page is not laid out (placed character by character, cut to
 // the device).
 constexpr qsizetype kLongestLaidOut = 4096;
+
+// Each character's own advance in the font, as a text too long to lay out is placed (a pair of
+// surrogates' on its first half, 0 on the second).
+void LongTextAdvances(CachedFont& cached, const QString& q, int* each)
+{
+    const QFontMetrics fm(cached.font);
+    for (qsizetype i = 0; i < q.size(); ++i) {
+        if (q.at(i).isHighSurrogate() && i + 1 < q.size() && q.at(i + 1).isLowSurrogate()) {
+            each[i] = fm.horizontalAdvance(q.mid(i, 2));
+            each[++i] = 0;
+        } else {
+            each[i] = cached.Advance(q.at(i));
+        }
+    }
+}
 
 // A line of text laid out once by the toolkit as the writing system lays it out (split into runs
 // by the bidirectional algorithm, the paragraph read left to right, or right to left as a whole
@@ -1798,6 +1819,14 @@ BOOL ExtTextOutW(HDC dc, int x, int y, UINT options, const RECT* rect, const cha
         if (line.emplace(CachedFontOf(dc).font, q, rtlReading).Advances(advances.data()))
             dx = advances.data();
     }
+    // A text longer than any line laid out is placed character by character from their own
+    // advances, cut to the device (shaped as a whole, a million characters took a second and a
+    // hundred megabytes, to show a few hundred of them).
+    if (!dx && q.size() > kLongestLaidOut && dc->Painter() && !dc->Recorder) {
+        advances.resize(count);
+        LongTextAdvances(CachedFontOf(dc), q, advances.data());
+        dx = advances.data();
+    }
     BOOL ok = TRUE;
     if (!dx) {
         ok = TextOutQ(dc, x, y, q);
@@ -1842,6 +1871,8 @@ BOOL ExtTextOutW(HDC dc, int x, int y, UINT options, const RECT* rect, const cha
         std::vector<UINT> drawn;
         std::vector<QPoint> places;
         for (UINT i = 0; i < count; ++i) {
+            if (i % 65536 == 65535 && DrawingWorkSpent())
+                break;
             const int cx = place(std::round(double(x) + along * ux));
             const int cy = place(std::round(double(y) + along * uy));
             along += dx[i];
@@ -1850,9 +1881,12 @@ BOOL ExtTextOutW(HDC dc, int x, int y, UINT options, const RECT* rect, const cha
             drawn.push_back(i);
             places.push_back(QPoint(cx, cy));
         }
+        // (each character drawn alone costs a text's setting up: the budget read between them)
         PlacedRun run(dc, q, drawn);
         for (size_t k = 0; k < drawn.size() && ok; ++k)
-            if (!run.Add(k, drawn[k], places[k].x(), places[k].y()))
+            if (k % 256 == 255 && DrawingWorkSpent())
+                break;
+            else if (!run.Add(k, drawn[k], places[k].x(), places[k].y()))
                 ok = TextOutQ(dc, places[k].x(), places[k].y(), q.mid(qsizetype(drawn[k]), 1));
         run.Draw();
         dc->textAlign = align;
@@ -1939,6 +1973,14 @@ BOOL GetTextLineAdvances(HDC dc, const char16_t* text, int count, UINT options, 
     if (!LaidOutAsLine(q, rtlReading))
         return FALSE;
     return LineClusters(CachedFontOf(dc).font, q, rtlReading).Advances(each) ? TRUE : FALSE;
+}
+
+BOOL GetLongTextAdvances(HDC dc, const char16_t* text, int count, int* each)
+{
+    if (!dc || !text || count <= kLongestLaidOut || !each || !ToolkitMeasures(dc))
+        return FALSE;
+    LongTextAdvances(CachedFontOf(dc), QString::fromUtf16(text, count), each);
+    return TRUE;
 }
 
 BOOL GetTextLineCells(HDC dc, const char16_t* text, int count, UINT options, const int* advances, long long* start)

@@ -172,7 +172,155 @@ def many_curves(curves=300000):
                          record(ENDPATH), record(STROKEANDFILLPATH, rect(0, 0, 1000, 1000))])
 
 
+# ------------------------------------------------------------------ long and many texts
+# Text records whose work a player takes from the file: a text of a million characters, with and
+# without advances, shaped or read right to left, many records of lines laid out, one record of
+# many texts that all name the same long string, a text at the current position, in a path, at
+# far places and in a font of extreme height and escapement. Names: text-<shape>.emf.
+EXTCREATEFONTINDIRECTW, SETTEXTALIGN, POLYTEXTOUTW, SMALLTEXTOUT, SETBKMODE = 82, 22, 97, 108, 18
+ETO_RTLREADING, ETO_OPAQUE, TA_UPDATECP = 0x80, 0x2, 1
+LATIN = "Quelm draws far away, "
+HEBREW = "\u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd "
+ARABIC = "\u0645\u0631\u062d\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645 "
+
+
+def repeated(words, count):
+    return (words * (count // len(words) + 1))[:count]
+
+
+def font(height=-24, escapement=0, face="DejaVu Sans"):
+    logfont = struct.pack("<5i8B", height, 0, escapement, escapement, 400, 0, 0, 0, 0, 0, 0, 0, 0)
+    logfont += face.encode("utf-16-le").ljust(64, b"\0")
+    return [record(EXTCREATEFONTINDIRECTW, struct.pack("<I", 3) + logfont), record(SELECTOBJECT, struct.pack("<I", 3))]
+
+
+def emrtext(x, y, count, off_string, options, off_dx):
+    return struct.pack("<iiIII4iI", x, y, count, off_string, options, 0, 0, -1, -1, off_dx)
+
+
+def long_text(s, dx=None, options=0, x=20, y=300):
+    """One EXTTEXTOUTW of `s`, with the advances `dx` (each character's, or none)."""
+    chars = s.encode("utf-16-le")
+    chars += b"\0" * ((-len(chars)) % 4)
+    off_dx = 0 if dx is None else 76 + len(chars)
+    body = rect(0, 0, -1, -1) + struct.pack("<Iff", 1, 1.0, 1.0) + emrtext(x, y, len(s), 76, options, off_dx) + chars
+    if dx is not None:
+        body += struct.pack("<%di" % len(dx), *dx)
+    return record(EXTTEXTOUTW, body)
+
+
+def poly_text(s, texts, options=0):
+    """One POLYTEXTOUTW of `texts` texts that all name the same string `s` (a few bytes each)."""
+    chars = s.encode("utf-16-le")
+    off_string = 40 + 40 * texts
+    body = rect(0, 0, -1, -1) + struct.pack("<IffI", 1, 1.0, 1.0, texts)
+    body += b"".join(emrtext(20, 40 + i % 700, len(s), off_string, options, 0) for i in range(texts))
+    return record(POLYTEXTOUTW, body + chars)
+
+
+def small_text(s, x=20, y=300):
+    """One SMALLTEXTOUT of 8-bit characters without a rectangle."""
+    return record(SMALLTEXTOUT, struct.pack("<iiIIIff", x, y, len(s), 0x100 | 0x200, 1, 1.0, 1.0) + s.encode("latin-1"))
+
+
+MILLION = 1000000
+TEXTS = {
+    "long-plain": lambda: font() + [long_text(repeated(LATIN, MILLION))],
+    "long-advances": lambda: font() + [long_text(repeated(LATIN, MILLION), dx=[9] * MILLION)],
+    # every character at the same place, and back and forth over the page: all of them shown
+    "long-one-place": lambda: font() + [long_text(repeated(LATIN, MILLION), dx=[0] * MILLION)],
+    "long-back-and-forth": lambda: font() + [long_text(repeated(LATIN + HEBREW, MILLION), dx=[300, -290] * (MILLION // 2))],
+    # each character with a rise of its own (drawn one by one), the line read right to left
+    "rises-right-to-left": lambda: font() + [long_text(repeated(LATIN, 30000), dx=[9, 1] * 30000,
+                                                       options=ETO_RTLREADING | 0x2000)],
+    "long-hebrew": lambda: font() + [long_text(repeated(HEBREW, MILLION))],
+    "long-arabic-rtl-advances": lambda: font() + [long_text(repeated(ARABIC, MILLION), dx=[9] * MILLION,
+                                                            options=ETO_RTLREADING)],
+    "long-current-position": lambda: font() + [record(SETTEXTALIGN, struct.pack("<I", TA_UPDATECP)),
+                                               long_text(repeated(LATIN + HEBREW, MILLION))],
+    "long-small": lambda: font() + [small_text(repeated(LATIN, 4 * MILLION))],
+    "long-in-path": lambda: font() + [record(BEGINPATH), long_text(repeated(LATIN, 200000)), record(ENDPATH),
+                                      record(STROKEPATH, rect(0, 0, 1000, 1000))],
+    # lines of 4,000 shaped letters, each laid out as a line (some 30 s of a processor for all)
+    "many-shaped": lambda: font() + [long_text(repeated(ARABIC + HEBREW + LATIN, 4000), options=ETO_RTLREADING,
+                                               y=20 + i % 700) for i in range(400)],
+    "many-shaped-advances": lambda: font() + [long_text(repeated(HEBREW + ARABIC, 4000), dx=[7] * 4000,
+                                                        options=ETO_RTLREADING, y=20 + i % 700) for i in range(250)],
+    # 100,000 texts of one record, each the same string of 4,000 letters
+    "poly-shared": lambda: font() + [poly_text(repeated(LATIN, 4000), 100000)],
+    "poly-shared-hebrew": lambda: font() + [poly_text(repeated(HEBREW, 4000), 100000, ETO_RTLREADING)],
+    "far-places": lambda: font() + [long_text(repeated(LATIN, 100000), dx=[0x7FFFFFFF, -0x7FFFFFFF] * 50000,
+                                              x=0x7FFFFFF0, y=-0x7FFFFFF0)],
+    "extreme-font": lambda: font(-0x7FFFFFFF, 450) + [record(SETBKMODE, struct.pack("<I", 2)),
+                                                      long_text(repeated(LATIN + HEBREW, 100000))],
+    "extreme-font-advances": lambda: font(0x7FFFFFFF, -900) + [long_text(repeated(HEBREW, 100000),
+                                                                         dx=[1 << 20] * 100000, options=ETO_OPAQUE)],
+}
+
+
+# ------------------------------------------------------------------ many pieces
+# Paths, dashes and regions whose work grows with a number the file gives: a dashed line across
+# the whole coordinate space, a pen of a hundred thousand dashes, paths of many shapes stroked,
+# widened and selected as the clip, regions and polygons of hundreds of thousands of parts.
+# Names: many-<shape>.emf.
+CREATEPEN, POLYLINE, EXTSELECTCLIPRGN, POLYPOLYGON16, FILLRGN, FRAMERGN = 38, 4, 75, 91, 71, 72
+RGN_XOR = 3
+FULL = 0x7FFFFFFF
+
+
+def thin_pen(style):
+    return [record(CREATEPEN, struct.pack("<IIiiI", 1, style, 1, 0, 0xFF)), record(SELECTOBJECT, struct.pack("<I", 1))]
+
+
+def polyline(points):
+    return record(POLYLINE, rect(0, 0, 1000, 1000) + struct.pack("<I", len(points)) +
+                  b"".join(struct.pack("<ii", x, y) for x, y in points))
+
+
+def region(rects):
+    data = struct.pack("<IIII", 32, 1, len(rects), 16 * len(rects)) + rect(0, 0, 1000, 1000)
+    return data + b"".join(rect(*r) for r in rects)
+
+
+def scattered_rects(count, size=7):
+    return [((i * 7919) % 1000, (i * 104729) % 1000, (i * 7919) % 1000 + size, (i * 104729) % 1000 + size)
+            for i in range(count)]
+
+
+def path_of(count, shape=ELLIPSE):
+    """`count` ellipses (or rounded rectangles) over the page in a path."""
+    corners = struct.pack("<ii", 20, 20) if shape == ROUNDRECT else b""
+    return [record(BEGINPATH)] + [record(shape, rect((i * 37) % 900, (i * 53) % 900, (i * 37) % 900 + 90,
+                                                     (i * 53) % 900 + 70) + corners) for i in range(count)] + [record(ENDPATH)]
+
+
+MANY = {
+    "dashes-across-everything": lambda: thin_pen(PS_DASH) + [polyline([(-FULL, 5), (FULL, 900), (-FULL, 990)])],
+    "dashes-wide-across-everything": lambda: pen(3, PS_USERSTYLE, (1, 1)) + [polyline([(-FULL, 5), (FULL, 900)])],
+    "dashes-hundred-thousand": lambda: pen(3, PS_USERSTYLE, [1] * 100000) + [
+        polyline([((i * 7919) % 1000, (i * 104729) % 1000) for i in range(2000)])],
+    "path-stroked": lambda: pen(9) + path_of(200000) + [record(STROKEANDFILLPATH, rect(0, 0, 1000, 1000))],
+    "path-widened": lambda: pen(9) + path_of(50000, ROUNDRECT) + [record(WIDENPATH), record(FILLPATH, rect(0, 0, 1000, 1000))],
+    "path-clip": lambda: pen(9) + path_of(100000) + [record(SELECTCLIPPATH, struct.pack("<I", RGN_XOR)),
+                                                     record(RECTANGLE, rect(0, 0, 1000, 1000))],
+    "region-clip": lambda: pen(1) + [record(EXTSELECTCLIPRGN, struct.pack("<II", 32 + 16 * 150000, RGN_XOR) +
+                                            region(scattered_rects(150000)))] * 3 + [record(RECTANGLE, rect(0, 0, 1000, 1000))],
+    "region-fill": lambda: pen(1) + [record(FILLRGN, rect(0, 0, 1000, 1000) + struct.pack("<II", 32 + 16 * 300000, 2) +
+                                            region(scattered_rects(300000, 300)))],
+    "region-frame": lambda: pen(1) + [record(FRAMERGN, rect(0, 0, 1000, 1000) + struct.pack("<IIii", 32 + 16 * 200000, 2, 3, 3) +
+                                             region(scattered_rects(200000, 300)))],
+    "polypolygon": lambda: pen(1) + [record(POLYPOLYGON16, rect(0, 0, 1000, 1000) + struct.pack("<II", 300000, 900000) +
+                                            struct.pack("<300000I", *([3] * 300000)) +
+                                            b"".join(struct.pack("<hh", (i * 7919) % 1000, (i * 104729) % 1000)
+                                                     for i in range(900000)))],
+}
+
+
 def cases():
+    for shape in MANY:
+        yield "many-%s.emf" % shape, lambda s=shape: emf(MANY[s]())
+    for shape in TEXTS:
+        yield "text-%s.emf" % shape, lambda s=shape: emf(TEXTS[s]())
     for mapping in ("world", "viewport", "plain"):
         for shape in SHAPES:
             yield "emf-%s-%s.emf" % (mapping, shape), lambda m=mapping, s=shape: emf_case(m, s)
@@ -201,6 +349,10 @@ def far(*values):
     return bytes(FAR[v] for v in values)
 
 
+def factors(*values):
+    return bytes(FACTOR[v] for v in values)
+
+
 def program_shear(times=300, drawing=bytes([13, 0]) + far(0, -1000, 1000, 1000)):
     """An enhanced picture: the world transform multiplied `times` times by ten with a slight shear,
     a geometric pen 500 units wide, then the drawing (an ellipse through the origin)."""
@@ -227,7 +379,24 @@ def program_seeds():
                                                                   7, 7, 0, 0, 1, 1)),
         "shear-stroked-path": program_shear(drawing=bytes([18, 0]) + far(0, 0) + bytes([0, 13, 0]) + rect + bytes([3, 0])),
         "viewport-pie": program_viewport(bytes([16, 0]) + rect + far(1000, 0, 500, -1000) + bytes([2])),
-        "viewport-text": program_viewport(bytes([20, 0, 4, 1, 1]) + far(0, 0) + bytes([0]) + rect + far(7, 7, 7, 7, 7)),
+        # texts: (kind 20, then its shape, its letters, a font, an alignment, its length, its options
+        # and advances as the bits of the shape and letters ask, then its scales, place and rectangle)
+        "viewport-text": program_viewport(bytes([20, 0, 0x10, 0, 4]) + far(7, 7, 7, 7) + factors(1.0, 1.0) + far(0, 0) +
+                                          rect),
+        "shear-text-long-rtl-font": program_shear(drawing=bytes([20, 0, 0x20 | 0x08 | 0x04, 0x80 | 1]) + far(-1000, 500) +
+                                    bytes([0, 0x19, 1, 0, 0, 0, 1, 0]) + factors(1.0, 1.0) + far(0, 0) + rect),
+        "shear-poly-text-shared": program_shear(times=3, drawing=bytes([20, 11, 0x01 | 0x10 | 0x20, 2, 0]) +
+                                                far(1000, -1000, 7, 0) + factors(1.0, 1.0) + far(0, 0) + rect),
+        "viewport-small-text-long": program_viewport(bytes([20, 0, 0x02 | 0x20 | 0x40 | 0x80, 4, 2]) + far(32767, -32768) +
+                                                     factors(1e9, 1e-9)),
+        # (found by the target: 30,000 8-bit characters with rises, read right to left, each laid out alone)
+        "text-rises-right-to-left": bytes.fromhex("0000000144 01b5fdbbbb44444444 44" + "ff" * 19 + "0008000000030702 44"),
+        # (found by the target: a text of large letters standing on the page, drawn as outlines)
+        "text-large-letters-on-the-page": bytes.fromhex("0000ffffffffff6030003c375500001400ffffff0d0008000840000000"
+                                                        "7f6001c400000061d300000d"),
+        "text-in-path-far-advances": program_shear(times=30, drawing=bytes([18, 0]) + far(0, 0) + bytes([0]) +
+                                    bytes([20, 0, 0x20 | 0x10, 7, 0]) + far(1000000, -1, 32767, 0) + factors(1.0, 1.0) +
+                                    far(0, 0) + rect + bytes([3, 0])),
         # a geometric pen of three dashes of one, one and seven units along a line of ten points
         "near-dashes": bytes([0, 0, 0xC0, 2]) + far(100, 1, 1, 7) + bytes([0, 0, 2, 2]) +
                        far(-32768, -32768, 32767, 32767, 0, 1000, 1000, 0, 7, 100, 65535, 1000, 0, 0, 1, 1, 500, 500,

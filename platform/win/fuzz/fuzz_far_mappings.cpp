@@ -203,6 +203,93 @@ void EmfPlusFill(TProgram& p, TEmf& e)
     e.Record(emf::GDICOMMENT, comment);
 }
 
+// Letters of the scripts a text's layout treats apart: Latin, Hebrew, Arabic, Latin with combining
+// marks, letters beyond the basic plane, controls and format characters, Devanagari, all mixed.
+const std::u16string& Letters(std::uint8_t kind)
+{
+    static const std::array<std::u16string, 8> kLetters{
+        u"Quelm far away, ", u"\u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd ",
+        u"\u0645\u0631\u062d\u0628\u0627 \u0644\u0627 ", u"e\u0301a\u0308\u0323o\u0302 ",
+        u"\U0001D400\U0001F600x\U00010380 ", u"a\tb\r\n\u200d\u202e\u00ad\u2029c",
+        u"\u0928\u092e\u0938\u094d\u0924\u0947 ", u"ab \u05d0\u05d1 \u0627\u0644 1.5 (x) \u202bq\u202c "};
+    return kLetters[kind % kLetters.size()];
+}
+
+// A text record: one text (wide or 8-bit), a small one, or many texts that all name one string;
+// in a font of a far height and escapement or not, aligned as the program asks (at the current
+// position too), short or longer than any line laid out, with far advances (and rises) or none,
+// read right to left or as glyph numbers as its options ask.
+void EmfText(TProgram& p, TEmf& e, std::uint32_t points)
+{
+    using namespace emf;
+    const std::uint8_t shape = p.Byte(), letters = p.Byte();
+    if (shape & 4) {
+        TByteWriter font;
+        font.U32(3);
+        font.I32(p.Far()), font.I32(0);
+        const std::int32_t escapement = p.Far();
+        font.I32(escapement), font.I32(escapement), font.I32(400), font.U32(0), font.U32(0);
+        static constexpr std::array<const char16_t*, 3> kFaces{u"DejaVu Sans", u"Courier New", u"Nowhere At All"};
+        const std::u16string face = kFaces[p.Byte() % kFaces.size()];
+        for (size_t i = 0; i < 32; ++i)
+            font.U16(i < face.size() ? face[i] : 0);
+        e.Record(EXTCREATEFONTINDIRECTW, font);
+        e.Words(SELECTOBJECT, {3});
+    }
+    if (shape & 8)
+        e.Words(SETTEXTALIGN, {std::uint32_t(p.Byte() & 0x1F)});
+    static constexpr std::uint32_t kLong[] = {4097, 6000, 30000};
+    const std::uint32_t n = shape & 0x20 ? kLong[p.Byte() % 3] : 1 + p.Byte() % 16;
+    const std::u16string& sample = Letters(letters);
+    std::u16string text(n, u' ');
+    for (std::uint32_t i = 0; i < n; ++i)
+        text[i] = sample[i % sample.size()];
+    std::uint32_t options = 0;
+    for (const std::uint32_t option : {ETO_OPAQUE, ETO_CLIPPED, ETO_GLYPH_INDEX, ETO_RTLREADING, 0x2000u})
+        options |= letters & 0x80 && p.Byte() & 1 ? option : 0;
+    const bool pdy = options & 0x2000;
+    std::vector<std::int32_t> advances;
+    if (shape & 0x10) {
+        std::array<std::int32_t, 4> pattern{};
+        for (std::int32_t& a : pattern)
+            a = p.Far();
+        for (std::uint32_t i = 0; i < n * (pdy ? 2 : 1); ++i)
+            advances.push_back(pattern[i % 4]);
+    }
+    TByteWriter w;
+    const auto point = [&] { w.I32(p.Far()), w.I32(p.Far()); };
+    const auto rect = [&] { point(), point(); };
+    const std::uint32_t kind = shape & 3;
+    if (kind == 2) { // a small text: 8-bit or wide characters, with a rectangle or none
+        const bool small = shape & 0x40, noRect = shape & 0x80;
+        point(), w.U32(n), w.U32((small ? 0x200u : 0u) | (noRect ? 0x100u : 0u) | options), w.U32(1);
+        w.F32(p.Factor()), w.F32(p.Factor());
+        if (!noRect)
+            rect();
+        for (char16_t c : text)
+            small ? w.U8(std::uint8_t(c)) : w.U16(c);
+        return e.Record(SMALLTEXTOUT, w);
+    }
+    const bool narrow = kind == 3;
+    const std::uint32_t texts = kind == 1 ? points * 400 : 1;
+    const std::uint32_t first = kind == 1 ? 40 + 40 * texts : 76;
+    const std::uint32_t stringBytes = (n * (narrow ? 1 : 2) + 3) / 4 * 4;
+    w.I32(0), w.I32(0), w.I32(-1), w.I32(-1), w.U32(1), w.F32(p.Factor()), w.F32(p.Factor());
+    if (kind == 1)
+        w.U32(texts);
+    point(), w.U32(n), w.U32(first), w.U32(options), rect(), w.U32(advances.empty() ? 0 : first + stringBytes);
+    // (the other texts copy the first: the same string, their place moved)
+    const std::vector<std::uint8_t> one(w.bytes.end() - 40, w.bytes.end());
+    for (std::uint32_t i = 1; i < texts; ++i)
+        w.Raw(one.data(), one.size()), w.bytes[w.Size() - 40] = std::uint8_t(i);
+    for (char16_t c : text)
+        narrow ? w.U8(std::uint8_t(c)) : w.U16(c);
+    w.Pad4();
+    for (std::int32_t a : advances)
+        w.I32(a);
+    return e.Record(kind == 1 ? POLYTEXTOUTW : narrow ? EXTTEXTOUTA : EXTTEXTOUTW, w);
+}
+
 void EmfDrawing(TProgram& p, TEmf& e)
 {
     using namespace emf;
@@ -279,17 +366,8 @@ void EmfDrawing(TProgram& p, TEmf& e)
             w.bytes.push_back(std::array<std::uint8_t, 4>{2, 4, 4, 6}[i % 3 == 0 ? p.Byte() % 4 : 3]);
         return e.Record(POLYDRAW, w);
     }
-    case 20: { // a text (its place far, its advances too)
-        const std::uint32_t n = 1 + p.Byte() % 8;
-        w.I32(0), w.I32(0), w.I32(-1), w.I32(-1), w.U32(1), w.F32(p.Factor()), w.F32(p.Factor());
-        point(), w.U32(n), w.U32(76), w.U32(p.Byte() & 4), rect(), w.U32(76 + (n * 2 + 3) / 4 * 4);
-        for (std::uint32_t i = 0; i < n; ++i)
-            w.U16(std::uint16_t(0x41 + i));
-        w.Pad4();
-        for (std::uint32_t i = 0; i < n; ++i)
-            w.I32(p.Far());
-        return e.Record(EXTTEXTOUTW, w);
-    }
+    case 20: // a text (its place far, its advances too)
+        return EmfText(p, e, points);
     case 21: // a clip of a far rectangle, then a rectangle through the picture
         rect();
         e.Record(p.Byte() & 1 ? INTERSECTCLIPRECT : EXCLUDECLIPRECT, w);

@@ -6,7 +6,11 @@
 // as drawport reads it and played onto a window's device in a process of its own, held to 1 GB
 // of address space more than it starts with: each must end within the play's processor budget
 // and say in its band what it left out; the same shapes without the far mapping draw their ink
-// and say nothing; a path of 300,000 curves is drawn within the same bounds.
+// and say nothing; a path of 300,000 curves is drawn within the same bounds. So are texts of a
+// million characters (plain, shaped, read right to left, with and without advances, in a path, at
+// far places and in fonts of extreme sizes), many records of shaped lines and one record of a
+// hundred thousand texts of one long string, and paths, dashes, regions and polygons of hundreds
+// of thousands of parts: each draws, or says what it left out.
 #include "platform/testing/quelm_test_support.h"
 #include "platform/win/WinGdi.h"
 #include "platform/win/WinMetafile.h"
@@ -116,7 +120,7 @@ struct TChildRun {
     int status = 0;
     double seconds = 0; // processor time, user and system
 };
-// Runs the child test in a process of its own (held to 120 s of processor time, should it hang).
+// Runs the child test in a process of its own (held to 150 s of processor time, should it hang).
 TChildRun RunChild(const std::string& folder)
 {
     TChildRun run;
@@ -139,7 +143,7 @@ TChildRun RunChild(const std::string& folder)
         return out;
     };
     std::vector<char*> argv = pointers(arguments), envp = pointers(environment);
-    const rlimit processor{120, 120};
+    const rlimit processor{150, 150};
     const pid_t pid = fork();
     if (pid == 0) {
         dup2(pipeEnds[1], 1);
@@ -191,7 +195,24 @@ TEST(FarMappings, EveryShapeEndsWithinTheBudgetAndSaysWhatItLeftOut)
         const auto& [ink, band] = drawn;
         SCOPED_TRACE(name + ": " + band);
         EXPECT_LT(seconds, kFileSeconds) << "processor seconds";
-        if (name.find("-plain-") != std::string::npos) {
+        EXPECT_EQ(band.find("not enough memory"), std::string::npos);
+        if (name.rfind("text-poly-shared", 0) == 0) {
+            // a hundred thousand texts of 4,000 letters: those past the budget are left out, said
+            EXPECT_GT(ink, 1000);
+            EXPECT_NE(band.find("A record of 100000 texts asks for more work than a picture may take; "), std::string::npos);
+        } else if (name.rfind("text-long-", 0) == 0) {
+            // a text of a million characters, a few hundred of them on the page (all at one place
+            // in one): drawn, nothing said (shaped or measured whole, it took seconds and hundreds
+            // of megabytes; its letters' outlines in a path passed the budget and drew nothing)
+            EXPECT_GT(ink, 250);
+            EXPECT_EQ(band, "");
+        } else if (name.rfind("text-far-", 0) == 0 || name.rfind("text-extreme-", 0) == 0) {
+            // (letters far beyond the page, or beneath it in a font held to four pages' height:
+            // bounded in time and memory, nothing to see)
+        } else if (name.rfind("text-", 0) == 0 || name.rfind("many-", 0) == 0) {
+            // drawn within the budget, or what was left out is said
+            EXPECT_TRUE(ink > 1000 || band.find("more work than a picture may take") != std::string::npos);
+        } else if (name.find("-plain-") != std::string::npos) {
             // the shape as a picture draws it: its ink (a line of text's few), nothing said
             EXPECT_GT(ink, name.find("-text") != std::string::npos ? 50 : 1000);
             EXPECT_EQ(band, "");
