@@ -5,10 +5,18 @@
 #include "plotwell/app/imagelib/imagelib.h"
 #include "plotwell/core/plot_settings.h"
 
+#if __has_include("platform/win/WinEmfWriter.h")
+#include "platform/win/WinEmfWriter.h"
+#define PLOTWELL_CODED_PICTURES 1
+#else
+#define PLOTWELL_CODED_PICTURES 0
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <unordered_map>
 
 namespace plotwell {
 
@@ -516,6 +524,102 @@ void plot_graphics::gdi_blit_whole(HDC dc, const std::uint8_t* pixels, int width
     copy(part.data(), w, h, static_cast<int>(left), static_cast<int>(top));
 }
 
+namespace {
+
+// A tile of at most 256 colours as the colour table and indexes of an 8-bit picture.
+struct pictures_indexed_tile {
+    std::vector<std::uint8_t> table; // blue, green, red, 0 for each colour
+    std::vector<std::uint8_t> index; // one a pixel, rows top first
+};
+
+bool pictures_index_tile(const std::uint8_t* rgb, int width, int height, pictures_indexed_tile& out)
+{
+    std::unordered_map<std::uint32_t, std::uint8_t> seen;
+    const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    out.index.resize(pixels);
+    out.table.clear();
+    for (std::size_t i = 0; i < pixels; ++i) {
+        const std::uint8_t* p = rgb + i * 3;
+        const std::uint32_t colour = p[0] | (p[1] << 8) | (p[2] << 16);
+        const auto found = seen.find(colour);
+        if (found != seen.end()) {
+            out.index[i] = found->second;
+            continue;
+        }
+        if (seen.size() == 256) return false;
+        const auto number = static_cast<std::uint8_t>(seen.size());
+        seen.emplace(colour, number);
+        out.table.insert(out.table.end(), {p[2], p[1], p[0], 0});
+        out.index[i] = number;
+    }
+    return true;
+}
+
+// One row of 8-bit indexes coded in runs: a run of two or more as its length and index, a stretch
+// of three or more pixels each unlike the next as they are (padded to a whole word).
+void pictures_code_row(const std::uint8_t* row, int width, std::vector<std::uint8_t>& out)
+{
+    int x = 0;
+    while (x < width) {
+        int run = 1;
+        while (x + run < width && run < 255 && row[x + run] == row[x]) ++run;
+        if (run >= 2) {
+            out.push_back(static_cast<std::uint8_t>(run));
+            out.push_back(row[x]);
+            x += run;
+            continue;
+        }
+        int n = 1;
+        while (x + n < width && n < 255 && (x + n + 1 >= width || row[x + n] != row[x + n + 1])) ++n;
+        if (n < 3) {
+            for (int i = 0; i < n; ++i) out.insert(out.end(), {std::uint8_t{1}, row[x + i]});
+        } else {
+            out.insert(out.end(), {std::uint8_t{0}, static_cast<std::uint8_t>(n)});
+            out.insert(out.end(), row + x, row + x + n);
+            if (n % 2) out.push_back(0);
+        }
+        x += n;
+    }
+}
+
+// The rectangle r of the page covered by the tile (tw x th, its cells starting at x0, y0) copied
+// into a metafile as one picture of run-length coded rows: a few bytes a run, so that tiles of
+// few colours take a small part of their pixels. False where the context keeps no such picture.
+bool pictures_coded_tiles(HDC dc, const pictures_indexed_tile& tile, int tw, int th, int x0, int y0, const RECT& r)
+{
+#if PLOTWELL_CODED_PICTURES
+    const int w = r.right - r.left, h = r.bottom - r.top;
+    if (w <= 0 || h <= 0) return true;
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(w)), bits;
+    // (rows bottom first)
+    for (int y = r.bottom - 1; y >= r.top; --y) {
+        const std::uint8_t* line = tile.index.data() + static_cast<std::size_t>((y - y0) % th) * static_cast<std::size_t>(tw);
+        for (int x = 0; x < w; ++x) row[static_cast<std::size_t>(x)] = line[(r.left + x - x0) % tw];
+        pictures_code_row(row.data(), w, bits);
+        bits.insert(bits.end(), {std::uint8_t{0}, static_cast<std::uint8_t>(y == r.top ? 1 : 0)});
+    }
+    BITMAPINFOHEADER info{};
+    info.biSize = sizeof info;
+    info.biWidth = w;
+    info.biHeight = h;
+    info.biPlanes = 1;
+    info.biBitCount = 8;
+    info.biCompression = BI_RLE8;
+    info.biSizeImage = static_cast<DWORD>(bits.size());
+    info.biClrUsed = static_cast<DWORD>(tile.table.size() / 4);
+    std::vector<std::uint8_t> header(sizeof info);
+    std::memcpy(header.data(), &info, sizeof info);
+    header.insert(header.end(), tile.table.begin(), tile.table.end());
+    return EnhMetaFileKeepsCodedDib(dc, r.left, r.top, w, h, 0, 0, w, h, header.data(), header.size(), bits.data(), bits.size(),
+                                    SRCCOPY);
+#else
+    (void)dc, (void)tile, (void)tw, (void)th, (void)x0, (void)y0, (void)r;
+    return false;
+#endif
+}
+
+} // namespace
+
 void plot_graphics::gdi_picture_fill(const RECT& box, HRGN region)
 {
     const colour_picture_fill& pf = colour_picture[current_colour_];
@@ -525,6 +629,26 @@ void plot_graphics::gdi_picture_fill(const RECT& box, HRGN region)
     if (tw == pf.width && th == pf.height) tile = pf.pixels;
     else img_resize_nearest(pf.pixels.data(), pf.width, pf.height, 3, tile.data(), tw, th);
     const int x0 = box.left - ((box.left % tw) + tw) % tw, y0 = box.top - ((box.top % th) + th) % th;
+    // A metafile holds the tiles of few colours as pictures of coded rows, one for each rectangle
+    // they fill, a see-through tile's holes in the plain colour filled under it: the tiles one by
+    // one took four bytes a pixel of the page, and a see-through tile a record for each of its parts.
+    pictures_indexed_tile indexed;
+    bool coded = exporting && metafile_dc && brush_pattern_[current_colour_] == 0;
+    if (coded) {
+        std::vector<std::uint8_t> flat = tile;
+        if (pf.transparent >= 0) {
+            const auto& c = colour_table_[current_colour_];
+            const std::uint8_t kr = pf.transparent_colour & 0xFF, kg = (pf.transparent_colour >> 8) & 0xFF,
+                               kb = (pf.transparent_colour >> 16) & 0xFF;
+            for (std::size_t i = 0; i + 2 < flat.size(); i += 3)
+                if (flat[i] == kr && flat[i + 1] == kg && flat[i + 2] == kb) {
+                    flat[i] = static_cast<std::uint8_t>(c[0] & 255);
+                    flat[i + 1] = static_cast<std::uint8_t>(c[1] & 255);
+                    flat[i + 2] = static_cast<std::uint8_t>(c[2] & 255);
+                }
+        }
+        coded = pictures_index_tile(flat.data(), tw, th, indexed);
+    }
     for (HDC dc : targets()) {
         HRGN clip = CreateRectRgn(clip_rect_.left, clip_rect_.top, clip_rect_.right, clip_rect_.bottom);
         if (region) CombineRgn(clip, clip, region, RGN_AND);
@@ -534,6 +658,36 @@ void plot_graphics::gdi_picture_fill(const RECT& box, HRGN region)
             DeleteObject(r);
         }
         gdi_select_clip_region(dc, clip);
+        if (coded && dc == metafile_dc) {
+            const RECT whole{std::max(box.left, clip_rect_.left), std::max(box.top, clip_rect_.top),
+                             std::min(box.right, clip_rect_.right), std::min(box.bottom, clip_rect_.bottom)};
+            std::vector<RECT> parts;
+            if (!region) {
+                parts.push_back(whole);
+            } else {
+                const int bw = box.right - box.left, bh = box.bottom - box.top;
+                parts = shown_rectangles(bw, bh, [&](int x, int y) { return PtInRegion(clip, box.left + x, box.top + y) != 0; });
+                for (RECT& r : parts) OffsetRect(&r, box.left, box.top);
+            }
+            std::vector<std::uint8_t> part;
+            for (const RECT& r : parts) {
+                if (pictures_coded_tiles(dc, indexed, tw, th, x0, y0, r)) continue;
+                // (a rectangle past what a coded picture may hold goes as its pixels)
+                const int w = r.right - r.left, h = r.bottom - r.top;
+                part.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 3);
+                for (int y = 0; y < h; ++y)
+                    for (int x = 0; x < w; ++x) {
+                        const std::uint8_t* c = &indexed.table[4 * indexed.index[static_cast<std::size_t>((r.top + y - y0) % th) * tw +
+                                                                                 static_cast<std::size_t>((r.left + x - x0) % tw)]];
+                        std::uint8_t* q = &part[(static_cast<std::size_t>(y) * w + x) * 3];
+                        q[0] = c[2], q[1] = c[1], q[2] = c[0];
+                    }
+                blit_rgb24(dc, part.data(), w, h, r.left, r.top, w, h);
+            }
+            DeleteObject(clip);
+            gdi_select_clip_region(dc, clip_on_ ? clip_region_ : nullptr);
+            continue;
+        }
         if (region && dc == metafile_dc) {
             // Readers draw pictures past a clip region: the polygon's pixels are copied in
             // rectangles of them, each filled with its part of the tiles.
