@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace plotwell {
 
@@ -526,31 +527,19 @@ void plot_graphics::gdi_blit_whole(HDC dc, const std::uint8_t* pixels, int width
 
 namespace {
 
-// A tile of at most 256 colours as the colour table and indexes of an 8-bit picture.
-struct pictures_indexed_tile {
-    std::vector<std::uint8_t> table; // blue, green, red, 0 for each colour
-    std::vector<std::uint8_t> index; // one a pixel, rows top first
-};
+// The colour of a pixel of 24-bit RGB as a colour table holds it (blue, green, red).
+std::uint32_t pictures_table_colour(const std::uint8_t* p) { return p[2] | (p[1] << 8) | (p[0] << 16); }
 
-bool pictures_index_tile(const std::uint8_t* rgb, int width, int height, pictures_indexed_tile& out)
+// Whether every row of the tile holds at most 256 colours (what one 8-bit picture can show).
+bool pictures_rows_of_few_colours(const std::uint8_t* rgb, int width, int height)
 {
-    std::unordered_map<std::uint32_t, std::uint8_t> seen;
-    const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-    out.index.resize(pixels);
-    out.table.clear();
-    for (std::size_t i = 0; i < pixels; ++i) {
-        const std::uint8_t* p = rgb + i * 3;
-        const std::uint32_t colour = p[0] | (p[1] << 8) | (p[2] << 16);
-        const auto found = seen.find(colour);
-        if (found != seen.end()) {
-            out.index[i] = found->second;
-            continue;
+    std::unordered_map<std::uint32_t, bool> seen;
+    for (int y = 0; y < height; ++y) {
+        seen.clear();
+        for (int x = 0; x < width; ++x) {
+            seen.emplace(pictures_table_colour(rgb + (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + x) * 3), true);
+            if (seen.size() > 256) return false;
         }
-        if (seen.size() == 256) return false;
-        const auto number = static_cast<std::uint8_t>(seen.size());
-        seen.emplace(colour, number);
-        out.table.insert(out.table.end(), {p[2], p[1], p[0], 0});
-        out.index[i] = number;
     }
     return true;
 }
@@ -582,38 +571,119 @@ void pictures_code_row(const std::uint8_t* row, int width, std::vector<std::uint
     }
 }
 
-// The rectangle r of the page covered by the tile (tw x th, its cells starting at x0, y0) copied
-// into a metafile as one picture of run-length coded rows: a few bytes a run, so that tiles of
-// few colours take a small part of their pixels. False where the context keeps no such picture.
-bool pictures_coded_tiles(HDC dc, const pictures_indexed_tile& tile, int tw, int th, int x0, int y0, const RECT& r)
+// The rectangle r of the page covered by the tile (tw x th pixels of 24-bit RGB, each row of at
+// most 256 colours, its cells starting at x0, y0) copied into a metafile as pictures of run-length
+// coded rows: one for the rectangle where the rows it shows hold 256 colours together, else one
+// for each band of rows that do. A few bytes a run: tiles of few colours take a small part of
+// their pixels; where the runs take no fewer bytes than the pixels, the rectangle goes as its
+// pixels. False where the context keeps no such picture (some bands may be kept).
+bool pictures_coded_tiles(HDC dc, const std::uint8_t* rgb, int tw, int th, int x0, int y0, const RECT& r)
 {
 #if PLOTWELL_CODED_PICTURES
-    const int w = r.right - r.left, h = r.bottom - r.top;
-    if (w <= 0 || h <= 0) return true;
-    std::vector<std::uint8_t> row(static_cast<std::size_t>(w)), bits;
-    // (rows bottom first)
-    for (int y = r.bottom - 1; y >= r.top; --y) {
-        const std::uint8_t* line = tile.index.data() + static_cast<std::size_t>((y - y0) % th) * static_cast<std::size_t>(tw);
-        for (int x = 0; x < w; ++x) row[static_cast<std::size_t>(x)] = line[(r.left + x - x0) % tw];
-        pictures_code_row(row.data(), w, bits);
-        bits.insert(bits.end(), {std::uint8_t{0}, static_cast<std::uint8_t>(y == r.top ? 1 : 0)});
+    const int w = r.right - r.left;
+    if (w <= 0 || r.bottom <= r.top) return true;
+    std::unordered_map<std::uint32_t, std::uint8_t> palette;
+    std::vector<std::uint8_t> table;                        // blue, green, red, 0 a colour
+    std::vector<std::vector<std::uint8_t>> indexes(static_cast<std::size_t>(th)); // of the tile's rows in the band
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(w)), bits, header;
+    struct coded_band {
+        int top, height;
+        std::vector<std::uint8_t> header, bits;
+    };
+    std::vector<coded_band> coded_bands;
+    std::size_t coded_bytes = 0;
+    const auto tile_row = [&](int y) { return static_cast<std::size_t>((y - y0) % th); };
+    // the rows top .. bottom - 1 as one picture (rows bottom first)
+    const auto put = [&](int top, int bottom) {
+        bits.clear();
+        for (int y = bottom - 1; y >= top; --y) {
+            const std::vector<std::uint8_t>& line = indexes[tile_row(y)];
+            for (int x = 0; x < w; ++x) row[static_cast<std::size_t>(x)] = line[static_cast<std::size_t>((r.left + x - x0) % tw)];
+            pictures_code_row(row.data(), w, bits);
+            bits.insert(bits.end(), {std::uint8_t{0}, static_cast<std::uint8_t>(y == top ? 1 : 0)});
+        }
+        BITMAPINFOHEADER info{};
+        info.biSize = sizeof info;
+        info.biWidth = w;
+        info.biHeight = bottom - top;
+        info.biPlanes = 1;
+        info.biBitCount = 8;
+        info.biCompression = BI_RLE8;
+        info.biSizeImage = static_cast<DWORD>(bits.size());
+        info.biClrUsed = static_cast<DWORD>(table.size() / 4);
+        header.resize(sizeof info);
+        std::memcpy(header.data(), &info, sizeof info);
+        header.insert(header.end(), table.begin(), table.end());
+        coded_bands.push_back(coded_band{top, bottom - top, header, bits});
+        coded_bytes += header.size() + bits.size() + 80;
+    };
+    std::unordered_set<std::uint32_t> fresh;
+    // the colours of the tile's row that the band has not yet
+    const auto fresh_colours = [&](std::size_t ty) {
+        fresh.clear();
+        for (int x = 0; x < tw; ++x) {
+            const std::uint32_t c = pictures_table_colour(rgb + (ty * static_cast<std::size_t>(tw) + static_cast<std::size_t>(x)) * 3);
+            if (!palette.count(c)) fresh.insert(c);
+        }
+        return fresh.size();
+    };
+    const auto index_row = [&](std::size_t ty) {
+        std::vector<std::uint8_t>& line = indexes[ty];
+        line.resize(static_cast<std::size_t>(tw));
+        for (int x = 0; x < tw; ++x) {
+            const std::uint32_t c = pictures_table_colour(rgb + (ty * static_cast<std::size_t>(tw) + static_cast<std::size_t>(x)) * 3);
+            auto found = palette.find(c);
+            if (found == palette.end()) {
+                found = palette.emplace(c, static_cast<std::uint8_t>(table.size() / 4)).first;
+                table.insert(table.end(), {static_cast<std::uint8_t>(c & 0xFF), static_cast<std::uint8_t>((c >> 8) & 0xFF),
+                                           static_cast<std::uint8_t>((c >> 16) & 0xFF), 0});
+            }
+            line[static_cast<std::size_t>(x)] = found->second;
+        }
+    };
+    const auto start_band = [&] {
+        palette.clear();
+        table.clear();
+        for (std::vector<std::uint8_t>& l : indexes) l.clear();
+    };
+    int band_top = r.top;
+    for (int y = r.top; y < r.bottom; ++y) {
+        const std::size_t ty = tile_row(y);
+        if (!indexes[ty].empty()) continue;
+        if (palette.size() + fresh_colours(ty) > 256) {
+            // the band so far is one picture; this row starts the next, which takes in the row
+            // above where their colours allow (a reader that rounds the bands' edges apart leaves
+            // no gap between them then)
+            put(band_top, y);
+            start_band();
+            band_top = y;
+            const std::size_t above = tile_row(y - 1);
+            index_row(above);
+            if (above != ty && palette.size() + fresh_colours(ty) > 256) start_band();
+            else band_top = y - 1;
+        }
+        index_row(ty);
     }
-    BITMAPINFOHEADER info{};
-    info.biSize = sizeof info;
-    info.biWidth = w;
-    info.biHeight = h;
-    info.biPlanes = 1;
-    info.biBitCount = 8;
-    info.biCompression = BI_RLE8;
-    info.biSizeImage = static_cast<DWORD>(bits.size());
-    info.biClrUsed = static_cast<DWORD>(tile.table.size() / 4);
-    std::vector<std::uint8_t> header(sizeof info);
-    std::memcpy(header.data(), &info, sizeof info);
-    header.insert(header.end(), tile.table.begin(), tile.table.end());
-    return EnhMetaFileKeepsCodedDib(dc, r.left, r.top, w, h, 0, 0, w, h, header.data(), header.size(), bits.data(), bits.size(),
-                                    SRCCOPY);
+    put(band_top, r.bottom);
+    if (coded_bytes >= static_cast<std::size_t>(w) * static_cast<std::size_t>(r.bottom - r.top) * 4) {
+        // (runs that take no fewer bytes than the pixels go as the pixels)
+        const int h = r.bottom - r.top;
+        std::vector<std::uint8_t> pixels(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 3);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                std::memcpy(&pixels[(static_cast<std::size_t>(y) * w + x) * 3],
+                            rgb + (tile_row(r.top + y) * static_cast<std::size_t>(tw) + static_cast<std::size_t>((r.left + x - x0) % tw)) * 3,
+                            3);
+        blit_rgb24(dc, pixels.data(), w, h, r.left, r.top, w, h);
+        return true;
+    }
+    for (const coded_band& b : coded_bands)
+        if (!EnhMetaFileKeepsCodedDib(dc, r.left, b.top, w, b.height, 0, 0, w, b.height, b.header.data(), b.header.size(), b.bits.data(),
+                                      b.bits.size(), SRCCOPY))
+            return false;
+    return true;
 #else
-    (void)dc, (void)tile, (void)tw, (void)th, (void)x0, (void)y0, (void)r;
+    (void)dc, (void)rgb, (void)tw, (void)th, (void)x0, (void)y0, (void)r;
     return false;
 #endif
 }
@@ -632,10 +702,10 @@ void plot_graphics::gdi_picture_fill(const RECT& box, HRGN region)
     // A metafile holds the tiles of few colours as pictures of coded rows, one for each rectangle
     // they fill, a see-through tile's holes in the plain colour filled under it: the tiles one by
     // one took four bytes a pixel of the page, and a see-through tile a record for each of its parts.
-    pictures_indexed_tile indexed;
+    std::vector<std::uint8_t> flat;
     bool coded = exporting && metafile_dc && brush_pattern_[current_colour_] == 0;
     if (coded) {
-        std::vector<std::uint8_t> flat = tile;
+        flat = tile;
         if (pf.transparent >= 0) {
             const auto& c = colour_table_[current_colour_];
             const std::uint8_t kr = pf.transparent_colour & 0xFF, kg = (pf.transparent_colour >> 8) & 0xFF,
@@ -647,7 +717,7 @@ void plot_graphics::gdi_picture_fill(const RECT& box, HRGN region)
                     flat[i + 2] = static_cast<std::uint8_t>(c[2] & 255);
                 }
         }
-        coded = pictures_index_tile(flat.data(), tw, th, indexed);
+        coded = pictures_rows_of_few_colours(flat.data(), tw, th);
     }
     for (HDC dc : targets()) {
         HRGN clip = CreateRectRgn(clip_rect_.left, clip_rect_.top, clip_rect_.right, clip_rect_.bottom);
@@ -671,17 +741,15 @@ void plot_graphics::gdi_picture_fill(const RECT& box, HRGN region)
             }
             std::vector<std::uint8_t> part;
             for (const RECT& r : parts) {
-                if (pictures_coded_tiles(dc, indexed, tw, th, x0, y0, r)) continue;
+                if (pictures_coded_tiles(dc, flat.data(), tw, th, x0, y0, r)) continue;
                 // (a rectangle past what a coded picture may hold goes as its pixels)
                 const int w = r.right - r.left, h = r.bottom - r.top;
                 part.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 3);
                 for (int y = 0; y < h; ++y)
-                    for (int x = 0; x < w; ++x) {
-                        const std::uint8_t* c = &indexed.table[4 * indexed.index[static_cast<std::size_t>((r.top + y - y0) % th) * tw +
-                                                                                 static_cast<std::size_t>((r.left + x - x0) % tw)]];
-                        std::uint8_t* q = &part[(static_cast<std::size_t>(y) * w + x) * 3];
-                        q[0] = c[2], q[1] = c[1], q[2] = c[0];
-                    }
+                    for (int x = 0; x < w; ++x)
+                        std::memcpy(&part[(static_cast<std::size_t>(y) * w + x) * 3],
+                                    &flat[(static_cast<std::size_t>((r.top + y - y0) % th) * tw + static_cast<std::size_t>((r.left + x - x0) % tw)) * 3],
+                                    3);
                 blit_rgb24(dc, part.data(), w, h, r.left, r.top, w, h);
             }
             DeleteObject(clip);
