@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -527,6 +528,42 @@ void plot_graphics::gdi_blit_whole(HDC dc, const std::uint8_t* pixels, int width
 
 namespace {
 
+// The rectangles a region is made of (a polygon's region holds a rectangle for each run of rows
+// whose ends are alike: asking it pixel by pixel took minutes for an area at 600 dots per inch).
+std::vector<RECT> pictures_region_rectangles(HRGN region)
+{
+    std::vector<RECT> out;
+    if (!region) return out;
+    for (const QRect& r : region->region) out.push_back(RECT{r.left(), r.top(), r.right() + 1, r.bottom() + 1});
+    return out;
+}
+
+// The region as rectangles cut at columns 64 pixels apart, each as high as the region holds all of
+// its columns: an area whose edges slope has a row of its own for each of its rows, which a reader
+// drawing it smaller than its pixels draws with streaks across; so cut, only the parts at its
+// edges are that thin.
+std::vector<RECT> pictures_region_columns(HRGN region)
+{
+    constexpr int step = 64;
+    std::vector<RECT> done;
+    std::map<std::pair<int, int>, RECT> open; // by left and right edge
+    for (const RECT& band : pictures_region_rectangles(region)) {
+        for (int left = band.left; left < band.right;) {
+            const int right = std::min<int>(band.right, (left >= 0 ? left / step + 1 : -((-left - 1) / step)) * step);
+            const auto at = open.find({left, right});
+            if (at != open.end() && at->second.bottom == band.top) {
+                at->second.bottom = band.bottom;
+            } else {
+                if (at != open.end()) done.push_back(at->second);
+                open[{left, right}] = RECT{left, band.top, right, band.bottom};
+            }
+            left = right;
+        }
+    }
+    for (const auto& [edges, r] : open) done.push_back(r);
+    return done;
+}
+
 // The colour of a pixel of 24-bit RGB as a colour table holds it (blue, green, red).
 std::uint32_t pictures_table_colour(const std::uint8_t* p) { return p[2] | (p[1] << 8) | (p[0] << 16); }
 
@@ -735,9 +772,7 @@ void plot_graphics::gdi_picture_fill(const RECT& box, HRGN region)
             if (!region) {
                 parts.push_back(whole);
             } else {
-                const int bw = box.right - box.left, bh = box.bottom - box.top;
-                parts = shown_rectangles(bw, bh, [&](int x, int y) { return PtInRegion(clip, box.left + x, box.top + y) != 0; });
-                for (RECT& r : parts) OffsetRect(&r, box.left, box.top);
+                parts = pictures_region_columns(clip);
             }
             std::vector<std::uint8_t> part;
             for (const RECT& r : parts) {
@@ -759,18 +794,17 @@ void plot_graphics::gdi_picture_fill(const RECT& box, HRGN region)
         if (region && dc == metafile_dc) {
             // Readers draw pictures past a clip region: the polygon's pixels are copied in
             // rectangles of them, each filled with its part of the tiles.
-            const int bw = box.right - box.left, bh = box.bottom - box.top;
             std::vector<std::uint8_t> part;
-            for (const RECT& r : shown_rectangles(bw, bh, [&](int x, int y) { return PtInRegion(clip, box.left + x, box.top + y) != 0; })) {
+            for (const RECT& r : pictures_region_rectangles(clip)) {
                 const int w = r.right - r.left, h = r.bottom - r.top;
                 part.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 3);
                 for (int y = 0; y < h; ++y)
                     for (int x = 0; x < w; ++x) {
-                        const int ty = (box.top + r.top + y - y0) % th, tx = (box.left + r.left + x - x0) % tw;
+                        const int ty = (r.top + y - y0) % th, tx = (r.left + x - x0) % tw;
                         std::memcpy(&part[(static_cast<std::size_t>(y) * w + x) * 3],
                                     &tile[(static_cast<std::size_t>(ty) * tw + tx) * 3], 3);
                     }
-                gdi_blit_whole(dc, part.data(), w, h, box.left + r.left, box.top + r.top,
+                gdi_blit_whole(dc, part.data(), w, h, r.left, r.top,
                                pf.transparent >= 0 ? static_cast<long long>(pf.transparent_colour) : -1LL, &box);
             }
             DeleteObject(clip);
