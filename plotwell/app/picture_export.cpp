@@ -245,13 +245,17 @@ void write_metafile_picture(CPlotApp& app, export_mode& mode, const picture_requ
     const bool drawn = app.render();
     closed.now();
     mode.finish();
-    if (drawn && (!done || !out.commit())) report("Cannot write " + r.file_name);
-    else if (drawn && left_out > 0)
-        // the file holds the rest of the chart; the run says what it lacks and fails
-        report(r.file_name + " lacks " + std::to_string(left_out) +
+    if (!drawn) return;
+    if (done && left_out > 0) {
+        // A chart without some of its pictures is not written: a file of that name stays as it was.
+        out.discard();
+        report(r.file_name + " was not written: it would lack " + std::to_string(left_out) +
                (left_out == 1 ? " picture" : " pictures") +
-               " (picture markers, picture fills or DRAW_BITMAP pictures): with those before them they would take "
+               " (picture markers, picture fills or DRAW_BITMAP pictures), which with those before them would take "
                "more memory than a metafile may hold.\n");
+    } else if (!done || !out.commit()) {
+        report("Cannot write " + r.file_name);
+    }
 #else
     (void)app;
     (void)r;

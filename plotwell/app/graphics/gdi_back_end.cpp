@@ -516,6 +516,16 @@ void plot_graphics::gdi_fill_polygon(int n, const std::function<void(int, float&
     const std::vector<HDC> dcs = targets();
     for (HDC dc : dcs) {
         SetPolyFillMode(dc, ALTERNATE);
+        if (dc == metafile_dc && exporting && brush_pattern_[current_colour_] != 0) {
+            // (a metafile's readers that fill nothing with a pattern brush show the colour under it)
+            const auto& c = colour_table_[current_colour_];
+            HBRUSH solid = CreateSolidBrush(RGB(c[0] & 255, c[1] & 255, c[2] & 255));
+            const HGDIOBJ brush = SelectObject(dc, solid), pen = SelectObject(dc, GetStockObject(NULL_PEN));
+            Polygon(dc, kept.data(), static_cast<int>(kept.size()));
+            SelectObject(dc, pen);
+            SelectObject(dc, brush);
+            DeleteObject(solid);
+        }
         if (outline.empty()) {
             Polygon(dc, kept.data(), static_cast<int>(kept.size()));
             continue;

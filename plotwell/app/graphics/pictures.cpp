@@ -5,10 +5,20 @@
 #include "plotwell/app/imagelib/imagelib.h"
 #include "plotwell/core/plot_settings.h"
 
+#if __has_include("platform/win/WinEmfWriter.h")
+#include "platform/win/WinEmfWriter.h"
+#define PLOTWELL_CODED_PICTURES 1
+#else
+#define PLOTWELL_CODED_PICTURES 0
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace plotwell {
 
@@ -516,6 +526,207 @@ void plot_graphics::gdi_blit_whole(HDC dc, const std::uint8_t* pixels, int width
     copy(part.data(), w, h, static_cast<int>(left), static_cast<int>(top));
 }
 
+namespace {
+
+// The rectangles a region is made of (a polygon's region holds a rectangle for each run of rows
+// whose ends are alike: asking it pixel by pixel took minutes for an area at 600 dots per inch).
+std::vector<RECT> pictures_region_rectangles(HRGN region)
+{
+    std::vector<RECT> out;
+    if (!region) return out;
+    for (const QRect& r : region->region) out.push_back(RECT{r.left(), r.top(), r.right() + 1, r.bottom() + 1});
+    return out;
+}
+
+// The region as rectangles cut at columns 64 pixels apart, each as high as the region holds all of
+// its columns: an area whose edges slope has a row of its own for each of its rows, which a reader
+// drawing it smaller than its pixels draws with streaks across; so cut, only the parts at its
+// edges are that thin.
+std::vector<RECT> pictures_region_columns(HRGN region)
+{
+    constexpr int step = 64;
+    std::vector<RECT> done;
+    std::map<std::pair<int, int>, RECT> open; // by left and right edge
+    for (const RECT& band : pictures_region_rectangles(region)) {
+        for (int left = band.left; left < band.right;) {
+            const int right = std::min<int>(band.right, (left >= 0 ? left / step + 1 : -((-left - 1) / step)) * step);
+            const auto at = open.find({left, right});
+            if (at != open.end() && at->second.bottom == band.top) {
+                at->second.bottom = band.bottom;
+            } else {
+                if (at != open.end()) done.push_back(at->second);
+                open[{left, right}] = RECT{left, band.top, right, band.bottom};
+            }
+            left = right;
+        }
+    }
+    for (const auto& [edges, r] : open) done.push_back(r);
+    return done;
+}
+
+// The colour of a pixel of 24-bit RGB as a colour table holds it (blue, green, red).
+std::uint32_t pictures_table_colour(const std::uint8_t* p) { return p[2] | (p[1] << 8) | (p[0] << 16); }
+
+// Whether every row of the tile holds at most 256 colours (what one 8-bit picture can show).
+bool pictures_rows_of_few_colours(const std::uint8_t* rgb, int width, int height)
+{
+    std::unordered_map<std::uint32_t, bool> seen;
+    for (int y = 0; y < height; ++y) {
+        seen.clear();
+        for (int x = 0; x < width; ++x) {
+            seen.emplace(pictures_table_colour(rgb + (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + x) * 3), true);
+            if (seen.size() > 256) return false;
+        }
+    }
+    return true;
+}
+
+// One row of 8-bit indexes coded in runs: a run of two or more as its length and index, a stretch
+// of three or more pixels each unlike the next as they are (padded to a whole word).
+void pictures_code_row(const std::uint8_t* row, int width, std::vector<std::uint8_t>& out)
+{
+    int x = 0;
+    while (x < width) {
+        int run = 1;
+        while (x + run < width && run < 255 && row[x + run] == row[x]) ++run;
+        if (run >= 2) {
+            out.push_back(static_cast<std::uint8_t>(run));
+            out.push_back(row[x]);
+            x += run;
+            continue;
+        }
+        int n = 1;
+        while (x + n < width && n < 255 && (x + n + 1 >= width || row[x + n] != row[x + n + 1])) ++n;
+        if (n < 3) {
+            for (int i = 0; i < n; ++i) out.insert(out.end(), {std::uint8_t{1}, row[x + i]});
+        } else {
+            out.insert(out.end(), {std::uint8_t{0}, static_cast<std::uint8_t>(n)});
+            out.insert(out.end(), row + x, row + x + n);
+            if (n % 2) out.push_back(0);
+        }
+        x += n;
+    }
+}
+
+// The rectangle r of the page covered by the tile (tw x th pixels of 24-bit RGB, each row of at
+// most 256 colours, its cells starting at x0, y0) copied into a metafile as pictures of run-length
+// coded rows: one for the rectangle where the rows it shows hold 256 colours together, else one
+// for each band of rows that do. A few bytes a run: tiles of few colours take a small part of
+// their pixels; where the runs take no fewer bytes than the pixels, the rectangle goes as its
+// pixels. False where the context keeps no such picture (some bands may be kept).
+bool pictures_coded_tiles(HDC dc, const std::uint8_t* rgb, int tw, int th, int x0, int y0, const RECT& r)
+{
+#if PLOTWELL_CODED_PICTURES
+    const int w = r.right - r.left;
+    if (w <= 0 || r.bottom <= r.top) return true;
+    std::unordered_map<std::uint32_t, std::uint8_t> palette;
+    std::vector<std::uint8_t> table;                        // blue, green, red, 0 a colour
+    std::vector<std::vector<std::uint8_t>> indexes(static_cast<std::size_t>(th)); // of the tile's rows in the band
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(w)), bits, header;
+    struct coded_band {
+        int top, height;
+        std::vector<std::uint8_t> header, bits;
+    };
+    std::vector<coded_band> coded_bands;
+    std::size_t coded_bytes = 0;
+    const auto tile_row = [&](int y) { return static_cast<std::size_t>((y - y0) % th); };
+    // the rows top .. bottom - 1 as one picture (rows bottom first)
+    const auto put = [&](int top, int bottom) {
+        bits.clear();
+        for (int y = bottom - 1; y >= top; --y) {
+            const std::vector<std::uint8_t>& line = indexes[tile_row(y)];
+            for (int x = 0; x < w; ++x) row[static_cast<std::size_t>(x)] = line[static_cast<std::size_t>((r.left + x - x0) % tw)];
+            pictures_code_row(row.data(), w, bits);
+            bits.insert(bits.end(), {std::uint8_t{0}, static_cast<std::uint8_t>(y == top ? 1 : 0)});
+        }
+        BITMAPINFOHEADER info{};
+        info.biSize = sizeof info;
+        info.biWidth = w;
+        info.biHeight = bottom - top;
+        info.biPlanes = 1;
+        info.biBitCount = 8;
+        info.biCompression = BI_RLE8;
+        info.biSizeImage = static_cast<DWORD>(bits.size());
+        info.biClrUsed = static_cast<DWORD>(table.size() / 4);
+        header.resize(sizeof info);
+        std::memcpy(header.data(), &info, sizeof info);
+        header.insert(header.end(), table.begin(), table.end());
+        coded_bands.push_back(coded_band{top, bottom - top, header, bits});
+        coded_bytes += header.size() + bits.size() + 80;
+    };
+    std::unordered_set<std::uint32_t> fresh;
+    // the colours of the tile's row that the band has not yet
+    const auto fresh_colours = [&](std::size_t ty) {
+        fresh.clear();
+        for (int x = 0; x < tw; ++x) {
+            const std::uint32_t c = pictures_table_colour(rgb + (ty * static_cast<std::size_t>(tw) + static_cast<std::size_t>(x)) * 3);
+            if (!palette.count(c)) fresh.insert(c);
+        }
+        return fresh.size();
+    };
+    const auto index_row = [&](std::size_t ty) {
+        std::vector<std::uint8_t>& line = indexes[ty];
+        line.resize(static_cast<std::size_t>(tw));
+        for (int x = 0; x < tw; ++x) {
+            const std::uint32_t c = pictures_table_colour(rgb + (ty * static_cast<std::size_t>(tw) + static_cast<std::size_t>(x)) * 3);
+            auto found = palette.find(c);
+            if (found == palette.end()) {
+                found = palette.emplace(c, static_cast<std::uint8_t>(table.size() / 4)).first;
+                table.insert(table.end(), {static_cast<std::uint8_t>(c & 0xFF), static_cast<std::uint8_t>((c >> 8) & 0xFF),
+                                           static_cast<std::uint8_t>((c >> 16) & 0xFF), 0});
+            }
+            line[static_cast<std::size_t>(x)] = found->second;
+        }
+    };
+    const auto start_band = [&] {
+        palette.clear();
+        table.clear();
+        for (std::vector<std::uint8_t>& l : indexes) l.clear();
+    };
+    int band_top = r.top;
+    for (int y = r.top; y < r.bottom; ++y) {
+        const std::size_t ty = tile_row(y);
+        if (!indexes[ty].empty()) continue;
+        if (palette.size() + fresh_colours(ty) > 256) {
+            // the band so far is one picture; this row starts the next, which takes in the row
+            // above where their colours allow (a reader that rounds the bands' edges apart leaves
+            // no gap between them then)
+            put(band_top, y);
+            start_band();
+            band_top = y;
+            const std::size_t above = tile_row(y - 1);
+            index_row(above);
+            if (above != ty && palette.size() + fresh_colours(ty) > 256) start_band();
+            else band_top = y - 1;
+        }
+        index_row(ty);
+    }
+    put(band_top, r.bottom);
+    if (coded_bytes >= static_cast<std::size_t>(w) * static_cast<std::size_t>(r.bottom - r.top) * 4) {
+        // (runs that take no fewer bytes than the pixels go as the pixels)
+        const int h = r.bottom - r.top;
+        std::vector<std::uint8_t> pixels(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 3);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                std::memcpy(&pixels[(static_cast<std::size_t>(y) * w + x) * 3],
+                            rgb + (tile_row(r.top + y) * static_cast<std::size_t>(tw) + static_cast<std::size_t>((r.left + x - x0) % tw)) * 3,
+                            3);
+        blit_rgb24(dc, pixels.data(), w, h, r.left, r.top, w, h);
+        return true;
+    }
+    for (const coded_band& b : coded_bands)
+        if (!EnhMetaFileKeepsCodedDib(dc, r.left, b.top, w, b.height, 0, 0, w, b.height, b.header.data(), b.header.size(), b.bits.data(),
+                                      b.bits.size(), SRCCOPY))
+            return false;
+    return true;
+#else
+    (void)dc, (void)rgb, (void)tw, (void)th, (void)x0, (void)y0, (void)r;
+    return false;
+#endif
+}
+
+} // namespace
+
 void plot_graphics::gdi_picture_fill(const RECT& box, HRGN region)
 {
     const colour_picture_fill& pf = colour_picture[current_colour_];
@@ -525,6 +736,26 @@ void plot_graphics::gdi_picture_fill(const RECT& box, HRGN region)
     if (tw == pf.width && th == pf.height) tile = pf.pixels;
     else img_resize_nearest(pf.pixels.data(), pf.width, pf.height, 3, tile.data(), tw, th);
     const int x0 = box.left - ((box.left % tw) + tw) % tw, y0 = box.top - ((box.top % th) + th) % th;
+    // A metafile holds the tiles of few colours as pictures of coded rows, one for each rectangle
+    // they fill, a see-through tile's holes in the plain colour filled under it: the tiles one by
+    // one took four bytes a pixel of the page, and a see-through tile a record for each of its parts.
+    std::vector<std::uint8_t> flat;
+    bool coded = exporting && metafile_dc && brush_pattern_[current_colour_] == 0;
+    if (coded) {
+        flat = tile;
+        if (pf.transparent >= 0) {
+            const auto& c = colour_table_[current_colour_];
+            const std::uint8_t kr = pf.transparent_colour & 0xFF, kg = (pf.transparent_colour >> 8) & 0xFF,
+                               kb = (pf.transparent_colour >> 16) & 0xFF;
+            for (std::size_t i = 0; i + 2 < flat.size(); i += 3)
+                if (flat[i] == kr && flat[i + 1] == kg && flat[i + 2] == kb) {
+                    flat[i] = static_cast<std::uint8_t>(c[0] & 255);
+                    flat[i + 1] = static_cast<std::uint8_t>(c[1] & 255);
+                    flat[i + 2] = static_cast<std::uint8_t>(c[2] & 255);
+                }
+        }
+        coded = pictures_rows_of_few_colours(flat.data(), tw, th);
+    }
     for (HDC dc : targets()) {
         HRGN clip = CreateRectRgn(clip_rect_.left, clip_rect_.top, clip_rect_.right, clip_rect_.bottom);
         if (region) CombineRgn(clip, clip, region, RGN_AND);
@@ -534,21 +765,46 @@ void plot_graphics::gdi_picture_fill(const RECT& box, HRGN region)
             DeleteObject(r);
         }
         gdi_select_clip_region(dc, clip);
+        if (coded && dc == metafile_dc) {
+            const RECT whole{std::max(box.left, clip_rect_.left), std::max(box.top, clip_rect_.top),
+                             std::min(box.right, clip_rect_.right), std::min(box.bottom, clip_rect_.bottom)};
+            std::vector<RECT> parts;
+            if (!region) {
+                parts.push_back(whole);
+            } else {
+                parts = pictures_region_columns(clip);
+            }
+            std::vector<std::uint8_t> part;
+            for (const RECT& r : parts) {
+                if (pictures_coded_tiles(dc, flat.data(), tw, th, x0, y0, r)) continue;
+                // (a rectangle past what a coded picture may hold goes as its pixels)
+                const int w = r.right - r.left, h = r.bottom - r.top;
+                part.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 3);
+                for (int y = 0; y < h; ++y)
+                    for (int x = 0; x < w; ++x)
+                        std::memcpy(&part[(static_cast<std::size_t>(y) * w + x) * 3],
+                                    &flat[(static_cast<std::size_t>((r.top + y - y0) % th) * tw + static_cast<std::size_t>((r.left + x - x0) % tw)) * 3],
+                                    3);
+                blit_rgb24(dc, part.data(), w, h, r.left, r.top, w, h);
+            }
+            DeleteObject(clip);
+            gdi_select_clip_region(dc, clip_on_ ? clip_region_ : nullptr);
+            continue;
+        }
         if (region && dc == metafile_dc) {
             // Readers draw pictures past a clip region: the polygon's pixels are copied in
             // rectangles of them, each filled with its part of the tiles.
-            const int bw = box.right - box.left, bh = box.bottom - box.top;
             std::vector<std::uint8_t> part;
-            for (const RECT& r : shown_rectangles(bw, bh, [&](int x, int y) { return PtInRegion(clip, box.left + x, box.top + y) != 0; })) {
+            for (const RECT& r : pictures_region_rectangles(clip)) {
                 const int w = r.right - r.left, h = r.bottom - r.top;
                 part.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 3);
                 for (int y = 0; y < h; ++y)
                     for (int x = 0; x < w; ++x) {
-                        const int ty = (box.top + r.top + y - y0) % th, tx = (box.left + r.left + x - x0) % tw;
+                        const int ty = (r.top + y - y0) % th, tx = (r.left + x - x0) % tw;
                         std::memcpy(&part[(static_cast<std::size_t>(y) * w + x) * 3],
                                     &tile[(static_cast<std::size_t>(ty) * tw + tx) * 3], 3);
                     }
-                gdi_blit_whole(dc, part.data(), w, h, box.left + r.left, box.top + r.top,
+                gdi_blit_whole(dc, part.data(), w, h, r.left, r.top,
                                pf.transparent >= 0 ? static_cast<long long>(pf.transparent_colour) : -1LL, &box);
             }
             DeleteObject(clip);

@@ -2,8 +2,10 @@
 // Pictures of the graphics layer: DRAW_BITMAP pictures (stretched, cropped, resampled, tiled or with
 // one colour left transparent), picture fills of areas and the picture markers 30..39, on every
 // device: a metafile keeps no transparent copy that its readers draw, so it holds a picture's
-// opaque parts; a PostScript page draws them as images through a clip of those parts, and fills
-// with tiles as patterns. The operations are members of plot_graphics (graphics_state.h).
+// opaque parts, and the tiles of a picture fill as pictures of run-length coded rows over the
+// rectangles they fill (their see-through pixels in the colour filled under them); a PostScript
+// page draws pictures as images through a clip of their opaque parts, and fills with tiles as
+// patterns. The operations are members of plot_graphics (graphics_state.h).
 #include "plotwell/app/graphics/graphics_state.h"
 
 #include <cstdint>

@@ -1120,14 +1120,19 @@ TEST(BatchExport, APictureMarkerLargerThanThePageIsDrawnCut)
     quelmtest::WriteFileBytes(g.dir.file("pts.dat"), "2 3\n5 5\n8 6\n");
     quelmtest::WriteFileBytes(g.dir.file("big.set"), "DEFAULT_DIR .\nX_AXIS 0 10\nY_AXIS 0 10\nDATA pts.dat 1 2\n"
                                                      "DRAW_LINES 0\nDRAW_MARKERS 31\nMARKER_SIZE 200\n");
-    for (const char* out : {"big.png,l,100", "big.emf,l,100", "big.emf,l,600"}) {
+    for (const char* out : {"big.png,l,100", "big.emf,l,100", "big600.emf,l,600"}) {
         SCOPED_TRACE(out);
         const run_result rr = g.run({"-c", "big.set", "-@", out}, {}, 60000);
         ASSERT_TRUE(rr.finished);
         // (three markers of the page's size at 600 dots per inch pass what a metafile may hold:
-        // the run says so)
-        if (std::string(out) == "big.emf,l,600" && rr.status == 1) EXPECT_NE(rr.err.find("lacks"), std::string::npos) << rr.err;
-        else EXPECT_EQ(rr.status, 0) << rr.err;
+        // the run says so and leaves no file)
+        if (std::string(out) == "big600.emf,l,600" && rr.status == 1) {
+            EXPECT_NE(rr.err.find("big600.emf was not written: it would lack"), std::string::npos) << rr.err;
+            for (const auto& entry : fs::directory_iterator(g.dir.str()))
+                EXPECT_EQ(entry.path().filename().string().rfind("big600", 0), std::string::npos) << entry.path();
+        } else {
+            EXPECT_EQ(rr.status, 0) << rr.err;
+        }
     }
     const QImage picture(QString::fromStdString(g.dir.file("big.png")));
     ASSERT_FALSE(picture.isNull());

@@ -608,6 +608,11 @@ struct mark_case {
     // 1/300 inch, a picture's tiles as many units as it has pixels: they show at the page's own
     // resolution)
     int ps_dpi = 82;
+    // a metafile's reader that fills nothing with a pattern brush shows the plain colour under the
+    // pattern: at least the PNG's ink, of its colour
+    bool emf_plain_under_pattern = false;
+    // also exported as a metafile at 600 dots per inch, drawn by LibreOffice as the one at 100
+    bool emf_at_600 = false;
 };
 
 std::vector<mark_case> mark_cases()
@@ -656,12 +661,8 @@ std::vector<mark_case> mark_cases()
              {"bars-pattern-60", "PATTERNS 4,60\n"},
              {"bars-picture", "BITMAP_COLOR 4 tile.bmp\n"},
              {"bars-picture-holes", "BITMAP_COLOR 4 holes.bmp 0\n"}})
-        cases.push_back(mark_case{name, bars + extra, bar_data, bar_spots, 0, 4, 0, 10,
-                                  name.find("pattern") == std::string::npos
-                                      ? ""
-                                      : "LibreOffice fills nothing with a pattern brush (the metafile's fill records "
-                                        "name one of 8 x 8 pixels; the platform's player draws it)",
-                                  name == "bars-solid" ? 82 : 300});
+        cases.push_back(mark_case{name, bars + extra, bar_data, bar_spots, 0, 4, 0, 10, "", name == "bars-solid" ? 82 : 300,
+                                  name.find("pattern") != std::string::npos, name.find("picture") != std::string::npos});
     const std::vector<std::pair<std::string, data_box>> area_spots = {{"area left", data_box{1.1, 0.5, 1.9, 5.5}},
                                                                       {"area right", data_box{2.1, 0.5, 2.9, 3.5}}};
     cases.push_back(mark_case{"area", "X_AXIS 0 4\nY_AXIS 0 10\nNO_LEGEND\nXY_COLUMNS 1,2\nDRAW_LINES 0\nDRAW_AREA ALL\n",
@@ -669,7 +670,16 @@ std::vector<mark_case> mark_cases()
     cases.push_back(mark_case{"area-picture",
                               "X_AXIS 0 4\nY_AXIS 0 10\nNO_LEGEND\nXY_COLUMNS 1,2\nDRAW_LINES 0\nDRAW_AREA ALL\n"
                               "BITMAP_COLOR 1 tile.bmp\n",
-                              bar_data, area_spots, 0, 4, 0, 10, "", 300});
+                              bar_data, area_spots, 0, 4, 0, 10, "", 300, false, true});
+    cases.push_back(mark_case{"area-picture-holes",
+                              "X_AXIS 0 4\nY_AXIS 0 10\nNO_LEGEND\nXY_COLUMNS 1,2\nDRAW_LINES 0\nDRAW_AREA ALL\n"
+                              "BITMAP_COLOR 1 holes.bmp 0\n",
+                              bar_data, area_spots, 0, 4, 0, 10, "", 300, false, true});
+    for (const char* pattern : {"20", "60"})
+        cases.push_back(mark_case{std::string("area-pattern-") + pattern,
+                                  "X_AXIS 0 4\nY_AXIS 0 10\nNO_LEGEND\nXY_COLUMNS 1,2\nDRAW_LINES 0\nDRAW_AREA ALL\n"
+                                  "PATTERNS 1," + std::string(pattern) + "\n",
+                                  bar_data, area_spots, 0, 4, 0, 10, "", 300, true});
     // a page picture inside the frame (its place in percent of the page)
     cases.push_back(mark_case{"page-picture", "X_AXIS 0 4\nY_AXIS 0 10\nNO_LEGEND\nXY_COLUMNS 1,2\nDRAW_LINES 0\n"
                                               "DRAW_BITMAP holes.bmp 0,0 40,30,70,60\n",
@@ -708,6 +718,7 @@ TEST(CrossFormat, EveryMarkerLineAndFillKindDrawsInEveryFormatAsInThePng)
         const QStringList call = {"-c", "s.set", "d.dat"};
         jobs.push_back(job{PLOTWELL_EXE, call + QStringList{"-@", "out.png,l,100"}, folder});
         jobs.push_back(job{PLOTWELL_EXE, call + QStringList{"-@", "out.emf,l,100"}, folder});
+        if (c.emf_at_600) jobs.push_back(job{PLOTWELL_EXE, call + QStringList{"-@", "out600.emf,l,600"}, folder});
         jobs.push_back(job{PLOTWELL_EXE, call + QStringList{"-lC", "-S", "out.ps", "-@", "unused.png,f24,10,10"}, folder});
     }
     run_all(jobs);
@@ -718,6 +729,16 @@ TEST(CrossFormat, EveryMarkerLineAndFillKindDrawsInEveryFormatAsInThePng)
     }
     std::map<std::string, std::map<std::string, QImage>> pictures; // case, output
     for (const mark_case& c : cases) pictures[c.name]["png"] = QImage(QString::fromStdString(dir.file(c.name) + "/out.png"));
+    // A metafile at 600 dots per inch holds its picture tiles in under a byte for every four pixels
+    // of its page (the PNG's page at 100 dots per inch, six times as wide and high): tiles of a few
+    // colours are no picture of the page's pixels (they took four bytes for each pixel they cover,
+    // 23 to 34 MB here).
+    for (const mark_case& c : cases) {
+        if (!c.emf_at_600 || pictures[c.name]["png"].isNull()) continue;
+        const QImage& page = pictures[c.name]["png"];
+        const double pixels = 36.0 * page.width() * page.height();
+        EXPECT_LT(double(fs::file_size(dir.file(c.name) + "/out600.emf")), pixels / 4) << c.name;
+    }
     // LibreOffice turns every metafile into a page picture at once
     const QString office = QStandardPaths::findExecutable("soffice");
     if (!office.isEmpty()) {
@@ -726,6 +747,9 @@ TEST(CrossFormat, EveryMarkerLineAndFillKindDrawsInEveryFormatAsInThePng)
         for (const mark_case& c : cases) {
             fs::copy_file(dir.file(c.name) + "/out.emf", dir.file("emf") + "/" + c.name + ".emf");
             files << QString::fromStdString(dir.file("emf") + "/" + c.name + ".emf");
+            if (!c.emf_at_600) continue;
+            fs::copy_file(dir.file(c.name) + "/out600.emf", dir.file("emf") + "/" + c.name + "-600.emf");
+            files << QString::fromStdString(dir.file("emf") + "/" + c.name + "-600.emf");
         }
         std::vector<job> convert = {job{office,
                                         QStringList{"-env:UserInstallation=file://" + QString::fromStdString(dir.file("profile")),
@@ -734,7 +758,11 @@ TEST(CrossFormat, EveryMarkerLineAndFillKindDrawsInEveryFormatAsInThePng)
                                             files,
                                         dir.str()}};
         run_all(convert);
-        for (const mark_case& c : cases) pictures[c.name]["emf"] = QImage(QString::fromStdString(dir.file("lo") + "/" + c.name + ".png"));
+        for (const mark_case& c : cases) {
+            pictures[c.name]["emf"] = QImage(QString::fromStdString(dir.file("lo") + "/" + c.name + ".png"));
+            if (c.emf_at_600)
+                pictures[c.name]["emf600"] = QImage(QString::fromStdString(dir.file("lo") + "/" + c.name + "-600.png"));
+        }
     } else {
         std::printf("LibreOffice (soffice) is not installed: the metafiles are not looked at\n");
     }
@@ -752,7 +780,7 @@ TEST(CrossFormat, EveryMarkerLineAndFillKindDrawsInEveryFormatAsInThePng)
     }
 
     std::ostringstream table;
-    table << "case | png ink | emf (LibreOffice) | ps (Ghostscript)\n";
+    table << "case | png ink | emf (LibreOffice) | ps (Ghostscript) | emf at 600 dpi (LibreOffice)\n";
     for (const mark_case& c : cases) {
         SCOPED_TRACE(c.name);
         std::map<std::string, frame_ink> ink;
@@ -775,11 +803,13 @@ TEST(CrossFormat, EveryMarkerLineAndFillKindDrawsInEveryFormatAsInThePng)
         double png_total = 0;
         for (const auto& [what, box] : c.spots) png_total += png.share(box);
         table << std::setprecision(2) << png_total;
-        for (const std::string format : {"emf", "ps"}) {
+        for (const std::string format : {"emf", "ps", "emf600"}) {
+            if (format == "emf600" && !c.emf_at_600) continue;
             if (!ink.count(format)) {
                 table << " | not looked at";
                 continue;
             }
+            const bool plain_under = format != "ps" && c.emf_plain_under_pattern;
             if (format == "emf" && !c.emf_not_compared.empty()) {
                 table << " | not compared: " << c.emf_not_compared;
                 continue;
@@ -793,7 +823,7 @@ TEST(CrossFormat, EveryMarkerLineAndFillKindDrawsInEveryFormatAsInThePng)
                 const double theirs = other.share(box), ours = png.share(box);
                 total += theirs;
                 if (ours < 0.01) continue;
-                if (theirs < ours * 0.4 || theirs > ours * 2.5) {
+                if (theirs < ours * 0.4 || (!plain_under && theirs > ours * 2.5)) {
                     ++differences;
                     ADD_FAILURE() << what << ": " << theirs << " of its place inked, the PNG " << ours;
                 }
@@ -801,7 +831,7 @@ TEST(CrossFormat, EveryMarkerLineAndFillKindDrawsInEveryFormatAsInThePng)
                 // them; thin marks are drawn lighter where a reader smooths their edges)
                 const std::array<double, 3> a = other.ink_colour(box), b = png.ink_colour(box);
                 const double apart = std::max({std::fabs(a[0] - b[0]), std::fabs(a[1] - b[1]), std::fabs(a[2] - b[2])});
-                if (ours >= 0.3 && apart > 70) {
+                if ((ours >= 0.3 || (plain_under && ours >= 0.05)) && apart > 70) {
                     ++differences;
                     ADD_FAILURE() << what << ": its ink is of colour " << a[0] << ", " << a[1] << ", " << a[2] << ", the PNG's "
                                   << b[0] << ", " << b[1] << ", " << b[2];
