@@ -269,6 +269,24 @@ void TdmQuelm::DeleteRunFiles()
 
 std::vector<String> TdmQuelm::MissingScenarioRows(int runId)
 {
+    return MissingScenarioRowsOf("RUNS", "R.RUNID = " + IntToStr(runId));
+}
+
+std::vector<String> TdmQuelm::MissingScenarioRowsOfEditedRun()
+{
+    // the record as it is being edited, in place of the stored run
+    String values;
+    for (const char* name : {"LOCATIONCODE", "CULTIVATIONSEQUENCECODE", "SUBSTANCECODE", "APPLICATIONSCHEMECODE",
+                             "IRRIGATIONSCHEMECODE", "DEPOSITIONSCHEMECODE", "TILLAGESCHEMECODE"}) {
+        TField* field = tblRuns->FieldByName(name);
+        values += String(values.empty() ? "" : ", ") + (field->IsNull() ? String("NULL") : QuotedStr(field->AsString())) +
+                  " AS " + name;
+    }
+    return MissingScenarioRowsOf("(SELECT " + values + ")", "1 = 1");
+}
+
+std::vector<String> TdmQuelm::MissingScenarioRowsOf(const String& runs, const String& which)
+{
     // what the run (or its location) names, the table that holds it, its key
     struct TReference {
         const char* what;
@@ -293,8 +311,8 @@ std::vector<String> TdmQuelm::MissingScenarioRows(int runId)
         const String owner = ref.owner;
         const String field = owner + "." + ref.field;
         std::unique_ptr<TQuery> query(OpenSql(
-            "SELECT " + field + " AS CODE FROM RUNS R LEFT JOIN LOCATIONS L ON L.LOCATIONCODE = R.LOCATIONCODE WHERE R.RUNID = " +
-            IntToStr(runId) + (owner == "L" ? " AND L.LOCATIONCODE IS NOT NULL" : "") + " AND NOT EXISTS (SELECT 1 FROM " +
+            "SELECT " + field + " AS CODE FROM " + runs + " R LEFT JOIN LOCATIONS L ON L.LOCATIONCODE = R.LOCATIONCODE WHERE " +
+            which + (owner == "L" ? " AND L.LOCATIONCODE IS NOT NULL" : "") + " AND NOT EXISTS (SELECT 1 FROM " +
             ref.table + " T WHERE T." + ref.field + " = " + field + ")"));
         if (!query->IsEmpty())
             missing.push_back(String(ref.what) + " \"" + query->FieldByName("CODE")->AsString() + "\"");

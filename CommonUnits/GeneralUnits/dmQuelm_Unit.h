@@ -331,6 +331,8 @@ public:
     // meteo station and lower boundary, its crop calendar, substance and schemes. F9 refuses such a
     // run with a message that names them.
     std::vector<String> MissingScenarioRows(int runId);
+    // the same for the current run as it is being edited (its fields as they are now, not as stored)
+    std::vector<String> MissingScenarioRowsOfEditedRun();
     static String MissingScenarioRowsText(const std::vector<String>& missing);
     static String RunDeletedElsewhereText(int runId, const String& consequence);
     // The key of a new run: the largest one plus one, or the next above it whose number no run
@@ -423,6 +425,8 @@ public:
     void tblPrintVertProfDates2PostError(TDataSet* dataSet, EDatabaseError& error, TDataAction& action);
 
 private:
+    // the scenario rows missing for the run `which` selects (SQL over R) in `runs` (a table or a select)
+    std::vector<String> MissingScenarioRowsOf(const String& runs, const String& which);
     // The current run's results reset before its calculation (posted).
     void ResetRunResults();
     // After a failed store of runs: the runs shown as the file holds them (the error that is on

@@ -364,8 +364,9 @@ window ^RavuzAVEDE .*Project: Batch$
 }
 
 // Another user deletes the location a run names (SQLite's shell, past the references): the run
-// editor says, when it shows that run, which row is gone, in the words F9 refuses the run with;
-// a run whose rows are all there shows no such note.
+// editor says, when it shows that run, which row is gone, in the words F9 refuses the run with,
+// until a row that is there is picked in its place (and again when the pick is taken back); a run
+// whose rows are all there shows no such note.
 TEST_F(QuelmguiLastingFaultsJourney, TheRunEditorNamesTheScenarioRowsAnotherUserDeleted)
 {
     const fs::path signs = run.Root() / "signs";
@@ -381,6 +382,11 @@ click in=navRunsFull text=^▶\|$
 text name=edtRunName is ^Cereals on Kelvaro, no substance$
 text name=lblMissingScenarioRows is ^Run 3 cannot be calculated: its scenario names location "Kelvaro", which is no longer in the database\.$
 shot run-whose-location-is-gone
+focus name=cbLocations
+key Down
+hidden name=lblMissingScenarioRows
+click in=navRunsFull text=^✗$
+text name=lblMissingScenarioRows is ^Run 3 cannot be calculated: its scenario names location "Kelvaro", which is no longer in the database\.$
 click in=navRunsFull text=^\|◀$
 text name=edtRunName is ^Maize on Vellmark loam$
 hidden name=lblMissingScenarioRows

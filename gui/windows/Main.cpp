@@ -564,6 +564,14 @@ void TfrmMain::CreateScenarioPage()
     lblMissingScenarioRows->SetShowAccelChar(false);
     lblMissingScenarioRows->SetBounds(8, 384, 512, 48);
     lblMissingScenarioRows->SetVisible(false);
+    // a row picked in place of one that is gone (or of one that is there) says so at once
+    for (TDBLookupComboBox* combo : {cbLocations, cbCropCalendars, cbIrrigationSchemes, cbTillageSchemes,
+                                     cbApplicationSchemes, cbDepositionSchemes, cbSubstances})
+        combo->OnClick = [this, earlier = combo->OnClick](TObject* sender) {
+            if (earlier)
+                earlier(sender);
+            ShowMissingScenarioRows(true);
+        };
 }
 
 // the stop criterion and the start and stop dates
@@ -906,7 +914,10 @@ void TfrmMain::ShowMissingScenarioRows(bool shown)
     TTable* runs = dmQuelm->tblRuns;
     const bool stored = shown && runs->State() != dsInsert && !runs->FieldByName("RUNID")->IsNull();
     const int runId = stored ? runs->FieldByName("RUNID")->AsInteger() : 0;
-    const std::vector<String> missing = stored ? dmQuelm->MissingScenarioRows(runId) : std::vector<String>{};
+    // (a run being edited: its fields as picked, which a post stores)
+    const std::vector<String> missing = !stored                         ? std::vector<String>{}
+                                        : runs->State() == dsEdit ? dmQuelm->MissingScenarioRowsOfEditedRun()
+                                                                  : dmQuelm->MissingScenarioRows(runId);
     if (!missing.empty())
         lblMissingScenarioRows->SetCaption("Run " + IntToStr(runId) + " cannot be calculated: " +
                                            TdmQuelm::MissingScenarioRowsText(missing) + ".");
