@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "CommonUnits/GeneralUnits/TDBConnector_Unit.h"
-#include "platform/db/SqliteFileFaults.h"
 #include "CommonUnits/GeneralUnits/TQuelmIniFile_Unit.h"
 #include "CommonUnits/GeneralUnits/TVersionInfo_Unit.h"
 #include "CommonUnits/GeneralUnits/QuelmFileUtils.h"
@@ -386,10 +385,6 @@ bool TdmQuelm::CheckServer()
 void TdmQuelm::DataModuleCreate(TObject*)
 {
     PendingMessages = std::make_unique<TStringList>();
-    // a test's switch that puts the engine's file work under the failures of a disk (before the
-    // connection opens, which then goes through it)
-    if (std::string faultError; !ArmSqliteFileFaultsFromEnvironment(faultError))
-        MessageDlg(String(faultError), mtError, {mbOK}, 0);
     Assert(!dbDatabase->Connected(), "", "CommonUnits\\GeneralUnits\\dmQuelm_Unit", __LINE__);
     DatabaseFile.clear();
     if (!CheckServer()) {

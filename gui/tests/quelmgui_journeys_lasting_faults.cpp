@@ -396,3 +396,22 @@ hidden name=lblMissingScenarioRows
     EXPECT_EQ(result.exitStatus, 0) << result.Describe();
     EXPECT_EQ(Value("SELECT COUNT(*) FROM LOCATIONS WHERE LOCATIONCODE = 'Kelvaro'"), "0");
 }
+
+// The file layer of failures is the journey driver's, never the shipped program's: quelmgui holds
+// neither the switch's name nor the layer, and a switch the driver cannot read fails the journey at
+// start, named in the report, before any window is shown.
+TEST_F(QuelmguiLastingFaultsJourney, TheFaultSwitchIsTheDriversAndAMalformedOneFailsTheJourneyAtStart)
+{
+    std::ifstream in(fs::path(QUELMGUI_PROGRAM), std::ios::binary);
+    const std::string program((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(program.size(), 100000u);
+    EXPECT_EQ(program.find("QUELM_SQLITE_FAULT"), std::string::npos);
+    EXPECT_EQ(program.find("quelm-faults"), std::string::npos);
+
+    run.SetEnv("QUELM_SQLITE_FAULT", "write:database:0:EIO");
+    const journey::JourneyResult result = run.Run(kMainWindow + kExitConfirmed);
+    EXPECT_TRUE(result.driverFailed) << result.Describe();
+    EXPECT_NE(result.failure.find("QUELM_SQLITE_FAULT=\"write:database:0:EIO\" is not"), std::string::npos)
+        << result.Describe();
+    EXPECT_TRUE(result.WindowsShown("quelmgui").empty()) << result.Describe();
+}

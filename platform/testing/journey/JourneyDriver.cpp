@@ -10,6 +10,7 @@
 // it waited for, the windows shown, a picture of each) and ends the process with status 86.
 //
 // The script language is described in README.md (development notes, journey tests).
+#include "platform/db/SqliteFileFaults.h"
 #include "platform/testing/journey/JourneyKeyboard.h"
 
 #include <QAbstractButton>
@@ -43,6 +44,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 #include <unistd.h>
 
@@ -220,6 +222,11 @@ public:
         if (journey::IsKeyboardLayout(layout) || layout == QLatin1String("chars"))
             layout_ = layout;
         Log(QStringLiteral("driver loaded in %1").arg(program_));
+        // A journey's switch that puts the engine's file work under the failures of a disk. The
+        // driver is loaded with the program's application object, before its first connection
+        // opens, which then goes through the layer; a switch that cannot be read fails the journey.
+        if (std::string faultError; !ArmSqliteFileFaultsFromEnvironment(faultError))
+            Fail(QString::fromStdString(faultError));
         // message boxes and file dialogs are shown on the screen-less platform too: the
         // journey answers them
         QCoreApplication::instance()->setProperty("quelmDrivenWindows", true);
