@@ -1742,13 +1742,13 @@ private:
             if (std::max(a.x(), b.x()) < shown.left() || std::min(a.x(), b.x()) > shown.right() ||
                 std::max(a.y(), b.y()) < shown.top() || std::min(a.y(), b.y()) > shown.bottom())
                 continue;
-            glyphs.addText(QPointF(at - advance, across), font, q.mid(i, n));
-            // (the outlines of a million letters on the page would pass any memory)
+            // (the outlines of a million letters on the page would pass any memory: once the path
+            // holds as many points as it may, no letter of this text or a later one is added)
             if (double(glyphs.elementCount() + path_.elementCount()) > kMaxFlatPoints) {
-                Note("A text in a path is cut after " + std::to_string(i + n) + " of its " + std::to_string(q.size()) +
-                     " characters: its letters' outlines hold as many points as a path may.");
+                Note("Texts in a path are cut where their letters' outlines hold as many points as a path may.");
                 break;
             }
+            glyphs.addText(QPointF(at - advance, across), font, q.mid(i, n));
         }
         path_.addPath(place.map(glyphs));
     }
