@@ -1819,10 +1819,12 @@ BOOL ExtTextOutW(HDC dc, int x, int y, UINT options, const RECT* rect, const cha
         if (line.emplace(CachedFontOf(dc).font, q, rtlReading).Advances(advances.data()))
             dx = advances.data();
     }
-    // A text longer than any line laid out is placed character by character from their own
-    // advances, cut to the device (shaped as a whole, a million characters took a second and a
-    // hundred megabytes, to show a few hundred of them).
-    if (!dx && q.size() > kLongestLaidOut && dc->Painter() && !dc->Recorder) {
+    // A text longer than any line laid out, of characters that need no layout, is placed character
+    // by character from their own advances, cut to the device (shaped as a whole, a million
+    // characters took a second and a hundred megabytes, to show a few hundred of them). One read
+    // right to left or joined is drawn whole: placed so, its letters stood in the order stored,
+    // unjoined, a line mirrored.
+    if (!dx && q.size() > kLongestLaidOut && !LaidOutAsLine(q, rtlReading) && dc->Painter() && !dc->Recorder) {
         advances.resize(count);
         LongTextAdvances(CachedFontOf(dc), q, advances.data());
         dx = advances.data();
