@@ -1743,8 +1743,11 @@ private:
                 std::max(a.y(), b.y()) < shown.top() || std::min(a.y(), b.y()) > shown.bottom())
                 continue;
             // (the outlines of a million letters on the page would pass any memory: once the path
-            // holds as many points as it may, no letter of this text or a later one is added)
-            if (double(glyphs.elementCount() + path_.elementCount()) > kMaxFlatPoints) {
+            // holds as many points as it may take of letters, no letter of this text or a later
+            // one is added; an eighth of a path's points, for each outline point is a curve's
+            // and is flattened into many: at all of them, a stroke of 20,000 lines of text came
+            // near 1 GB)
+            if (double(glyphs.elementCount() + path_.elementCount()) > kMaxFlatPoints / 8) {
                 Note("Texts in a path are cut where their letters' outlines hold as many points as a path may.");
                 break;
             }
