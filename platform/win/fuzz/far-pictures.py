@@ -234,6 +234,8 @@ TEXTS = {
     "rises-right-to-left": lambda: font() + [long_text(repeated(LATIN, 30000), dx=[9, 1] * 30000,
                                                        options=ETO_RTLREADING | 0x2000)],
     "long-hebrew": lambda: font() + [long_text(repeated(HEBREW, MILLION))],
+    # past what a text read right to left is shaped whole (sixteen million: 32 MB)
+    "hebrew-rtl-sixteen-million": lambda: font() + [long_text(repeated(HEBREW, 16 * MILLION), options=ETO_RTLREADING)],
     "long-arabic-rtl-advances": lambda: font() + [long_text(repeated(ARABIC, MILLION), dx=[9] * MILLION,
                                                             options=ETO_RTLREADING)],
     "long-current-position": lambda: font() + [record(SETTEXTALIGN, struct.pack("<I", TA_UPDATECP)),
