@@ -1742,13 +1742,16 @@ private:
             if (std::max(a.x(), b.x()) < shown.left() || std::min(a.x(), b.x()) > shown.right() ||
                 std::max(a.y(), b.y()) < shown.top() || std::min(a.y(), b.y()) > shown.bottom())
                 continue;
-            glyphs.addText(QPointF(at - advance, across), font, q.mid(i, n));
-            // (the outlines of a million letters on the page would pass any memory)
-            if (double(glyphs.elementCount() + path_.elementCount()) > kMaxFlatPoints) {
-                Note("A text in a path is cut after " + std::to_string(i + n) + " of its " + std::to_string(q.size()) +
-                     " characters: its letters' outlines hold as many points as a path may.");
+            // (the outlines of a million letters on the page would pass any memory: once the path
+            // holds as many points as it may take of letters, no letter of this text or a later
+            // one is added; an eighth of a path's points, for each outline point is a curve's
+            // and is flattened into many: at all of them, a stroke of 20,000 lines of text came
+            // near 1 GB)
+            if (double(glyphs.elementCount() + path_.elementCount()) > kMaxFlatPoints / 8) {
+                Note("Texts in a path are cut where their letters' outlines hold as many points as a path may.");
                 break;
             }
+            glyphs.addText(QPointF(at - advance, across), font, q.mid(i, n));
         }
         path_.addPath(place.map(glyphs));
     }

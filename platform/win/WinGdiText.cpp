@@ -1564,6 +1564,10 @@ bool LaidOutAsLine(const QString& text, bool rtlReading)
 // A text longer than a line of any page is not laid out (placed character by character, cut to
 // the device).
 constexpr qsizetype kLongestLaidOut = 4096;
+// A longer text read right to left or joined is drawn whole, shaped by the toolkit, up to this
+// length (a million characters take a second and a hundred megabytes; sixteen million passed 1 GB
+// and ended the program): a longer one is placed as a text that needs no layout.
+constexpr qsizetype kLongestShapedWhole = qsizetype(1) << 20;
 
 // Each character's own advance in the font, as a text too long to lay out is placed (a pair of
 // surrogates' on its first half, 0 on the second).
@@ -1819,10 +1823,13 @@ BOOL ExtTextOutW(HDC dc, int x, int y, UINT options, const RECT* rect, const cha
         if (line.emplace(CachedFontOf(dc).font, q, rtlReading).Advances(advances.data()))
             dx = advances.data();
     }
-    // A text longer than any line laid out is placed character by character from their own
-    // advances, cut to the device (shaped as a whole, a million characters took a second and a
-    // hundred megabytes, to show a few hundred of them).
-    if (!dx && q.size() > kLongestLaidOut && dc->Painter() && !dc->Recorder) {
+    // A text longer than any line laid out, of characters that need no layout, is placed character
+    // by character from their own advances, cut to the device (shaped as a whole, a million
+    // characters took a second and a hundred megabytes, to show a few hundred of them). One read
+    // right to left or joined is drawn whole: placed so, its letters stood in the order stored,
+    // unjoined, a line mirrored), up to kLongestShapedWhole characters.
+    if (!dx && q.size() > kLongestLaidOut && (q.size() > kLongestShapedWhole || !LaidOutAsLine(q, rtlReading)) &&
+        dc->Painter() && !dc->Recorder) {
         advances.resize(count);
         LongTextAdvances(CachedFontOf(dc), q, advances.data());
         dx = advances.data();

@@ -234,6 +234,8 @@ TEXTS = {
     "rises-right-to-left": lambda: font() + [long_text(repeated(LATIN, 30000), dx=[9, 1] * 30000,
                                                        options=ETO_RTLREADING | 0x2000)],
     "long-hebrew": lambda: font() + [long_text(repeated(HEBREW, MILLION))],
+    # past what a text read right to left is shaped whole (sixteen million: 32 MB)
+    "hebrew-rtl-sixteen-million": lambda: font() + [long_text(repeated(HEBREW, 16 * MILLION), options=ETO_RTLREADING)],
     "long-arabic-rtl-advances": lambda: font() + [long_text(repeated(ARABIC, MILLION), dx=[9] * MILLION,
                                                             options=ETO_RTLREADING)],
     "long-current-position": lambda: font() + [record(SETTEXTALIGN, struct.pack("<I", TA_UPDATECP)),
@@ -249,6 +251,11 @@ TEXTS = {
     # 100,000 texts of one record, each the same string of 4,000 letters
     "poly-shared": lambda: font() + [poly_text(repeated(LATIN, 4000), 100000)],
     "poly-shared-hebrew": lambda: font() + [poly_text(repeated(HEBREW, 4000), 100000, ETO_RTLREADING)],
+    # 20,000 lines of text in one path, their outlines past what a path may hold (played with
+    # drawport's own budget: within a smaller one the budget ends the play first)
+    "many-lines-in-path-default-budget": lambda: font(-40) + [record(BEGINPATH)] + [
+        long_text(LATIN * 3, x=(i * 3) % 1000, y=(i * 5) % 1000) for i in range(20000)] + [
+        record(ENDPATH), record(STROKEPATH, rect(0, 0, 1000, 1000))],
     "far-places": lambda: font() + [long_text(repeated(LATIN, 100000), dx=[0x7FFFFFFF, -0x7FFFFFFF] * 50000,
                                               x=0x7FFFFFF0, y=-0x7FFFFFF0)],
     "extreme-font": lambda: font(-0x7FFFFFFF, 450) + [record(SETBKMODE, struct.pack("<I", 2)),

@@ -1162,6 +1162,45 @@ TEST(GdiText, CharactersPlacedOneByOneDrawAsEachAlone)
     }
 }
 
+// A text longer than any line laid out (4096 characters) that is read right to left or joined
+// shows on the device as a shorter one of the same start does: right-aligned at the device's right
+// edge, both show the same letters of their start, in the same order, joined alike (placed one by
+// one in the order stored, its letters stood mirrored and unjoined).
+TEST(GdiText, LongTextsReadRightToLeftShowAsShorterOnes)
+{
+    const struct {
+        const char* name;
+        std::u16string piece;
+    } cases[] = {
+        {"hebrew", u"\u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd \u05d6\u05d4\u05d5 "},
+        {"arabic", u"\u0645\u0631\u062d\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645 "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::u16string text;
+        while (text.size() < 5000)
+            text += c.piece;
+        const auto draw = [&](size_t length) {
+            DeviceContext d(500, 40);
+            SelectObject(&d, CreateFont(-15, 0, 0, 0, FW_NORMAL, 0, 0, 0, 0, 0, 0, 0, 0, "DejaVu Sans"));
+            SetTextAlign(&d, TA_RIGHT | TA_TOP);
+            ExtTextOutW(&d, 495, 10, ETO_RTLREADING, nullptr, text.data(), UINT(length), nullptr);
+            DeleteObject(SelectObject(&d, GetStockObject(SYSTEM_FONT)));
+            return d.Image()->convertToFormat(QImage::Format_RGB32);
+        };
+        const QImage shorter = draw(4000), longer = draw(5000);
+        int ink = 0, apart = 0;
+        for (int y = 0; y < shorter.height(); ++y)
+            for (int x = 0; x < shorter.width(); ++x) {
+                const bool a = qGray(shorter.pixel(x, y)) < 128, b = qGray(longer.pixel(x, y)) < 128;
+                ink += a;
+                apart += a != b;
+            }
+        EXPECT_GT(ink, 800);
+        EXPECT_LT(apart, ink / 20) << "of " << ink << " dark pixels";
+    }
+}
+
 // A line of DrawText in the opaque background mode is its cell filled with the background
 // colour (the text's width, the font's height) and the text drawn over it, as in the transparent
 // mode: texts of one character and of several, beyond ASCII, written right to left, in a box

@@ -44,6 +44,13 @@ namespace metafile_far_tests {
 // conversion and play, in the slower sanitizer build).
 constexpr double kBudgetSeconds = 1.0;
 constexpr double kFileSeconds = 4.0;
+// A file named "...-default-budget..." is played with the budget drawport gives a play (some
+// faults show only after the smaller budget has ended the play), and may take its time and 2 s.
+constexpr double kDefaultBudgetSeconds = 6.0;
+bool PlayedWithDefaultBudget(const std::string& name)
+{
+    return name.find("-default-budget") != std::string::npos;
+}
 
 double ProcessorSeconds()
 {
@@ -103,11 +110,11 @@ TEST(FarMappings, DISABLED_PlayEachFileInThisProcess)
     statm >> pages;
     space.rlim_cur = rlim_t(pages * size_t(sysconf(_SC_PAGESIZE)) + (size_t(1) << 30));
     ASSERT_EQ(setrlimit(RLIMIT_AS, &space), 0);
-    SetEnhMetaFilePlayBudget(kBudgetSeconds);
     const QStringList names = QDir(folder).entryList(QDir::Files, QDir::Name);
     for (const QString& name : names) {
         std::printf("start %s\n", qPrintable(name));
         std::fflush(stdout);
+        SetEnhMetaFilePlayBudget(PlayedWithDefaultBudget(name.toStdString()) ? kDefaultBudgetSeconds : kBudgetSeconds);
         const double before = ProcessorSeconds();
         const TPlayed played = PlayFile(QDir(folder).filePath(name).toStdString());
         std::printf("%s\t%.3f\t%d\t%s\n", qPrintable(name), ProcessorSeconds() - before, played.ink, played.band.c_str());
@@ -194,7 +201,7 @@ TEST(FarMappings, EveryShapeEndsWithinTheBudgetAndSaysWhatItLeftOut)
         const auto& [seconds, drawn] = result;
         const auto& [ink, band] = drawn;
         SCOPED_TRACE(name + ": " + band);
-        EXPECT_LT(seconds, kFileSeconds) << "processor seconds";
+        EXPECT_LT(seconds, PlayedWithDefaultBudget(name) ? kDefaultBudgetSeconds + 2 : kFileSeconds) << "processor seconds";
         EXPECT_EQ(band.find("not enough memory"), std::string::npos);
         if (name.rfind("text-poly-shared", 0) == 0) {
             // a hundred thousand texts of 4,000 letters: those past the budget are left out, said
@@ -206,6 +213,12 @@ TEST(FarMappings, EveryShapeEndsWithinTheBudgetAndSaysWhatItLeftOut)
             // of megabytes; its letters' outlines in a path passed the budget and drew nothing)
             EXPECT_GT(ink, 250);
             EXPECT_EQ(band, "");
+        } else if (name.rfind("text-many-lines-in-path", 0) == 0) {
+            // the letters' outlines of 20,000 lines in one path: those past what a path may hold
+            // are left out, said, and the rest stroked (each line added past it ran out of memory)
+            EXPECT_GT(ink, 1000);
+            EXPECT_NE(band.find("Texts in a path are cut where their letters' outlines hold as many points as a path may."),
+                      std::string::npos);
         } else if (name.rfind("text-far-", 0) == 0 || name.rfind("text-extreme-", 0) == 0) {
             // (letters far beyond the page, or beneath it in a font held to four pages' height:
             // bounded in time and memory, nothing to see)
