@@ -453,6 +453,27 @@ TEST(BatchExport, FailuresExitNonZeroAndLeaveNoFile)
     EXPECT_EQ(after, before) << "no picture and no temporary file stays behind";
 }
 
+// A picture that cannot be read for a colour's fill or for a picture marker (missing, or cut short)
+// is named, with what is drawn without it, and the chart is written: before, the fill was plain and
+// the marker was left out without a word.
+TEST(BatchExport, PicturesOfFillsAndMarkersThatCannotBeReadAreNamed)
+{
+    graph_folder g;
+    // (a BMP cut off in its header)
+    quelmtest::WriteFileBytes(g.dir.file("cut.bmp"), std::string("BM\x36\x03\0\0\0\0\0\0\x36\0\0\0(\0\0\0", 22));
+    quelmtest::WriteFileBytes(g.dir.file("marker.33"), std::string("BM\x36\x03\0\0", 8));
+    quelmtest::WriteFileBytes(g.dir.file("p.set"), "DEFAULT_DIR .\nX_AXIS 0 4\nY_AXIS 0 10\nDATA d.dat 1 2\nDATA d.dat 1 2\n"
+                                                   "DATA d.dat 1 2\nDRAW_BARS 2 0 0\nDRAW_LINES 0 0 0\nDRAW_MARKERS 0 33 34\n"
+                                                   "BITMAP_COLOR 2 cut.bmp\nBITMAP_COLOR 3 none.bmp\n");
+    quelmtest::WriteFileBytes(g.dir.file("d.dat"), "1 2\n2 5\n3 4\n");
+    const run_result rr = g.run({"-c", "p.set", "-@", "out.png,l,50"});
+    EXPECT_EQ(rr.status, 0) << rr.err;
+    EXPECT_TRUE(fs::exists(g.dir.file("out.png")));
+    for (const char* said : {"cut.bmp of colour 2 cannot be read", "none.bmp of colour 3 cannot be read",
+                             "marker.33 of marker 33 cannot be read", "marker.34 of marker 34 cannot be read"})
+        EXPECT_NE(rr.err.find(said), std::string::npos) << said << " in: " << rr.err;
+}
+
 // plotwell runs the program of the run in its place (its exit status is the run's): an export run
 // draws without the widget and printing libraries, a print loads them, and a program that is not
 // beside plotwell fails the run with the reason.
