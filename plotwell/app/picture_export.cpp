@@ -447,6 +447,7 @@ bool write_banded_picture(CPlotApp& app, export_mode& mode, const picture_reques
     };
     on_leaving released([&] {
         gr.band_top = 0;
+        gr.band_rows = 0;
         show = say;
         selection_made = made_before;
         clock = ticking;
@@ -463,6 +464,7 @@ bool write_banded_picture(CPlotApp& app, export_mode& mode, const picture_reques
         }
         SetViewportOrgEx(memory, 0, -top, nullptr);
         gr.band_top = top;
+        gr.band_rows = band_rows;
         app.drawing_ready = false;
         drawn = app.render();
         selection_made = drawn;

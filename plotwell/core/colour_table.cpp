@@ -1,4 +1,5 @@
 #include "plotwell/core/colour_table.h"
+#include "platform/rtl/System.h"
 
 #include "plotwell/core/settings_language.h"
 #include "plotwell/core/shared_routines.h"
@@ -200,7 +201,14 @@ void prepare_bitmap_fills(plot_settings& ps, int drawing_area_width)
         if (f.file.empty()) continue;
         rgb_picture picture;
         picture.pixels = ps.gr->load_bitmap_file(expand_environment_path(f.file), picture.width, picture.height);
-        if (picture.pixels.empty() || picture.width <= 0 || picture.height <= 0) continue;
+        if (picture.pixels.empty() || picture.width <= 0 || picture.height <= 0) {
+            // (the colour fills plain; the user learns which picture it lacks)
+            const std::string text = "The picture " + f.file + " of colour " + std::to_string(c - 1) +
+                                     " cannot be read: its fills are plain";
+            if (ps.app.show_warning) ps.app.show_warning(text);
+            else WriteStandardError(text + "\n");
+            continue;
+        }
         if (f.third > 0 && drawing_area_width > 0) {
             const int w = std::max(8, drawing_area_width / f.third);
             const int h = std::max(1, static_cast<int>(std::lround(static_cast<double>(picture.height) * w / picture.width)));

@@ -71,8 +71,16 @@ void load_marker_picture(plot_settings& ps, int marker, int transparent)
     ps.marker_picture_loaded[k] = true;
     marker_picture picture;
     picture.transparent = transparent;
-    picture.pixels = ps.gr->load_bitmap_file(marker_file_name(ps, marker), picture.width, picture.height);
-    if (!picture.pixels.empty()) ps.gr->gr_define_marker_picture(k, picture);
+    const std::string file = marker_file_name(ps, marker);
+    picture.pixels = ps.gr->load_bitmap_file(file, picture.width, picture.height);
+    if (!picture.pixels.empty()) {
+        ps.gr->gr_define_marker_picture(k, picture);
+        return;
+    }
+    // (the marker is not drawn; the user learns which picture it lacks)
+    const std::string text = "The picture " + file + " of marker " + std::to_string(marker) + " cannot be read: the marker is not drawn";
+    if (ps.app.show_warning) ps.app.show_warning(text);
+    else WriteStandardError(text + "\n");
 }
 
 namespace {

@@ -110,6 +110,8 @@ public:
     // of rows at a time (its contexts' origin moved up as far): clip regions, which are in the
     // device's own pixels, move with it.
     int band_top = 0;
+    // The rows of such a band (0 where the picture is drawn whole).
+    int band_rows = 0;
 
     // ---- graphics_layer ----
     void gr_open_workstation() override;
@@ -239,6 +241,21 @@ private:
     std::array<marker_shape_set, 10> marker_shapes_;
     std::array<marker_picture, 10> marker_pictures_;
     std::array<bool, 10> marker_picture_in_use_{};
+    // Each picture marker as lately resampled to its places (its transparent colour made exact), with
+    // the picture it was made from: a picture drawn band by band draws every marker again in each
+    // band, which resampled the whole marker each time (minutes for markers of a few inches at 600
+    // dots per inch).
+    struct resampled_marker {
+        std::vector<std::uint8_t> source, pixels;
+        int source_width = 0, source_height = 0;
+        // the place (top left only where the marker is cut at the page) and the page
+        int place_width = 0, place_height = 0, place_x = 0, place_y = 0, page_width = 0, page_height = 0;
+        bool cut = false;
+        long long key = -1;
+        // the pixels kept: their size, and where they lie in the place
+        int width = 0, height = 0, offset_x = 0, offset_y = 0;
+    };
+    std::array<std::vector<resampled_marker>, 10> resampled_markers_;
     // circle offsets, kept while radius and viewport are unchanged
     double circle_r_ = -1, circle_vh_ = -1, circle_vw_ = -1;
     float circle_dx_[17]{}, circle_dy_[17]{};

@@ -330,34 +330,98 @@ void plot_graphics::picture_marker(double x, double y, int index, double size)
         pixels = pic.pixels;
         if (scaled_by_page) pw = pic.width;
         ph = pic.height;
-    } else if (P > page_w || Q > page_h) {
-        // the part of the marker that lies on the page, resampled to its place there
-        const int left = std::max(0, at_x), top = std::max(0, at_y);
-        const int right = std::min(page_w, at_x + P), bottom = std::min(page_h, at_y + Q);
-        if (right <= left || bottom <= top || pic.width < 2 || pic.height < 2) return;
-        // the picture's pixels under the place's first and last (a cut of at least two)
-        const auto cut = [](int from, int to, int place, int size, std::uint32_t& first, std::uint32_t& last) {
-            first = static_cast<std::uint32_t>(std::clamp<long long>(static_cast<long long>(from) * size / place, 0, size - 2));
-            last = static_cast<std::uint32_t>(
-                std::clamp<long long>(static_cast<long long>(to) * size / place, static_cast<long long>(first) + 1, size - 1));
-        };
-        std::uint32_t sl, sr, st, sb;
-        cut(left - at_x, right - 1 - at_x, P, pic.width, sl, sr);
-        cut(top - at_y, bottom - 1 - at_y, Q, pic.height, st, sb);
-        pw = right - left;
-        ph = bottom - top;
-        pixels.resize(static_cast<std::size_t>(pw) * ph * 3);
-        if (!img_crop_resize_rgb24(pic.pixels.data(), pic.width, pic.height, sl, st, sr, sb, pixels.data(), pw, ph)) return;
-        at_x = left;
-        at_y = top;
-    } else {
-        pixels.resize(static_cast<std::size_t>(P) * Q * 3);
-        img_resample(pic.pixels.data(), pic.width, pic.height, pixels.data(), P, Q, 3);
     }
     long long key = -1;
     if (pic.transparent >= 0 && pic.transparent <= 255) {
         const auto& c = colour_table_[static_cast<std::size_t>(pic.transparent)];
         key = c[0] | (c[1] << 8) | (c[2] << 16);
+    }
+    if (pixels.empty()) {
+        // the marker resampled to its place, or, where it is larger than the page, the part of it on
+        // the page resampled to its place there
+        const bool cut = P > page_w || Q > page_h;
+        std::vector<resampled_marker>& made = resampled_markers_[static_cast<std::size_t>(index)];
+        auto found = std::find_if(made.begin(), made.end(), [&](const resampled_marker& m) {
+            return m.place_width == P && m.place_height == Q && m.key == key && m.cut == cut &&
+                   (!cut || (m.place_x == at_x && m.place_y == at_y && m.page_width == page_w && m.page_height == page_h)) &&
+                   m.source_width == pic.width && m.source_height == pic.height && m.source == pic.pixels;
+        });
+        if (found == made.end()) {
+            // (the markers made last are kept, up to 128 MB for each picture)
+            constexpr std::size_t budget = std::size_t{128} << 20;
+            std::size_t held = 0;
+            for (auto m = made.rbegin(); m != made.rend(); ++m) {
+                held += m->pixels.size();
+                if (held > budget) {
+                    made.erase(made.begin(), m.base());
+                    break;
+                }
+            }
+            made.emplace_back();
+            found = std::prev(made.end());
+            resampled_marker& kept = *found;
+            if (!cut) {
+                kept.pixels.resize(static_cast<std::size_t>(P) * Q * 3);
+                img_resample(pic.pixels.data(), pic.width, pic.height, kept.pixels.data(), P, Q, 3);
+                kept.width = P;
+                kept.height = Q;
+            } else {
+                const int left = std::max(0, at_x), top = std::max(0, at_y);
+                const int right = std::min(page_w, at_x + P), bottom = std::min(page_h, at_y + Q);
+                if (right > left && bottom > top && pic.width >= 2 && pic.height >= 2) {
+                    // the picture's pixels under the place's first and last (a cut of at least two)
+                    const auto cut_at = [](int from, int to, int place, int size, std::uint32_t& first, std::uint32_t& last) {
+                        first = static_cast<std::uint32_t>(std::clamp<long long>(static_cast<long long>(from) * size / place, 0, size - 2));
+                        last = static_cast<std::uint32_t>(std::clamp<long long>(static_cast<long long>(to) * size / place,
+                                                                                static_cast<long long>(first) + 1, size - 1));
+                    };
+                    std::uint32_t sl, sr, st, sb;
+                    cut_at(left - at_x, right - 1 - at_x, P, pic.width, sl, sr);
+                    cut_at(top - at_y, bottom - 1 - at_y, Q, pic.height, st, sb);
+                    kept.pixels.resize(static_cast<std::size_t>(right - left) * (bottom - top) * 3);
+                    if (img_crop_resize_rgb24(pic.pixels.data(), pic.width, pic.height, sl, st, sr, sb, kept.pixels.data(),
+                                              right - left, bottom - top)) {
+                        kept.offset_x = left - at_x;
+                        kept.offset_y = top - at_y;
+                        kept.width = right - left;
+                        kept.height = bottom - top;
+                    } else {
+                        kept.pixels.clear();
+                    }
+                }
+            }
+            if (key >= 0 && !kept.pixels.empty())
+                img_replace_colour(kept.pixels.data(), kept.width, kept.height, static_cast<std::uint32_t>(key),
+                                   static_cast<std::uint32_t>(key), 2000);
+            kept.source = pic.pixels;
+            kept.source_width = pic.width;
+            kept.source_height = pic.height;
+            kept.place_width = P;
+            kept.place_height = Q;
+            kept.place_x = at_x;
+            kept.place_y = at_y;
+            kept.page_width = page_w;
+            kept.page_height = page_h;
+            kept.cut = cut;
+            kept.key = key;
+        }
+        const resampled_marker& kept = *found;
+        if (kept.pixels.empty()) return;
+        at_x += kept.offset_x;
+        at_y += kept.offset_y;
+        pw = kept.width;
+        // (a band's device shows only its own rows: the marker's other rows are not copied there)
+        int first = 0, last = kept.height;
+        if (!ps_output() && band_rows > 0) {
+            first = std::clamp(band_top - at_y, 0, kept.height);
+            last = std::clamp(band_top + band_rows - at_y, first, kept.height);
+        }
+        if (last <= first) return;
+        pixels.assign(kept.pixels.begin() + static_cast<std::ptrdiff_t>(first) * pw * 3,
+                      kept.pixels.begin() + static_cast<std::ptrdiff_t>(last) * pw * 3);
+        at_y += first;
+        ph = last - first;
+    } else if (key >= 0) {
         img_replace_colour(pixels.data(), pw, ph, static_cast<std::uint32_t>(key), static_cast<std::uint32_t>(key), 2000);
     }
     if (ps_output()) {

@@ -453,6 +453,27 @@ TEST(BatchExport, FailuresExitNonZeroAndLeaveNoFile)
     EXPECT_EQ(after, before) << "no picture and no temporary file stays behind";
 }
 
+// A picture that cannot be read for a colour's fill or for a picture marker (missing, or cut short)
+// is named, with what is drawn without it, and the chart is written: before, the fill was plain and
+// the marker was left out without a word.
+TEST(BatchExport, PicturesOfFillsAndMarkersThatCannotBeReadAreNamed)
+{
+    graph_folder g;
+    // (a BMP cut off in its header)
+    quelmtest::WriteFileBytes(g.dir.file("cut.bmp"), std::string("BM\x36\x03\0\0\0\0\0\0\x36\0\0\0(\0\0\0", 22));
+    quelmtest::WriteFileBytes(g.dir.file("marker.33"), std::string("BM\x36\x03\0\0", 8));
+    quelmtest::WriteFileBytes(g.dir.file("p.set"), "DEFAULT_DIR .\nX_AXIS 0 4\nY_AXIS 0 10\nDATA d.dat 1 2\nDATA d.dat 1 2\n"
+                                                   "DATA d.dat 1 2\nDRAW_BARS 2 0 0\nDRAW_LINES 0 0 0\nDRAW_MARKERS 0 33 34\n"
+                                                   "BITMAP_COLOR 2 cut.bmp\nBITMAP_COLOR 3 none.bmp\n");
+    quelmtest::WriteFileBytes(g.dir.file("d.dat"), "1 2\n2 5\n3 4\n");
+    const run_result rr = g.run({"-c", "p.set", "-@", "out.png,l,50"});
+    EXPECT_EQ(rr.status, 0) << rr.err;
+    EXPECT_TRUE(fs::exists(g.dir.file("out.png")));
+    for (const char* said : {"cut.bmp of colour 2 cannot be read", "none.bmp of colour 3 cannot be read",
+                             "marker.33 of marker 33 cannot be read", "marker.34 of marker 34 cannot be read"})
+        EXPECT_NE(rr.err.find(said), std::string::npos) << said << " in: " << rr.err;
+}
+
 // plotwell runs the program of the run in its place (its exit status is the run's): an export run
 // draws without the widget and printing libraries, a print loads them, and a program that is not
 // beside plotwell fails the run with the reason.
@@ -562,6 +583,16 @@ std::pair<int, long> finish_measured(const measured_run& run)
     std::istringstream(quelmtest::ReadFileBytes(run.report)) >> code >> peak;
     return {code, peak};
 }
+// The exit status and the processor time in seconds of a measured run that has ended.
+std::pair<int, double> processor_time_of(const measured_run& run)
+{
+    finish_measured(run);
+    int code = -1;
+    long peak = 0;
+    double seconds = -1;
+    std::istringstream(quelmtest::ReadFileBytes(run.report)) >> code >> peak >> seconds;
+    return {code, seconds};
+}
 } // namespace
 
 // A small drawing's PNG is drawn a band of rows at a time: the bands' picture has the pixels of the
@@ -668,6 +699,70 @@ TEST(BatchExport, APictureDrawnInBandsHasThePixelsOfOneDrawnWhole)
         if ((p.name == "lines" || p.name == "many-series") && !sanitized)
             EXPECT_LT(banded_peak + 6000, whole_peak) << "kB";
     }
+}
+
+// Picture markers in a PNG drawn in bands: each band shows the markers' pixels the picture drawn
+// whole shows, and the bands take about the processor time of the whole (each band resampled every
+// marker whole again: a marker of a few inches, or one larger than the page and cut at it, took
+// 20 times as long at 300 dots per inch, minutes at 600).
+TEST(BatchExport, PictureMarkersDrawnInBandsAreResampledOnce)
+{
+    quelmtest::TempDir dir;
+    const auto bmp = [](int width, int height, auto colour) {
+        std::string b;
+        const auto put = [&](std::uint32_t v, int bytes) {
+            for (int k = 0; k < bytes; ++k) b += char((v >> (8 * k)) & 0xFF);
+        };
+        const int stride = (width * 3 + 3) / 4 * 4;
+        b += "BM";
+        put(static_cast<std::uint32_t>(54 + stride * height), 4), put(0, 4), put(54, 4);
+        put(40, 4), put(static_cast<std::uint32_t>(width), 4), put(static_cast<std::uint32_t>(height), 4), put(1, 2), put(24, 2);
+        put(0, 4), put(static_cast<std::uint32_t>(stride * height), 4), put(2835, 4), put(2835, 4), put(0, 4), put(0, 4);
+        for (int y = height - 1; y >= 0; --y) {
+            for (int x = 0; x < width; ++x) put(colour(x, y), 3); // blue, green, red
+            for (int p = width * 3; p < stride; ++p) b += '\0';
+        }
+        return b;
+    };
+    const std::string folder = dir.file("markers"), plain_folder = folder + "/plain";
+    for (const std::string& f : {folder, plain_folder}) {
+        fs::create_directories(fs::path(f) / "win");
+        // (marker 30 two x units wide, taller than the page; 31 on white, which is left out around it)
+        quelmtest::WriteFileBytes(f + "/s.set", "DEFAULT_DIR .\nNO_AXIS\nNO_LEGEND\nX_AXIS 0 4\nY_AXIS 0 10\nDATA d.dat 1 2\n"
+                                                "DATA d.dat 1 3\nDRAW_LINES 0 0\nDRAW_MARKERS 30,2 31,0.8\n");
+        quelmtest::WriteFileBytes(f + "/d.dat", "1 2 8\n2 6 5\n3 9 2\n");
+        quelmtest::WriteFileBytes(f + "/marker.30", bmp(20, 30, [](int x, int y) { return (x / 5 + y / 5) % 2 ? 0x2080E0u : 0xE04020u; }));
+        quelmtest::WriteFileBytes(f + "/marker.31", bmp(24, 24, [](int x, int y) {
+                                      return (x - 11.5) * (x - 11.5) + (y - 11.5) * (y - 11.5) < 100 ? 0x20A020u : 0xFFFFFFu;
+                                  }));
+    }
+    const std::vector<std::string> call{"-c", "s.set", "-@", "out.png,l24,300"};
+    const measured_run banded_run = start_measured(folder, call, {"QUELM_WINDIR=" + folder + "/win", "QT_QPA_PLATFORM=offscreen"}, "bands");
+    const auto [banded_status, banded_seconds] = processor_time_of(banded_run);
+    const measured_run whole_run = start_measured(
+        plain_folder, call, {"QUELM_WINDIR=" + plain_folder + "/win", "QT_QPA_PLATFORM=offscreen", "QUELM_PLAIN_PATHS=1"}, "whole");
+    const auto [whole_status, whole_seconds] = processor_time_of(whole_run);
+    ASSERT_EQ(banded_status, 0);
+    ASSERT_EQ(whole_status, 0);
+    int bw = 0, bh = 0, ww = 0, wh = 0;
+    const std::vector<std::uint8_t> banded = png_pixels(folder + "/out.png", bw, bh);
+    const std::vector<std::uint8_t> whole = png_pixels(plain_folder + "/out.png", ww, wh);
+    ASSERT_FALSE(whole.empty());
+    ASSERT_EQ(bw, ww);
+    ASSERT_EQ(bh, wh);
+    // (the PNG is drawn in bands at all: its 1875 pixel rows are many bands of 64)
+    ASSERT_GT(bh, 1000);
+    // (both markers are drawn: pixels of the colours of each)
+    const auto pixels_of = [&whole](std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+        std::size_t n = 0;
+        for (std::size_t i = 0; i + 2 < whole.size(); i += 3) n += whole[i] == r && whole[i + 1] == g && whole[i + 2] == b;
+        return n;
+    };
+    EXPECT_GT(pixels_of(0xE0, 0x40, 0x20), 100000u);
+    EXPECT_GT(pixels_of(0x20, 0xA0, 0x20), 10000u);
+    const banded_difference d = banded_difference_of(banded, whole, ww);
+    EXPECT_EQ(d.pixels, 0) << d.pixels << " pixels differ, by up to " << d.most_levels << " of 255 levels, on rows" << d.rows;
+    EXPECT_LT(banded_seconds, 2 * whole_seconds + 1) << "s of processor time, drawn whole " << whole_seconds << " s";
 }
 
 // Markers of a batch are drawn once a pixel: a batch of a few markers keeps the pixels it drew in

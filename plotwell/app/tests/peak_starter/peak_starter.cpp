@@ -1,5 +1,5 @@
-// Starts a program and writes its exit status and the kernel's count of its peak resident memory
-// in kB to a file:
+// Starts a program and writes its exit status, the kernel's count of its peak resident memory in kB
+// and the processor time it took in seconds (user and system) to a file:
 //   plotwell_peak_starter <report file> <program> [arguments...]
 // A test starts its measured runs through this small program and not directly: a process forked
 // from the test would count the test's memory at the fork as its own peak (the kernel keeps the
@@ -29,6 +29,8 @@ int main(int argc, char** argv)
     std::FILE* report = std::fopen(argv[1], "w");
     if (!report)
         return 126;
-    std::fprintf(report, "%d %ld", WIFEXITED(status) ? WEXITSTATUS(status) : -1, usage.ru_maxrss);
+    const double seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    std::fprintf(report, "%d %ld %.3f", WIFEXITED(status) ? WEXITSTATUS(status) : -1, usage.ru_maxrss, seconds);
     return std::fclose(report) == 0 ? 0 : 126;
 }
