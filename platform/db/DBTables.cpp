@@ -25,6 +25,9 @@
 
 namespace {
 
+// How long a statement waits for the file's write lock another connection holds.
+constexpr int kBusyWaitMs = 5000;
+
 struct DatabaseFaultState {
     bool armed = false;
     int failingStep = 0;
@@ -494,7 +497,7 @@ void TDatabase::SetConnected(bool connected)
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName_);
         db.setDatabaseName(QString::fromUtf8(FileNameToOs(path).SystemBytes())); // the file's name as the system has it
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=") + QString::number(kBusyWaitMs));
         if (!db.open()) {
             problem = FromQString(db.lastError().text());
         } else {
@@ -1109,6 +1112,13 @@ void TDatabase::RaiseSqlError(const QString& nativeText, const String& sql, cons
         e.SetColumns({Upper(column)});
         throw e;
     }
+    // another connection (a second program on the file, a person's shell) held the file's write
+    // lock longer than a statement waits for it
+    if (text.find("database is locked") != String::npos)
+        throw EDBEngineError({{kErrGeneralSql, "The database \"" + FileName() +
+                                                   "\" is being written by another user or program, which held it "
+                                                   "for longer than " + std::to_string(kBusyWaitMs / 1000) +
+                                                   " seconds: try again once that work is done."}});
     throw EDBEngineError({{kErrGeneralSql, "General SQL error."}, {kErrGeneralSql, text}});
 }
 

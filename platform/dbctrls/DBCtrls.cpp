@@ -748,6 +748,7 @@ public:
                 box->typedRefused_ = false;
             }
         }
+        keyMarked_ = -1;
         QComboBox::showPopup();
         // the open list's keys come here first (before the list's own search and its Tab, which
         // would pick the row under the mouse)
@@ -763,9 +764,10 @@ public:
 
 protected:
     // Keys typed while the list is open (opened by a click or by the keyboard) go to the field
-    // as in the closed box, and the list shows the row they picked; Tab closes the list with what
-    // was typed stored (or, with nothing typed, the value as it was, never the row under the
-    // mouse) and goes on to the next control.
+    // as in the closed box, and the list shows the row they picked; Tab closes the list with the
+    // row the arrow keys marked last stored (as Return stores it), else with what was typed (or,
+    // with neither, the value as it was, never the row under the mouse) and goes on to the next
+    // control.
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         auto* box = dynamic_cast<TDBLookupComboBox*>(control_);
@@ -785,9 +787,33 @@ protected:
         const Qt::KeyboardModifiers mods = e->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
         if (mods != Qt::NoModifier)
             return QComboBox::eventFilter(watched, event);
+        switch (e->key()) {
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+        case Qt::Key_Home:
+        case Qt::Key_End: {
+            // the list moves its mark as it does by itself; the row it then marks is the keys'
+            QAbstractItemView* list = view();
+            list->removeEventFilter(this);
+            QCoreApplication::sendEvent(list, e);
+            list->installEventFilter(this);
+            keyMarked_ = list->currentIndex().row();
+            box->typed_.clear();
+            box->typedRefused_ = false;
+            box->hintIndex_ = -1;
+            update();
+            return true;
+        }
+        default: break;
+        }
         if (e->key() == Qt::Key_Tab || e->key() == Qt::Key_Backtab) {
             QPointer<QComboBox> self(this);
+            const int marked = keyMarked_;
             hidePopup();
+            if (self && marked >= 0 && marked != currentIndex())
+                Application->Guard([box, marked] { box->UserPicked(marked); }, box);
             if (self) {
                 QKeyEvent tab(QEvent::KeyPress, e->key(), e->modifiers());
                 QCoreApplication::sendEvent(this, &tab);
@@ -825,6 +851,7 @@ protected:
             Application->Guard([box] { box->TypedBackspace(); }, box);
         else
             Application->Guard([box, text] { box->TypeAhead(text); }, box);
+        keyMarked_ = -1; // the typed keys picked the row
         MarkRow();
         return true;
     }
@@ -911,6 +938,9 @@ protected:
             Application->Guard([box] { box->LeaveTyped(); }, box);
         QComboBox::focusOutEvent(e);
     }
+
+private:
+    int keyMarked_ = -1; // the row the arrow keys marked last in the open list, or -1
 };
 
 TDBLookupComboBox::TDBLookupComboBox(TComponent* owner)

@@ -708,6 +708,27 @@ TEST_F(Engine, StatementsKeptPreparedHoldNoLockAndFollowTheFile)
     post("Wet", 9);
     EXPECT_EQ(storedAmount("Wet"), 9);
 }
+
+// A write that waited in vain for the lock another connection holds (a second program, a person's
+// shell in a transaction) says so, naming the file, and what it meant to write is not stored.
+TEST_F(Engine, AWriteThatFindsTheFileLockedByAnotherUserSaysSo)
+{
+    TDatabase other;
+    other.SetDatabaseName("EngineHolder");
+    other.Params.Add("SERVER NAME=" + path_);
+    other.Open();
+    other.ExecSql("BEGIN IMMEDIATE");
+    const EDBEngineError e = Failure([&] { db_.ExecSql("UPDATE EVENTS SET REPEATS = 99"); });
+    other.ExecSql("COMMIT");
+    EXPECT_EQ(e.Message(), "The database \"" + path_ +
+                               "\" is being written by another user or program, which held it for longer than 5 "
+                               "seconds: try again once that work is done.");
+    TQuery q;
+    q.SetDatabase(&other);
+    q.SQL.Add("SELECT COUNT(*) FROM EVENTS WHERE REPEATS = 99");
+    q.Open();
+    EXPECT_EQ(q.Fields(0)->AsInteger(), 0);
+}
 } // namespace
 
 namespace {

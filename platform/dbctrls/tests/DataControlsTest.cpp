@@ -296,7 +296,8 @@ TEST_F(DataControlsTest, LookupTypedIntoPicksTheRowOfTheWholeText)
 }
 
 // With the list opened by a click, typed keys still go to the field and Tab stores what was
-// typed and goes on to the next control: the row under the mouse is never what Tab stores.
+// typed, or the row the arrow keys marked after, and goes on to the next control (as the plain
+// boxes' Tab does): the row under the mouse is never what Tab stores.
 TEST_F(DataControlsTest, LookupOpenedByAClickTakesTypedKeysAndTabStoresThem)
 {
     ExecuteSqlScript(db, "CREATE TABLE DAYS (DAYINYEAR INTEGER NOT NULL PRIMARY KEY, DATEINYEAR VARCHAR(6));"
@@ -327,11 +328,15 @@ TEST_F(DataControlsTest, LookupOpenedByAClickTakesTypedKeysAndTabStoresThem)
 
     struct Case {
         const char* typed;
+        int downs; // Down keys after the typed ones
         const char* stored;
     } const cases[] = {
-        {"20 Mar", "20 Mar"},
-        {"10 a", "10 Apr"},
-        {"", "16 Jan"}, // nothing typed: the value stays
+        {"20 Mar", 0, "20 Mar"},
+        {"10 a", 0, "10 Apr"},
+        {"", 0, "16 Jan"},       // nothing typed: the value stays
+        {"", 2, "10 Mar"},       // two rows below the one under the mouse
+        {"20 Mar", 1, "30 Mar"}, // the row below the typed one
+        {"", 1, "16 Jan"},       // the row it holds: no change
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
@@ -348,7 +353,10 @@ TEST_F(DataControlsTest, LookupOpenedByAClickTakesTypedKeysAndTabStoresThem)
         QTest::mouseMove(list->viewport(), first.center());
         list->setCurrentIndex(list->model()->index(0, 0));
         QTest::keyClicks(QApplication::focusWidget(), c.typed);
-        EXPECT_EQ(box->Text(), c.stored) << "the typed keys went to the field";
+        if (c.downs == 0)
+            EXPECT_EQ(box->Text(), c.stored) << "the typed keys went to the field";
+        for (int down = 0; down < c.downs; ++down)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         EXPECT_TRUE(QTest::qWaitFor([&] { return !list->isVisible(); }, 2000)) << "Tab closes the list";
         EXPECT_TRUE(QTest::qWaitFor([&] { return next->Focused(); }, 2000)) << "and goes on";
