@@ -5,7 +5,7 @@
 // String turned into a std::filesystem::path from being handed to the system; this rule does: the
 // name argument of each such call in product code is a TOsName's accessor, a string literal the
 // program owns ("/proc/self/exe"), or a path or TOsName variable (whose own making is checked the
-// same way). Tests, benchmarks, fuzz targets, demos and tools are exempt; they name their fixtures
+// same way); a name joined of parts with `+` or `/` passes only if each part does. Tests, benchmarks, fuzz targets, demos and tools are exempt; they name their fixtures
 // in the system's bytes from the start.
 #include "platform/testing/quelm_test_support.h"
 
@@ -128,12 +128,49 @@ std::vector<std::string> SystemNameArguments(const std::string& code, size_t ope
     return args;
 }
 
+// The operands an argument joins with `+` or `/` outside any parentheses, each without its outer
+// blanks: `os.SystemPath() / name` is two, `Join(a + b)` one.
+std::vector<std::string> SystemNameOperands(const std::string& arg)
+{
+    std::vector<std::string> operands;
+    std::string current;
+    int depth = 0;
+    for (const char c : arg) {
+        if (c == '(' || c == '[' || c == '{')
+            ++depth;
+        else if (c == ')' || c == ']' || c == '}')
+            --depth;
+        if (depth == 0 && (c == '+' || c == '/')) {
+            operands.push_back(current);
+            current.clear();
+        } else {
+            current += c;
+        }
+    }
+    operands.push_back(current);
+    for (std::string& a : operands) {
+        const size_t first = a.find_first_not_of(" \t\n");
+        const size_t last = a.find_last_not_of(" \t\n");
+        a = first == std::string::npos ? std::string() : a.substr(first, last - first + 1);
+    }
+    return operands;
+}
+
 // Whether an argument gives the system's name: a TOsName's accessor, a literal, or a variable (or a
-// function) that the file declares a path, a TOsName or a directory entry.
-bool SystemNameArgumentAllowed(const std::string& arg, const std::string& code)
+// function) that the file declares a path, a TOsName or a directory entry. A name joined of parts
+// (`folder.SystemPath() / name`, `dir.SystemBytes() + "/" + name`) gives it only if every part does:
+// one code-page part is enough to name another file.
+bool SystemNameArgumentAllowed(const std::string& arg, const std::string& code, int depth = 0)
 {
     if (arg.empty() || arg[0] == '"')
         return true;
+    // a joined name's C string: `(dir.SystemBytes() + name).c_str()`
+    static const std::regex joinedChars(R"(^\((.*)\)\s*\.\s*(c_str|data)\(\)$)");
+    if (std::smatch m; std::regex_match(arg, m, joinedChars) && SystemNameOperands(m[1]).size() > 1)
+        return SystemNameArgumentAllowed(m[1], code, depth);
+    if (const std::vector<std::string> operands = SystemNameOperands(arg); operands.size() > 1)
+        return std::all_of(operands.begin(), operands.end(),
+                           [&](const std::string& operand) { return SystemNameArgumentAllowed(operand, code, depth); });
     // a parameter of a function's declaration (`fs::path Folder(const String& name)`) is no call's
     static const std::regex parameter(R"(^(const\s+)?[\w:<>]+\s*[&*]*\s+\w+$)");
     if (std::regex_search(arg, parameter))
@@ -153,13 +190,27 @@ bool SystemNameArgumentAllowed(const std::string& arg, const std::string& code)
     if (name.empty())
         return false;
     // a path (or a list of them), a TOsName, a directory's entry, a C string of a literal's or a
-    // directory entry's bytes, or a variable made from a TOsName's bytes (a pattern that mkstemp
-    // fills in)
+    // directory entry's bytes, a constant literal
     const std::regex declared("(\\bpath\\s*>?|\\bTOsName|directory_entry)\\s*[&*]?\\s+" + name +
                               "\\b|\\bauto\\s*&?\\s*" + name + "\\s*:\\s*(fs::|std::filesystem::)?(recursive_)?directory_iterator"
                               "|\\bchar\\s+" + name + "\\s*\\[|const char\\*\\s*" + name + "\\s*(:|=\\s*\\w+->d_name)"
-                              "|\\b" + name + "\\s*=\\s*[^;]*\\.System(Path|Bytes)\\(\\)");
-    return std::regex_search(code, declared);
+                              "|\\bconst(expr)?\\s+(const\\s+)?char\\s*\\*\\s*(const\\s+)?" + name + "\\s*=\\s*\"s\"\\s*;");
+    if (std::regex_search(code, declared))
+        return true;
+    // a variable made from a TOsName's bytes, each of whose makings gives the system's name
+    if (depth > 2)
+        return false;
+    const std::regex made("(^|[^\\w.>])" + name + "\\s*=\\s*([^;=][^;]*);");
+    bool fromSystemBytes = false;
+    for (auto it = std::sregex_iterator(code.begin(), code.end(), made); it != std::sregex_iterator(); ++it) {
+        const std::string value = (*it)[2];
+        if (!std::regex_search(value, std::regex(R"(\.System(Path|Bytes)\(\))")))
+            continue;
+        if (!SystemNameArgumentAllowed(value, code, depth + 1))
+            return false;
+        fromSystemBytes = true;
+    }
+    return fromSystemBytes;
 }
 
 // Whether the file has a variable of the call's name (a lambda `open` passed in or captured).
@@ -303,12 +354,21 @@ TEST(SourceRules, TheSystemNameRuleSeesACodePageName)
             later.open(name);                                            // 16
             for (const auto& entry : fs::directory_iterator(p)) fs::remove(entry.path());
             const fs::path r = name;                                     // 18
-        })");
+            std::ifstream joined(os.SystemPath() / name);                // 19
+            const fs::path inFolder = os.SystemPath() / "x.tmp";
+            ::unlink((os.SystemBytes() + "/" + name).c_str());           // 21
+            const std::string mixed = os.SystemBytes() + name;
+            ::remove(mixed.c_str());                                     // 23
+            const std::string bytes = FileNameToOs(name).SystemBytes();
+            ::remove((bytes + ".part").c_str());
+            ::dlopen((p.parent_path() / kModule).c_str(), RTLD_NOW);
+        }
+        constexpr const char* kModule = "m.so";)");
     const std::vector<std::string> found = SystemNameCrossings("x.cpp", code);
     std::vector<std::string> lines;
     for (const std::string& f : found)
         lines.push_back(f.substr(0, f.find(':', 6)));
     EXPECT_EQ(lines, (std::vector<std::string>{"x.cpp:3", "x.cpp:6", "x.cpp:8", "x.cpp:10", "x.cpp:13", "x.cpp:16",
-                                               "x.cpp:18"}))
+                                               "x.cpp:18", "x.cpp:19", "x.cpp:21", "x.cpp:23"}))
         << ::testing::PrintToString(found);
 }
