@@ -293,7 +293,12 @@ TEST(BatchExport, NamesBeyondTheCodePageAreTheFilesWritten)
     fs::create_directory(temp);
     const std::vector<std::pair<QString, QString>> env = {{"TMPDIR", QString::fromStdString(temp.string())}};
     struct row { const char* file; int width, height; };
-    const row rows[] = {{"Łódź.png", 400, 300}, {"Śódź.png", 200, 100}, {"Ωμέγα.png", 120, 90}};
+    // and into folders whose names are only such letters, too short to be told apart by their
+    // code-page form alone (the scratch file was looked for in "??")
+    fs::create_directory(g.dir.path() / "日本");
+    fs::create_directory(g.dir.path() / "Ω");
+    const row rows[] = {{"Łódź.png", 400, 300}, {"Śódź.png", 200, 100}, {"Ωμέγα.png", 120, 90},
+                        {"日本/日本.png", 160, 120}, {"Ω/x.png", 100, 80}};
     for (const row& r : rows) {
         const std::string value = g.dir.file(r.file) + ",f," + std::to_string(r.width) + "," + std::to_string(r.height);
         const run_result rr = g.run({"-c", "UserDefinedGraph.set", "-@", QString::fromStdString(value)}, env);
