@@ -39,6 +39,12 @@ const std::set<std::string> kSystemNameBoundary = {
 const std::set<std::string> kSystemNameExemptFolders = {"tests", "journeys", "bench", "benchmarks", "fuzz",
                                                        "demo",  "tools",    "testing", "driver"};
 
+// Qt's classes that open or look up a file by the name they are made with.
+const std::set<std::string> kQtFileClasses = {"QFile", "QSaveFile", "QFileInfo", "QDir", "QImageReader",
+                                              "QImageWriter", "QLockFile", "QTemporaryFile"};
+// Readers of the programs' own resources (":/name"), which are no files of the system.
+const std::set<std::string> kQtResourceReaders = {"platform/rtl/EmbeddedFiles.cpp"};
+
 // The system's and the C library's calls that take a name, with the places of their name arguments.
 const std::map<std::string, std::vector<int>> kNameCalls = {
     {"open", {0}},        {"open64", {0}},     {"openat", {1}},     {"creat", {0}},      {"fopen", {0}},
@@ -285,6 +291,19 @@ std::vector<std::string> SystemNameCrossings(const std::string& relative, const 
                                                                 std::regex(R"((bool|int|void|FILE\*|auto)\s*$)"));
             if (!(word == "remove" && args.size() != 1) && !declaration)
                 check(i, next, word, kNameCalls.at(word));
+        } else if (kQtFileClasses.count(word) && !member && !kQtResourceReaders.count(relative)) {
+            // Qt's files made with a name: `QFile file(name)`, `std::make_unique<QSaveFile>(name)`;
+            // a name given as code-page text turned into Qt's (ToQString) loses what the code page lacks
+            static const std::regex made(R"(^\s*>?\s*(\w+)?\s*(\(|\{))");
+            std::smatch m;
+            const std::string rest = code.substr(end, 100);
+            if (std::regex_search(rest, m, made)) {
+                const std::vector<std::string> args = SystemNameArguments(code, end + size_t(m.position(2)));
+                static const std::regex codePageText(R"(\bToQString\s*\(|\bfromLatin1\s*\()");
+                static const std::regex systemBytes(R"(\.System(Chars|Bytes)\(\))");
+                if (!args.empty() && std::regex_search(args[0], codePageText) && !std::regex_search(args[0], systemBytes))
+                    found.push_back(relative + ":" + std::to_string(line(i)) + ": " + word + "(" + args[0] + ")");
+            }
         } else if ((word == "ifstream" || word == "ofstream" || word == "fstream") && i >= 5 &&
                    code.compare(i - 5, 5, "std::") == 0) {
             // a stream made with a name: `std::ifstream in(name, ...)` or `std::ofstream(name)`
@@ -362,6 +381,9 @@ TEST(SourceRules, TheSystemNameRuleSeesACodePageName)
             const std::string bytes = FileNameToOs(name).SystemBytes();
             ::remove((bytes + ".part").c_str());
             ::dlopen((p.parent_path() / kModule).c_str(), RTLD_NOW);
+            auto saved = std::make_unique<QSaveFile>(ToQString(name));  // 27
+            QFile read(QString::fromStdString(os.SystemBytes()));
+            const QFileInfo info(ToQString(name));                       // 29
         }
         constexpr const char* kModule = "m.so";)");
     const std::vector<std::string> found = SystemNameCrossings("x.cpp", code);
@@ -369,6 +391,7 @@ TEST(SourceRules, TheSystemNameRuleSeesACodePageName)
     for (const std::string& f : found)
         lines.push_back(f.substr(0, f.find(':', 6)));
     EXPECT_EQ(lines, (std::vector<std::string>{"x.cpp:3", "x.cpp:6", "x.cpp:8", "x.cpp:10", "x.cpp:13", "x.cpp:16",
-                                               "x.cpp:18", "x.cpp:19", "x.cpp:21", "x.cpp:23"}))
+                                               "x.cpp:18", "x.cpp:19", "x.cpp:21", "x.cpp:23", "x.cpp:27",
+                                               "x.cpp:29"}))
         << ::testing::PrintToString(found);
 }
