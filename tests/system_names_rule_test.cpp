@@ -5,7 +5,7 @@
 // String turned into a std::filesystem::path from being handed to the system; this rule does: the
 // name argument of each such call in product code is a TOsName's accessor, a string literal the
 // program owns ("/proc/self/exe"), or a path or TOsName variable (whose own making is checked the
-// same way). Tests, benchmarks, fuzz targets, demos and tools are exempt; they name their fixtures
+// same way); a name joined of parts with `+` or `/` passes only if each part does. Tests, benchmarks, fuzz targets, demos and tools are exempt; they name their fixtures
 // in the system's bytes from the start.
 #include "platform/testing/quelm_test_support.h"
 
@@ -38,6 +38,12 @@ const std::set<std::string> kSystemNameBoundary = {
 // command line as the system gave it.
 const std::set<std::string> kSystemNameExemptFolders = {"tests", "journeys", "bench", "benchmarks", "fuzz",
                                                        "demo",  "tools",    "testing", "driver"};
+
+// Qt's classes that open or look up a file by the name they are made with.
+const std::set<std::string> kQtFileClasses = {"QFile", "QSaveFile", "QFileInfo", "QDir", "QImageReader",
+                                              "QImageWriter", "QLockFile", "QTemporaryFile"};
+// Readers of the programs' own resources (":/name"), which are no files of the system.
+const std::set<std::string> kQtResourceReaders = {"platform/rtl/EmbeddedFiles.cpp"};
 
 // The system's and the C library's calls that take a name, with the places of their name arguments.
 const std::map<std::string, std::vector<int>> kNameCalls = {
@@ -128,12 +134,49 @@ std::vector<std::string> SystemNameArguments(const std::string& code, size_t ope
     return args;
 }
 
+// The operands an argument joins with `+` or `/` outside any parentheses, each without its outer
+// blanks: `os.SystemPath() / name` is two, `Join(a + b)` one.
+std::vector<std::string> SystemNameOperands(const std::string& arg)
+{
+    std::vector<std::string> operands;
+    std::string current;
+    int depth = 0;
+    for (const char c : arg) {
+        if (c == '(' || c == '[' || c == '{')
+            ++depth;
+        else if (c == ')' || c == ']' || c == '}')
+            --depth;
+        if (depth == 0 && (c == '+' || c == '/')) {
+            operands.push_back(current);
+            current.clear();
+        } else {
+            current += c;
+        }
+    }
+    operands.push_back(current);
+    for (std::string& a : operands) {
+        const size_t first = a.find_first_not_of(" \t\n");
+        const size_t last = a.find_last_not_of(" \t\n");
+        a = first == std::string::npos ? std::string() : a.substr(first, last - first + 1);
+    }
+    return operands;
+}
+
 // Whether an argument gives the system's name: a TOsName's accessor, a literal, or a variable (or a
-// function) that the file declares a path, a TOsName or a directory entry.
-bool SystemNameArgumentAllowed(const std::string& arg, const std::string& code)
+// function) that the file declares a path, a TOsName or a directory entry. A name joined of parts
+// (`folder.SystemPath() / name`, `dir.SystemBytes() + "/" + name`) gives it only if every part does:
+// one code-page part is enough to name another file.
+bool SystemNameArgumentAllowed(const std::string& arg, const std::string& code, int depth = 0)
 {
     if (arg.empty() || arg[0] == '"')
         return true;
+    // a joined name's C string: `(dir.SystemBytes() + name).c_str()`
+    static const std::regex joinedChars(R"(^\((.*)\)\s*\.\s*(c_str|data)\(\)$)");
+    if (std::smatch m; std::regex_match(arg, m, joinedChars) && SystemNameOperands(m[1]).size() > 1)
+        return SystemNameArgumentAllowed(m[1], code, depth);
+    if (const std::vector<std::string> operands = SystemNameOperands(arg); operands.size() > 1)
+        return std::all_of(operands.begin(), operands.end(),
+                           [&](const std::string& operand) { return SystemNameArgumentAllowed(operand, code, depth); });
     // a parameter of a function's declaration (`fs::path Folder(const String& name)`) is no call's
     static const std::regex parameter(R"(^(const\s+)?[\w:<>]+\s*[&*]*\s+\w+$)");
     if (std::regex_search(arg, parameter))
@@ -153,13 +196,27 @@ bool SystemNameArgumentAllowed(const std::string& arg, const std::string& code)
     if (name.empty())
         return false;
     // a path (or a list of them), a TOsName, a directory's entry, a C string of a literal's or a
-    // directory entry's bytes, or a variable made from a TOsName's bytes (a pattern that mkstemp
-    // fills in)
+    // directory entry's bytes, a constant literal
     const std::regex declared("(\\bpath\\s*>?|\\bTOsName|directory_entry)\\s*[&*]?\\s+" + name +
                               "\\b|\\bauto\\s*&?\\s*" + name + "\\s*:\\s*(fs::|std::filesystem::)?(recursive_)?directory_iterator"
                               "|\\bchar\\s+" + name + "\\s*\\[|const char\\*\\s*" + name + "\\s*(:|=\\s*\\w+->d_name)"
-                              "|\\b" + name + "\\s*=\\s*[^;]*\\.System(Path|Bytes)\\(\\)");
-    return std::regex_search(code, declared);
+                              "|\\bconst(expr)?\\s+(const\\s+)?char\\s*\\*\\s*(const\\s+)?" + name + "\\s*=\\s*\"s\"\\s*;");
+    if (std::regex_search(code, declared))
+        return true;
+    // a variable made from a TOsName's bytes, each of whose makings gives the system's name
+    if (depth > 2)
+        return false;
+    const std::regex made("(^|[^\\w.>])" + name + "\\s*=\\s*([^;=][^;]*);");
+    bool fromSystemBytes = false;
+    for (auto it = std::sregex_iterator(code.begin(), code.end(), made); it != std::sregex_iterator(); ++it) {
+        const std::string value = (*it)[2];
+        if (!std::regex_search(value, std::regex(R"(\.System(Path|Bytes)\(\))")))
+            continue;
+        if (!SystemNameArgumentAllowed(value, code, depth + 1))
+            return false;
+        fromSystemBytes = true;
+    }
+    return fromSystemBytes;
 }
 
 // Whether the file has a variable of the call's name (a lambda `open` passed in or captured).
@@ -234,6 +291,19 @@ std::vector<std::string> SystemNameCrossings(const std::string& relative, const 
                                                                 std::regex(R"((bool|int|void|FILE\*|auto)\s*$)"));
             if (!(word == "remove" && args.size() != 1) && !declaration)
                 check(i, next, word, kNameCalls.at(word));
+        } else if (kQtFileClasses.count(word) && !member && !kQtResourceReaders.count(relative)) {
+            // Qt's files made with a name: `QFile file(name)`, `std::make_unique<QSaveFile>(name)`;
+            // a name given as code-page text turned into Qt's (ToQString) loses what the code page lacks
+            static const std::regex made(R"(^\s*>?\s*(\w+)?\s*(\(|\{))");
+            std::smatch m;
+            const std::string rest = code.substr(end, 100);
+            if (std::regex_search(rest, m, made)) {
+                const std::vector<std::string> args = SystemNameArguments(code, end + size_t(m.position(2)));
+                static const std::regex codePageText(R"(\bToQString\s*\(|\bfromLatin1\s*\()");
+                static const std::regex systemBytes(R"(\.System(Chars|Bytes)\(\))");
+                if (!args.empty() && std::regex_search(args[0], codePageText) && !std::regex_search(args[0], systemBytes))
+                    found.push_back(relative + ":" + std::to_string(line(i)) + ": " + word + "(" + args[0] + ")");
+            }
         } else if ((word == "ifstream" || word == "ofstream" || word == "fstream") && i >= 5 &&
                    code.compare(i - 5, 5, "std::") == 0) {
             // a stream made with a name: `std::ifstream in(name, ...)` or `std::ofstream(name)`
@@ -303,12 +373,25 @@ TEST(SourceRules, TheSystemNameRuleSeesACodePageName)
             later.open(name);                                            // 16
             for (const auto& entry : fs::directory_iterator(p)) fs::remove(entry.path());
             const fs::path r = name;                                     // 18
-        })");
+            std::ifstream joined(os.SystemPath() / name);                // 19
+            const fs::path inFolder = os.SystemPath() / "x.tmp";
+            ::unlink((os.SystemBytes() + "/" + name).c_str());           // 21
+            const std::string mixed = os.SystemBytes() + name;
+            ::remove(mixed.c_str());                                     // 23
+            const std::string bytes = FileNameToOs(name).SystemBytes();
+            ::remove((bytes + ".part").c_str());
+            ::dlopen((p.parent_path() / kModule).c_str(), RTLD_NOW);
+            auto saved = std::make_unique<QSaveFile>(ToQString(name));  // 27
+            QFile read(QString::fromStdString(os.SystemBytes()));
+            const QFileInfo info(ToQString(name));                       // 29
+        }
+        constexpr const char* kModule = "m.so";)");
     const std::vector<std::string> found = SystemNameCrossings("x.cpp", code);
     std::vector<std::string> lines;
     for (const std::string& f : found)
         lines.push_back(f.substr(0, f.find(':', 6)));
     EXPECT_EQ(lines, (std::vector<std::string>{"x.cpp:3", "x.cpp:6", "x.cpp:8", "x.cpp:10", "x.cpp:13", "x.cpp:16",
-                                               "x.cpp:18"}))
+                                               "x.cpp:18", "x.cpp:19", "x.cpp:21", "x.cpp:23", "x.cpp:27",
+                                               "x.cpp:29"}))
         << ::testing::PrintToString(found);
 }

@@ -2,6 +2,7 @@
 
 #include "platform/rtl/CheckedNumbers.h"
 #include "platform/rtl/FileUtils.h"
+#include "platform/rtl/System.h"
 #include "platform/win/WinEmfRecords.h"
 #include "platform/win/WinFontFile.h"
 
@@ -203,7 +204,7 @@ public:
         // each step is one of the file layer's (creating, writing a stretch, putting in place), so
         // that its fault tables fail them as a disk would; the file is written aside until whole
         if (!file && !fileFailed) {
-            file = std::make_unique<QSaveFile>(ToQString(fileName));
+            file = std::make_unique<QSaveFile>(QString::fromStdString(FileNameToOs(fileName).SystemBytes()));
             const QByteArray room(qsizetype(HeaderRecordSize()), '\0');
             if (FailedByFileFault() || !file->open(QIODevice::WriteOnly) || file->write(room) != room.size())
                 fileFailed = true;

@@ -6,18 +6,21 @@
 #include "platform/rtl/System.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace plotwell {
 
 temporary_target::temporary_target(const std::string& name) : target(name)
 {
-    const std::string folder = ExtractFilePath(name);
-    try {
-        temporary = CreateUniqueFile(ExtractFileName(name) + ".", String(), folder.empty() ? "./" : folder);
-    } catch (const Exception&) {
-        return; // the caller reports the failure
-    }
+    // made from the target's whole system name: a folder part of only letters the code page lacks
+    // ("日本", "Ω") is given back only as part of the name it came in
+    std::string pattern = FileNameToOs(name).SystemBytes() + ".XXXXXX"; // mkstemp fills in the X's
+    const int fd = ::mkstemp(pattern.data());
+    if (fd < 0) return; // the caller reports the failure
+    ::close(fd);
+    temporary = FileNameFromOs(pattern);
     const mode_t mask = ::umask(0);
     ::umask(mask);
     ::chmod(FileNameToOs(temporary).SystemChars(), 0666 & ~mask);

@@ -293,13 +293,24 @@ TEST(BatchExport, NamesBeyondTheCodePageAreTheFilesWritten)
     fs::create_directory(temp);
     const std::vector<std::pair<QString, QString>> env = {{"TMPDIR", QString::fromStdString(temp.string())}};
     struct row { const char* file; int width, height; };
-    const row rows[] = {{"Łódź.png", 400, 300}, {"Śódź.png", 200, 100}, {"Ωμέγα.png", 120, 90}};
+    // and into folders whose names are only such letters, too short to be told apart by their
+    // code-page form alone (the scratch file was looked for in "??")
+    fs::create_directory(g.dir.path() / "日本");
+    fs::create_directory(g.dir.path() / "Ω");
+    const row rows[] = {{"Łódź.png", 400, 300}, {"Śódź.png", 200, 100}, {"Ωμέγα.png", 120, 90},
+                        {"日本/日本.png", 160, 120}, {"Ω/x.png", 100, 80}, {"Łódź.emf", 300, 200}};
     for (const row& r : rows) {
         const std::string value = g.dir.file(r.file) + ",f," + std::to_string(r.width) + "," + std::to_string(r.height);
         const run_result rr = g.run({"-c", "UserDefinedGraph.set", "-@", QString::fromStdString(value)}, env);
         ASSERT_EQ(rr.status, 0) << value << ": " << rr.err;
     }
     for (const row& r : rows) {
+        if (fs::path(g.dir.file(r.file)).extension() == ".emf") {
+            // the metafile holds the picture (it was written to "?ód?.emf.XXXXXX", and the empty
+            // scratch file renamed onto the name given)
+            EXPECT_GT(fs::file_size(g.dir.file(r.file)), 1000u) << r.file;
+            continue;
+        }
         int w = 0, h = 0, type = 0;
         png_size(g.dir.file(r.file), w, h, type);
         EXPECT_LE(std::abs(w - r.width), 2) << r.file;
