@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QImage>
@@ -309,7 +310,7 @@ int main(int argc, char** argv)
     Application->SetTitle("drawport");
     TMainWindow window;
     if (!create_main_window(&window, &window))
-        return 0;
+        return 1;
     window.resize(640, 480);
     window.show();
     // the whole text after the program name is the file name
@@ -323,7 +324,7 @@ int main(int argc, char** argv)
     window.UpdateMenu();
     if (const char* grab = std::getenv("DRAWPORT_GRAB")) {
         // batch checks: the window as drawn, into a PNG, then the program ends
-        const QString path = ToQString(FileNameFromOs(grab));
+        const QString path = QFile::decodeName(grab); // the system's own name, as Qt gives it back to the system
         // (once the picture is drawn whole)
         auto* poll = new QTimer(&app);
         QObject::connect(poll, &QTimer::timeout, &app, [&window, path, poll] {
