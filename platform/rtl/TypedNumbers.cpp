@@ -19,17 +19,22 @@ char PersonDecimalSeparator()
     if (const char set = personDecimalSeparator.load())
         return set;
     // the numeric locale the environment names, whatever the process has set for its own numbers
-    static const char environment = [] {
-        char point = '.';
-        if (const locale_t named = newlocale(LC_NUMERIC_MASK, "", locale_t(0))) {
-            const char* radix = nl_langinfo_l(RADIXCHAR, named);
-            if (radix && radix[0] && !radix[1])
-                point = radix[0];
-            freelocale(named);
-        }
-        return point;
-    }();
+    static const char environment = EnvironmentDecimalSeparator();
     return environment;
+}
+
+char EnvironmentDecimalSeparator()
+{
+    if (const locale_t named = newlocale(LC_NUMERIC_MASK, "", locale_t(0))) {
+        const char* radix = nl_langinfo_l(RADIXCHAR, named);
+        const char point = radix && radix[0] && !radix[1] ? radix[0] : '.';
+        freelocale(named);
+        return point;
+    }
+    // a locale the C library lacks ("de_DE.UTF-8" where it was never made): its separator is
+    // unknown, so a comma may be the person's decimal one and is taken as such (refused), where
+    // reading it as grouping made "2,500" 2500
+    return ',';
 }
 
 void SetPersonDecimalSeparator(char separator)

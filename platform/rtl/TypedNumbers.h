@@ -47,6 +47,9 @@ TNumberSeparators ProgramNumberSeparators();
 char PersonDecimalSeparator();
 // 0 goes back to the process locale's.
 void SetPersonDecimalSeparator(char separator);
+// The decimal separator of the numeric locale the environment names, read now; "," where the C
+// library lacks that locale (its separator unknown, a comma is not taken for grouping).
+char EnvironmentDecimalSeparator();
 
 // Ok with the value; OutOfRange for a number beyond the largest double (value the signed infinity,
 // so that an order places it past every number) and for one other than zero too small to tell

@@ -114,13 +114,19 @@ INT_PTR COrientMetaDlg::AskSettings(int* orientation, int* resolution, int* tran
 
 void COrientMetaDlg::FillPixels()
 {
+    if (IsDlgButtonChecked(IDC_FREE)) return; // (the pixels are the person's own)
     long r = 0;
     std::string refusal;
-    if (!field_number(GetDlgItemText(IDC_RESOLUTION), "Resolution", r, refusal)) return; // (said at OK)
+    if (!field_number(GetDlgItemText(IDC_RESOLUTION), "Resolution", r, refusal)) {
+        // no pixels follow from a resolution that is refused (said at OK): none are shown ("1,200"
+        // showed those of the "1" typed before its comma)
+        SetDlgItemText(IDC_PIXELS_X, "");
+        SetDlgItemText(IDC_PIXELS_Y, "");
+        return;
+    }
     double a = 6.25, b = 9.65;
     if (IsDlgButtonChecked(IDC_LANDSCAPE)) a = 9.65, b = 6.25;
     else if (IsDlgButtonChecked(IDC_SQUARE)) b = 6.25;
-    else if (IsDlgButtonChecked(IDC_FREE)) return;
     SetDlgItemText(IDC_PIXELS_X, format_text("%d", static_cast<int>(r * a)));
     SetDlgItemText(IDC_PIXELS_Y, format_text("%d", static_cast<int>(r * b)));
 }
@@ -174,7 +180,7 @@ void COrientMetaDlg::OnFree()
 
 void COrientMetaDlg::OnResolution()
 {
-    if (is_number(GetDlgItemText(IDC_RESOLUTION))) FillPixels();
+    FillPixels();
 }
 
 void COrientMetaDlg::OnOK()

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <limits>
 #include <random>
+#include <string>
 
 namespace {
 
@@ -328,4 +329,24 @@ TEST(TypedNumbers, TheCurrentSeparatorsAreTheFormatSettings)
     EXPECT_EQ(value, 1500.25);
     FormatSettings() = saved;
     EXPECT_EQ(TypedNumberRefusal("2,5", "why"), "\"2,5\" is no number here: why");
+}
+
+// The environment's decimal separator is its numeric locale's; a locale the C library lacks
+// ("de_DE.UTF-8" on a machine where it was never made) leaves it unknown, and a comma is then
+// refused rather than read as grouping ("2,500" was 2500 for the German person on such a machine).
+TEST(TypedNumbers, TheEnvironmentsSeparatorIsItsLocalesOrTheCommaWhereTheLocaleIsMissing)
+{
+    const char* before = std::getenv("LC_ALL");
+    const std::string kept = before ? before : "";
+    struct row {
+        const char* name;
+        char separator;
+    } const rows[] = {{"C", '.'}, {"POSIX", '.'}, {"C.UTF-8", '.'}, {"xx_QQ.UTF-8", ','}};
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        setenv("LC_ALL", r.name, 1);
+        EXPECT_EQ(EnvironmentDecimalSeparator(), r.separator);
+    }
+    if (before) setenv("LC_ALL", kept.c_str(), 1);
+    else unsetenv("LC_ALL");
 }

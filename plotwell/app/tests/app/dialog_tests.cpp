@@ -333,6 +333,40 @@ TEST(DialogNumbers, ExportSizesAreTheirTextOrRefusedByName)
     SetPersonDecimalSeparator(0);
 }
 
+// The pixels shown while the resolution is typed are those of the resolution's text read whole,
+// none while it is refused: typed key by key, "1,200" from a person of the comma showed 6 by 9 (of
+// the "1" before the comma), and "2.5" the pixels of its 2.
+TEST(DialogNumbers, ThePixelsShownFollowTheResolutionReadWholeOrNone)
+{
+    SetPersonDecimalSeparator(',');
+    struct typed_row {
+        const char* text;
+        const char* x; // shown, landscape
+        const char* y;
+    } const rows[] = {{"1,200", "", ""}, {"2.5", "", ""}, {"1e400", "", ""}, {"1200", "11580", "7500"}};
+    for (const typed_row& row : rows) {
+        SCOPED_TRACE(row.text);
+        int orientation = 2, resolution = 0, transparent = 0, depth = 8;
+        long width = 0, height = 0;
+        std::vector<std::pair<std::string, std::string>> shown;
+        scripted_dialog script([&](CDialog& d) {
+            const std::string text = row.text;
+            for (size_t typed = 1; typed <= text.size(); ++typed) {
+                d.SetDlgItemText(kResolution, text.substr(0, typed));
+                d.OnCommand(kResolution, EN_CHANGE);
+            }
+            shown.emplace_back(d.GetDlgItemText(kPixelsX), d.GetDlgItemText(kPixelsY));
+            d.EndDialog(IDCANCEL);
+        });
+        COrientMetaDlg dialog(nullptr);
+        dialog.AskSettings(&orientation, &resolution, &transparent, &depth, &width, &height, TYPE_PNG);
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].first, row.x);
+        EXPECT_EQ(shown[0].second, row.y);
+    }
+    SetPersonDecimalSeparator(0);
+}
+
 // A class boundary is "-", or a number read whole with "=" before it where the class holds it:
 // the list keeps its plain form, which reads back as the text's value, and another text is
 // refused with the message naming it (plotwell's own check, which looks at the first
