@@ -5,6 +5,7 @@
 // without their ok flag (a number out of range or no number at all reads as 0); product code does
 // not use either. Tests, benchmarks, fuzz targets and tools are exempt.
 #include "platform/testing/quelm_test_support.h"
+#include "tests/source_code_text.h"
 
 #include <gtest/gtest.h>
 
@@ -33,28 +34,7 @@ const std::set<std::string> kNumberRuleExemptFolders = {"tests", "journeys", "be
 // The text without its comments and string literals (a comment may name a conversion).
 std::string NumberRuleCodeOnly(const std::string& text)
 {
-    std::string code;
-    code.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text.compare(i, 2, "//") == 0) {
-            while (i < text.size() && text[i] != '\n')
-                ++i;
-            code += '\n';
-        } else if (text.compare(i, 2, "/*") == 0) {
-            const size_t end = std::min(text.find("*/", i + 2), text.size());
-            code.append(size_t(std::count(text.begin() + long(i), text.begin() + long(end), '\n')), '\n');
-            i = end == text.size() ? end : end + 1;
-        } else if (text[i] == '"' || text[i] == '\'') {
-            const char quote = text[i];
-            for (++i; i < text.size() && text[i] != quote && text[i] != '\n'; ++i)
-                if (text[i] == '\\')
-                    ++i;
-            code += "\"\"";
-        } else {
-            code += text[i];
-        }
-    }
-    return code;
+    return SourceCodeText(text, "\"\"", "\"\"");
 }
 
 // The C library's and the standard library's conversions of text to numbers.

@@ -8,6 +8,7 @@
 // same way); a name joined of parts with `+` or `/` passes only if each part does. Tests, benchmarks, fuzz targets, demos and tools are exempt; they name their fixtures
 // in the system's bytes from the start.
 #include "platform/testing/quelm_test_support.h"
+#include "tests/source_code_text.h"
 
 #include <gtest/gtest.h>
 
@@ -74,28 +75,7 @@ const std::map<std::string, std::vector<int>> kPathCalls = {
 // The text without its comments; a string literal stays as `"s"`, so that a literal is seen as one.
 std::string SystemNameRuleCode(const std::string& text)
 {
-    std::string code;
-    code.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text.compare(i, 2, "//") == 0) {
-            while (i < text.size() && text[i] != '\n')
-                ++i;
-            code += '\n';
-        } else if (text.compare(i, 2, "/*") == 0) {
-            const size_t end = std::min(text.find("*/", i + 2), text.size());
-            code.append(size_t(std::count(text.begin() + long(i), text.begin() + long(end), '\n')), '\n');
-            i = end == text.size() ? end : end + 1;
-        } else if (text[i] == '"' || text[i] == '\'') {
-            const char quote = text[i];
-            for (++i; i < text.size() && text[i] != quote && text[i] != '\n'; ++i)
-                if (text[i] == '\\')
-                    ++i;
-            code += quote == '"' ? "\"s\"" : "'c'";
-        } else {
-            code += text[i];
-        }
-    }
-    return code;
+    return SourceCodeText(text, "\"s\"", "'c'");
 }
 
 bool SystemNameWordChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
