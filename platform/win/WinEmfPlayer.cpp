@@ -497,9 +497,10 @@ private:
             }
             const QPolygonF device = toOut_.map(shapes[k]);
             // the shape's extent is checked in floating point: its corners may lie beyond any int
-            // (its fill is bounded by the device, however large the shape)
+            // (its fill is bounded by the device, however large the shape); a corner that is no
+            // number (NaN, which every comparison fails) is beyond it too
             const QRectF extent = device.boundingRect();
-            if (!QRectF(-1e9, -1e9, 2e9, 2e9).contains(extent))
+            if (!(extent.left() >= -1e9 && extent.top() >= -1e9 && extent.right() <= 1e9 && extent.bottom() <= 1e9))
                 continue;
             QPainter* painter = BeginGdiPaint(dc_);
             if (!painter || alpha == 0)

@@ -13,6 +13,8 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <memory>
+
 TEST(StdCtrls, ButtonsCloseTheirModalFormWithTheirResult)
 {
     TForm form(nullptr);
@@ -195,7 +197,8 @@ TEST(StdCtrls, TabInAnOpenListTakesTheMarkedItemClosesTheListAndMovesOn)
         {Qt::Key_Escape, Qt::NoModifier, 0, 2, {"close up"}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(QTest::toString(c.key));
+        const std::unique_ptr<char[]> keyName(QTest::toString(c.key)); // (the caller's to free)
+        SCOPED_TRACE(keyName.get());
         combo->SetFocus();
         QApplication::processEvents();
         events.clear();

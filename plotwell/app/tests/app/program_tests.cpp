@@ -471,8 +471,8 @@ TEST(BatchExport, PicturesOfFillsAndMarkersThatCannotBeReadAreNamed)
 {
     graph_folder g;
     // (a BMP cut off in its header)
-    quelmtest::WriteFileBytes(g.dir.file("cut.bmp"), std::string("BM\x36\x03\0\0\0\0\0\0\x36\0\0\0(\0\0\0", 22));
-    quelmtest::WriteFileBytes(g.dir.file("marker.33"), std::string("BM\x36\x03\0\0", 8));
+    quelmtest::WriteFileBytes(g.dir.file("cut.bmp"), std::string("BM\x36\x03\0\0\0\0\0\0\x36\0\0\0(\0\0\0", 18));
+    quelmtest::WriteFileBytes(g.dir.file("marker.33"), std::string("BM\x36\x03\0\0", 6));
     quelmtest::WriteFileBytes(g.dir.file("p.set"), "DEFAULT_DIR .\nX_AXIS 0 4\nY_AXIS 0 10\nDATA d.dat 1 2\nDATA d.dat 1 2\n"
                                                    "DATA d.dat 1 2\nDRAW_BARS 2 0 0\nDRAW_LINES 0 0 0\nDRAW_MARKERS 0 33 34\n"
                                                    "BITMAP_COLOR 2 cut.bmp\nBITMAP_COLOR 3 none.bmp\n");
