@@ -354,7 +354,11 @@ function(quelm_add_fuzzer name)
   # The fuzzer's own dictionary of values seen in comparisons (-use_cmp, -use_memmem) would take in
   # heap addresses and the machine's font names, which differ from run to run and from machine to
   # machine: the fixed run goes without it, so that it mutates by its seed alone.
-  add_test(NAME ${name} COMMAND ${name} -seed=1 -runs=${runs} -use_cmp=0 -use_memmem=0 -rss_limit_mb=1024 -malloc_limit_mb=1024
+  set(rss_mb 1024)
+  if(DEFINED quelm_fuzz_rss_mb_${name})
+    set(rss_mb ${quelm_fuzz_rss_mb_${name}})
+  endif()
+  add_test(NAME ${name} COMMAND ${name} -seed=1 -runs=${runs} -use_cmp=0 -use_memmem=0 -rss_limit_mb=${rss_mb} -malloc_limit_mb=1024
            -seed_inputs=@${seed_file}
            -artifact_prefix=${CMAKE_CURRENT_BINARY_DIR}/${name}-)
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "${QUELM_TEST_ENV}" LABELS fuzz TIMEOUT 600
