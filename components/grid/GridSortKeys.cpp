@@ -2,8 +2,8 @@
 
 #include "common/runtime/outside_numbers.h"
 #include "platform/framework/TextOrder.h"
-#include "platform/rtl/DateUtils.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <limits>
@@ -161,19 +161,25 @@ bool TPlainDateReader::Read(std::string_view text, int32_t& day) const
 {
     if (!usable_ || text.size() != 10 || text[2] != separator_ || text[5] != separator_)
         return false;
-    int parts[3] = {0, 0, 0};
-    static constexpr int kFrom[] = {0, 3, 6}, kDigits[] = {2, 2, 4};
-    for (int k = 0; k < 3; ++k)
-        for (int i = 0; i < kDigits[k]; ++i) {
-            const unsigned digit = unsigned(static_cast<unsigned char>(text[size_t(kFrom[k] + i)])) - '0';
-            if (digit > 9)
-                return false;
-            parts[k] = parts[k] * 10 + int(digit);
-        }
-    TDateTime date = 0;
-    if (!TryEncodeDate(parts[2], dayFirst_ ? parts[1] : parts[0], dayFirst_ ? parts[0] : parts[1], date))
+    const unsigned char* t = reinterpret_cast<const unsigned char*>(text.data());
+    const unsigned d[8] = {t[0] - 48u, t[1] - 48u, t[3] - 48u, t[4] - 48u, t[6] - 48u, t[7] - 48u, t[8] - 48u, t[9] - 48u};
+    if (std::max({d[0], d[1], d[2], d[3], d[4], d[5], d[6], d[7]}) > 9) // (a byte below '0' wraps past 9)
         return false;
-    day = int32_t(date);
+    const int first = int(d[0] * 10 + d[1]), second = int(d[2] * 10 + d[3]);
+    const int year = int(d[4] * 1000 + d[5] * 100 + d[6] * 10 + d[7]);
+    const int dayOfMonth = dayFirst_ ? first : second, month = dayFirst_ ? second : first;
+    // the day number TryEncodeDate gives: days since 30 December 1899, years 1 to 9999
+    static constexpr int kDaysBefore[2][13] = {{0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334, 365},
+                                               {0, 31, 60, 91, 121, 152, 182, 213, 244, 274, 305, 335, 366}};
+    constexpr int kDaysTo1899 = 693594; // from 1 January of year 1 to 30 December 1899
+    if (year < 1 || month < 1 || month > 12 || dayOfMonth < 1)
+        return false;
+    const int leap = (year % 4 == 0 && (year % 100 != 0 || year % 400 == 0)) ? 1 : 0;
+    const int* const before = kDaysBefore[leap];
+    if (dayOfMonth > before[month] - before[month - 1])
+        return false;
+    const int y = year - 1;
+    day = int32_t(y * 365 + y / 4 - y / 100 + y / 400 + before[month - 1] + dayOfMonth - kDaysTo1899);
     return true;
 }
 
@@ -296,7 +302,8 @@ bool PlainWordText(std::string_view text, const TFormatSettings& fs, bool beyond
         return false;
     const char first = text[0];
     const char lower = char(first | 0x20);
-    const bool letter = (lower >= 'a' && lower <= 'z') || (beyondAscii && static_cast<unsigned char>(first) >= 0x80);
+    const bool letter =
+        (lower >= 'a' && lower <= 'z') || (beyondAscii && static_cast<unsigned char>(first) >= 0x80 && first != kEnDash);
     if (!letter || first == fs.ThousandSeparator || first == fs.DecimalSeparator)
         return false;
     if (lower == 'e' && (text.size() < 2 || char(text[1] | 0x20) < 'a' || char(text[1] | 0x20) > 'z'))

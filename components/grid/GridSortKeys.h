@@ -349,9 +349,12 @@ Key TextPrefixKey(std::string_view text)
     return key;
 }
 
+// The code page's en dash, which a typed number takes for a minus.
+inline constexpr char kEnDash = '\x96';
+
 // A text that the automatic style compares as a text whatever the cell: its first byte is a
 // letter that no number can begin with (no digit, sign or separator; an exponent's letter only
-// with a letter after it; with beyondAscii, any byte beyond ASCII too, as none begins a number), none of
+// with a letter after it; with beyondAscii, any byte beyond ASCII but the en dash too), none of
 // its first three bytes is a date or time separator (so it is no date or time) and it holds no
 // "<" (no mark of the search, no wide text).
 bool PlainWordText(std::string_view text, const TFormatSettings& fs, bool beyondAscii = false);

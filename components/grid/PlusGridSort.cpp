@@ -1656,11 +1656,12 @@ private:
             TextKey(k, text, noCase, WideOfText());
             return;
         }
-        // (a text whose first character no number may begin with is none)
+        // (a text whose first character no number may begin with is none; the code page's en
+        // dash is a minus)
         const TFormatSettings& fs = FormatSettings();
         const char first = text[0];
         const bool mayBeNumber = !fastPaths_ || IsSignedNumberChar(first) || first == fs.DecimalSeparator ||
-                                 static_cast<unsigned char>(first) <= ' ';
+                                 first == kEnDash || static_cast<unsigned char>(first) <= ' ';
         double v = 0;
         // (read as the filter and the sums read a cell, as a typed number: " 7" and "+3" are
         // numbers, "1,5" a text)
@@ -1979,10 +1980,12 @@ private:
     static constexpr size_t kReadAhead = 12;
     // a run of tied rows from which one of plain words in the next column is ordered by their bytes
     static constexpr size_t kLongTieRun = 256;
-    static constexpr size_t kShortTieRun = 16; // OrderShortTieRun's most rows
     // a run of tied rows from which one of numbers in the next column is ordered by their bits
     // (and one of other keys by their classes)
     static constexpr size_t kNumberTieRun = 24;
+    // OrderShortTieRun's most rows: every run too short for the keyed orderings, so that none is
+    // merged by the row comparison, which makes both rows' keys anew at each comparison
+    static constexpr size_t kShortTieRun = kNumberTieRun - 1;
     // the columns of ties ordered by their keys one within another, at most
     static constexpr int kDeepestTies = 256;
     // the bytes of key texts a column's room is made for at first (a key of letters beyond ASCII

@@ -1,6 +1,7 @@
 #include "components/grid/GridSortKeys.h"
 #include "components/grid/TextRoutines.h"
 #include "platform/framework/TextOrder.h"
+#include "platform/rtl/DateUtils.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/System.h"
 
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <numeric>
 #include <random>
 #include <string>
@@ -250,4 +252,44 @@ TEST(GridSortKeys, LatinLetterKeysOfCodePageBytesAreThoseOfTheirWideTexts)
             ASSERT_EQ(read, LatinLetterOrderKey(StringToWide(text), upper, fromWide)) << "first byte " << int(uint8_t(text[0]));
             ASSERT_EQ(fromBytes, fromWide) << "first byte " << int(uint8_t(text[0])) << (upper ? ", upper" : "");
         }
+}
+
+// A date read in place is the day the full conversion gives it, in either order of day and month,
+// and no date where the full conversion reads none: every day of the years around the turns of
+// the centuries (1900 and 2100 without 29 February, 2000 with it) and at the ends of the range,
+// then a table of texts of the right length that are no date.
+TEST(GridSortKeys, PlainDatesAreTheDaysTheFullConversionGives)
+{
+    TFormatSettings fs = FormatSettings();
+    for (const bool dayFirst : {true, false}) {
+        SCOPED_TRACE(dayFirst ? "day first" : "month first");
+        fs.ShortDateFormat = dayFirst ? "dd/mm/yyyy" : "mm/dd/yyyy";
+        fs.DateSeparator = '/';
+        const TPlainDateReader reader(fs);
+        ASSERT_TRUE(reader.Usable());
+        int read = 0;
+        for (const int from : {1, 1899, 1999, 2099, 9998})
+            for (int year = from; year < from + 3 && year <= 9999; ++year)
+                for (int month = 1; month <= 12; ++month)
+                    for (int day = 1; day <= 31; ++day) {
+                        char text[32];
+                        std::snprintf(text, sizeof text, "%02d/%02d/%04d", dayFirst ? day : month,
+                                      dayFirst ? month : day, year);
+                        TDateTime full = 0;
+                        const bool exists = TryEncodeDate(year, month, day, full);
+                        int32_t got = -1;
+                        ASSERT_EQ(reader.Read(text, got), exists) << text;
+                        if (exists) {
+                            ASSERT_EQ(double(got), full) << text;
+                            ++read;
+                        }
+                    }
+        EXPECT_EQ(read, 14 * 365 + 1); // (of the fourteen years 2000 alone is a leap year)
+        for (const char* text : {"29/02/1900", "02/29/1900", "31/04/2003", "00/01/2003", "01/00/2003", "32/01/2003", "13/13/2003",
+                                 "01/01/0000", "1/02/20034", "01-02-2003", "01/02/20O3", "+1/02/2003", " 1/02/2003",
+                                 "01/02/2003 ", "01/02/-003", "0a/02/2003"}) {
+            int32_t got = 0;
+            EXPECT_FALSE(reader.Read(text, got)) << text;
+        }
+    }
 }

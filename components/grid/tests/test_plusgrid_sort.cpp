@@ -1335,17 +1335,19 @@ TEST(Sort, TheSortAndTheFilterReadACellsNumberAlike)
 } // namespace
 
 // The automatic sort, the filter and the column sum read a cell alike, as a typed number: " 7",
-// "7 " and "+3" are numbers to all three ("12" after them, the texts "1,5" and "x" last), and the
-// filter "<10" keeps exactly the numbers below ten, which the sum adds (they were texts to the
-// sort and numbers to the filter).
+// "7 ", "+3" and "–" "4" (an en dash for the minus) are numbers to all three ("12" after them,
+// the texts "1,5", "0,125" and "x" last), and the filter "<10" keeps exactly the numbers below ten,
+// which the sum adds (they were texts to the sort and numbers to the filter; the en dash made a
+// word of the sort's).
 TEST(Sort, TheSortTheFilterAndTheSumReadACellAlike)
 {
-    SortFixture f({"x", "12", " 7", "1,5", "+3", "7 "});
+    const String enDashFour = "\x96" "4";
+    SortFixture f({"x", "12", " 7", "1,5", enDashFour, "+3", "0,125", "7 "});
     f.grid->SortSettings()->Column = 1;
     f.grid->SortSettings()->Direction = sdAscending;
     f.grid->SortByColumn();
-    EXPECT_EQ(f.Column(1), (V{"+3", " 7", "7 ", "12", "1,5", "x"}));
-    EXPECT_EQ(f.grid->ColumnSum(1, 1, 6), 3 + 7 + 7 + 12);
+    EXPECT_EQ(f.Column(1), (V{enDashFour, "+3", " 7", "7 ", "12", "0,125", "1,5", "x"}));
+    EXPECT_EQ(f.grid->ColumnSum(1, 1, 8), -4 + 3 + 7 + 7 + 12);
     TFilterData* d = f.grid->Filter()->Add();
     d->Column = 1;
     d->Condition = "<10";
@@ -1353,5 +1355,5 @@ TEST(Sort, TheSortTheFilterAndTheSumReadACellAlike)
     V shown;
     for (int r = 1; r < f.grid->RowCount(); ++r)
         shown.push_back(f.grid->Cells(1, r));
-    EXPECT_EQ(shown, (V{"+3", " 7", "7 "}));
+    EXPECT_EQ(shown, (V{enDashFour, "+3", " 7", "7 "}));
 }
