@@ -7,22 +7,27 @@
 # dates, names with letters beyond ASCII, notes quoted over two lines in 30 % of the rows, long
 # notes, half-empty repeating depths and repeating station codes (the other columns take the kinds
 # in turn). Each file is opened from the command line in grid_demo and in the plain Qt program
-# (grid_stringgrid_sweep_bench view: one block of bytes row after row, no QVariant or string object a
-# cell, no proxy; a stable sort of row numbers over keys read once), both driven as a person drives
-# them by the journey driver on the offscreen platform: the window shown and idle (its status line
-# reads the rows), a click on column 1's header (the status line reads the first row's cell), 100
-# page-downs. The status lines of the two must read the same after each step (the rows, the current
-# cell and its text: the grid's own reading, taken first, is what the plain program must show), or
-# the cell prints "differ" and the script fails. The click sorts both sides alike: by column 1, then
-# rows equal there by the columns after it in turn (the grid's default); before the timed runs each
-# side writes the whole order it shows after the click (a hash of every row's cells, grid_demo
-# --order and the plain program's third argument), and a cell whose two orders differ fails. Every run is pinned to one core, the two sides in
-# turn, each run opening the file and taking one step: the processor time to the idle window, and
-# the step's own, read from the scheduler's count of the program's threads when the script marks
-# the step's start and end (medians of $REPS runs, 3), with the peak memory of each program. The
-# table ends with the worst cell and the cells past the bound: at most 0.8x the plain program's
-# processor time and at most its memory. The script fails (exit status 1) where a cell is past the
-# bound, as where the two sides differ.
+# (grid_stringgrid_sweep_bench view: the file read where it lies, mapped, with the row starts and
+# each cell's end, four bytes a cell, quoted fields with doubled quotes unescaped into a side
+# buffer; a QTableView without word wrap or elision and with rows of one height; no QVariant or
+# string object a cell, no proxy; numbers read as the grid reads a typed number; a stable sort of
+# row numbers over keys read once), both driven as a person drives them by the journey driver on
+# the offscreen platform: the window shown and idle (its status line reads the rows), a click on
+# column 1's header (the status line reads the first row's cell), 100 page-downs. The status lines
+# of the two must read the same after each step (the rows, the current cell and its text: the
+# grid's own reading, taken first, is what the plain program must show), or the cell prints
+# "differ" and the script fails. The click sorts both sides alike: by column 1, then rows equal
+# there by the columns after it in turn (the grid's default); before the timed runs each side
+# writes the whole order it shows after the click (a hash of every row's cells, grid_demo --order
+# and the plain program's third argument), and a cell whose two orders differ fails. Every run is
+# pinned to one core, the two sides in turn, each run opening the file and taking one step: the
+# processor time to the idle window, and the step's own, read from the scheduler's count of the
+# program's threads when the script marks the step's start and end (median, least and most of
+# $REPS runs, 3), with the peak memory of each program. Each line says PASS or FAIL against the
+# bound: at most 0.7x the plain program's processor time and at most its memory, for the open and
+# each step; the table ends with the worst cell and the cells past the bound. The script fails
+# (exit status 1) where a cell is past the bound, as where the two sides differ or a status line
+# cannot be read.
 #
 # The methods (--methods, and in --full): grid_stringgrid_bench, the grid against Qt's views and
 # models operation by operation through the grid's methods (fill, sorts, filters, paint, scroll,
@@ -107,7 +112,8 @@ else:
     cells.append((10, 1000000, sparse, ["sort"], ""))
     cells.append((10, 1000000, with_first("notes", sparse), ["sort"], ""))
 # half-empty depths whose ties a column of numbers and texts breaks: decimal commas, of which the
-# grid reads those grouped by threes as numbers ("12,500") and the others as texts ("1234,567")
+# grid reads those grouped by threes as numbers ("12,500") and the others as texts ("1234,567",
+# "0,125": a first group beginning with 0 groups no thousands)
 cells.append((10, 1000000, ["sparse", "comma", "name", "date", "multi", "int"], ["sort"], "-comma"))
 if env["FULL"] == "1":
     # a wide file: 2,000,000 fields over a hundred lines
@@ -169,13 +175,14 @@ clicks = {"grid": "click name=Grid at 100,10", "plain": "click in=GridHeader nam
 programs = {"grid": (demo, []), "plain": (peer, ["view"])}
 step_keys = {"sort": lambda side: [clicks[side]], "pagedown": lambda side: ["key " + " ".join(["PgDown"] * 100)]}
 
-print("the string grid in grid_demo beside a plain Qt program (QTableView over one block of the rows' bytes, no proxy),")
-print("Qt %s, both pinned to core %s (%s), driven by the journey driver (offscreen), median of %d runs in turn;" % (
+print("the string grid in grid_demo beside a plain Qt program (QTableView over the file mapped in place: 4 bytes a cell,")
+print("no proxy), Qt %s, both pinned to core %s (%s), driven by the journey driver (offscreen), %d runs each, in turn;" % (
     subprocess.run(["qmake6", "-query", "QT_VERSION"], capture_output=True, text=True).stdout.strip() or "6",
     core, open("/proc/cpuinfo").read().split("model name")[1].split(":")[1].split("\n")[0].strip(), reps))
 print("load %s on %d cores; processor times are the figures to go by" % (
     " ".join(open("/proc/loadavg").read().split()[:3]), os.cpu_count()))
-print("%-26s %-9s %9s %9s %6s %8s %8s %6s  %s" % ("cell", "step", "grid cpu", "Qt cpu", "cpu r", "grid MB", "Qt MB", "mem r", "status line after the step"))
+CPU_BOUND, MEMORY_BOUND = 0.7, 1.0
+print("%-26s %-9s %15s %15s %6s %8s %8s %6s %-6s %s" % ("cell", "step", "grid cpu", "Qt cpu", "cpu r", "grid MB", "Qt MB", "mem r", "bound", "status line after the step"))
 failed, past, worst = False, [], (0, "")
 for cols, rows, kind_list, steps, label in cells:
     name = "%dx%d-%s%s" % (cols, rows, kind_list[0], label)
@@ -184,8 +191,16 @@ for cols, rows, kind_list, steps, label in cells:
     files = [csv]
     # the grid's readings: the status line once the window is idle, then after each step
     base = ["timeout 120000", r"window ^String grid:", r"text name=Status is ^Rows shown: \d"]
-    probe = lambda extra, args=[]: run(demo, files + args, base + extra + ["timeout 1500", "text name=Status is ^\\x{1}$"], name + "-probe")
-    opened = reads(probe([])[3])
+    unread = {}
+    def probe(step, extra, args=[]):
+        """The grid's status line once the steps are done: the journey waits for a reading it never
+        shows, and its failure tells what the line reads."""
+        err = run(demo, files + args, base + extra + ["timeout 3000", "text name=Status is ^\\x{1}$"], name + "-probe")[3]
+        got = reads(err)
+        if got is None:
+            unread[step] = " | ".join(err.strip().splitlines()[:4])[:300]
+        return got
+    opened = probe("open", [])
     expected = {"open": opened}
     orders = {side: os.path.join(work, "order-" + side) for side in programs}
     for o in orders.values():
@@ -199,9 +214,11 @@ for cols, rows, kind_list, steps, label in cells:
             args, done = ["--order", orders["grid"]], ["file " + orders["grid"]]
         else:
             args, done = [], ["text name=Status is ^(?!%s)" % escape(opened)[1:]]
-        expected[step] = reads(probe(step_keys[step]("grid") + done, args)[3])
+        expected[step] = probe(step, step_keys[step]("grid") + done, args)
     if any(v is None for v in expected.values()):
-        print("%-26s the grid's status line could not be read: %s" % (name, expected))
+        print("%-26s FAIL: the grid's status line could not be read: %s" % (name, expected))
+        for step, why in unread.items():
+            print("%-26s   %s: %s" % ("", step, why))
         failed = True
         continue
     if "sort" in steps:
@@ -211,7 +228,7 @@ for cols, rows, kind_list, steps, label in cells:
             ["text name=Status is " + escape(expected["sort"]), "file " + orders["plain"], "close"], name + "-order")
         got = [open(o).read().strip() if os.path.exists(o) else "none" for o in (orders["grid"], orders["plain"])]
         if got[0] != got[1]:
-            print("%-26s sort      the orders differ: the grid's %s, the plain program's %s" % (name, got[0], got[1]))
+            print("%-26s sort      FAIL: the orders differ: the grid's %s, the plain program's %s" % (name, got[0], got[1]))
             failed = True
             continue
         print("%-26s sort      same order on both sides: %s" % (name, got[0]))
@@ -235,35 +252,42 @@ for cols, rows, kind_list, steps, label in cells:
     for step in ["open"] + steps:
         g, q = timed[(step, "grid")], timed[(step, "plain")]
         gc, qc = statistics.median(g["cpu"]), statistics.median(q["cpu"])
+        spread = lambda t, m: "%5.0f %4.0f-%-4.0f" % (m, min(t["cpu"]), max(t["cpu"]))
         shown = expected[step].replace("\n", "\\n")
-        if len(shown) > 60:
-            shown = shown[:57] + "..."
+        if len(shown) > 50:
+            shown = shown[:47] + "..."
         if g["ok"] and q["ok"]:
             cr = gc / qc if qc > 0 else float("inf")
             mr = g["peak"] / q["peak"] if q["peak"] else 0
-            text = "%6.2f" % cr
-            if cr > 0.8 or mr > 1.0:
+            text, mtext = "%6.2f" % cr, "%6.2f" % mr
+            verdict = "PASS" if cr <= CPU_BOUND and mr <= MEMORY_BOUND else "FAIL"
+            if verdict == "FAIL":
                 past.append("%s %s (processor %.2fx, memory %.2fx)" % (name, step, cr, mr))
-            share = max(cr / 0.8, mr)
+            share = max(cr / CPU_BOUND, mr / MEMORY_BOUND)
             if share > worst[0]:
                 worst = (share, "%s %s (processor %.2fx, memory %.2fx)" % (name, step, cr, mr))
-            mtext = "%6.2f" % mr
         else:
             text = mtext = "differ"
+            verdict = "FAIL"
             failed = True
             bad = g if not g["ok"] else q
             shown += " / failed: " + (reads(bad["err"]) or bad["err"].strip().splitlines()[-1:] and bad["err"].strip().splitlines()[-1] or "?").replace("\n", "\\n")[:80]
-        print("%-26s %-9s %9.0f %9.0f %s %8.1f %8.1f %s  %s" % (name, step, gc, qc, text, g["peak"] / 1024, q["peak"] / 1024, mtext, shown))
+        print("%-26s %-9s %15s %15s %s %8.1f %8.1f %s %-6s %s" % (name, step, spread(g, gc), spread(q, qc), text, g["peak"] / 1024,
+                                                               q["peak"] / 1024, mtext, verdict, shown))
     sys.stdout.flush()
     os.remove(csv)
-print("(cpu: median processor ms: open, from the start to the idle window; a step, its own; MB: peak resident set of the runs)")
+print("(cpu: median and min-max processor ms of the runs: open, from the start to the idle window; a step, its own;")
+print(" MB: peak resident set of the runs; bound: at most %.1fx the plain program's processor time and %.1fx its memory)" % (
+    CPU_BOUND, MEMORY_BOUND))
 print("worst cell (the largest share of its bound): " + (worst[1] or "none with equal status lines"))
 if past:
-    print("bound (at most 0.8x the plain program's processor time and at most its memory): DOES NOT hold on %d cells:" % len(past))
+    print("bound DOES NOT hold on %d cells:" % len(past))
     for p in past:
         print("  " + p)
-else:
-    print("bound (at most 0.8x the plain program's processor time and at most its memory): holds on every cell")
+elif not failed:
+    print("bound holds on every cell")
+if failed:
+    print("FAIL: a cell's two sides differ or could not be read (see above)")
 sys.exit(1 if failed or past else 0)
 PY
 fi

@@ -18,15 +18,18 @@
 //     Every value comes from one fixed-seed generator, so a file is the same on each run.
 //   grid_stringgrid_sweep_bench view FILE [ORDER]
 //     the plain Qt program: a window titled as grid_demo's ("String grid: FILE") with a table view
-//     (object name Grid) over a model that keeps the file's cells in one block of bytes, row after
-//     row, with the offsets of the cells (no QVariant and no string object a cell, no proxy), and a
+//     (object name Grid; cells on one line without elision, rows of a fixed height) over a model
+//     that reads the file where it lies (mapped): the start of each row and the end of each cell
+//     (four bytes a cell), a quoted field shown without its quotes, one with doubled quotes
+//     unescaped into a side buffer (no QVariant and no string object a cell, no proxy), and a
 //     status line (object name Status) that reads as the demo's ("Rows shown: N of N; cell C,R:
 //     text"). A click on a column's header sorts the rows by it as a header click sorts the grid by
-//     default: cells in the grid's automatic order (empty cells, numbers, dates, then texts: ASCII
-//     by its bytes, other texts by their letters with the accents set aside, then their bytes),
-//     rows equal in the column by the columns after it in turn, rows equal in all of them in their
-//     order. A vector of row numbers is sorted stably by the column's keys, each made once, then
-//     each run of rows that tie by the next column's keys, made for those rows only.
+//     default: cells in the grid's automatic order (empty cells, numbers as the grid reads a typed
+//     number, dates, then texts: ASCII by its bytes, other texts by their letters with the accents
+//     set aside, then their bytes), rows equal in the column by the columns after it in turn, rows
+//     equal in all of them in their order. A vector of row numbers is sorted stably by the
+//     column's keys, each made once, then each run of rows that tie by the next column's keys,
+//     made for those rows only.
 //     With ORDER, each sort writes there the rows' number and a hash of every row's cells in the
 //     order shown (as grid_demo --order writes its own), so that the sweep can check that both
 //     sides sorted alike.
@@ -49,6 +52,7 @@
 #include <string_view>
 #include <vector>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -165,99 +169,106 @@ int Make(const char* path, long long rows, int columns, const std::string& kindL
 
 // ---------------------------------------------------------------- the plain Qt program
 
-// The cells of a CSV file, row after row in one block of bytes (quotes taken off), and the end of
-// each cell's bytes.
+// The cells of a CSV file read where the file lies (mapped, not copied): the start of each row
+// and the end of each of its cells (four bytes a cell), so that a cell is the bytes between the
+// end of the one before it (past the comma) and its own end. A quoted field is shown without its
+// quotes; one that holds a doubled quote is unescaped once into a side buffer.
 class CsvModel : public QAbstractTableModel {
 public:
-    // Reads the file a megabyte at a time: fields split at commas and line ends, a quoted field
-    // taken whole (its commas, line breaks and doubled quotes).
+    // Maps the file and walks it once: fields split at commas and line ends, a quoted field taken
+    // whole (its commas, line breaks and doubled quotes).
     bool Read(const char* path)
     {
         const int fd = open(path, O_RDONLY);
         if (fd < 0)
             return false;
         struct stat info{};
-        if (fstat(fd, &info) != 0 || uint64_t(info.st_size) >= UINT32_MAX) { // the offsets are of four bytes
+        // (the ends are of four bytes, the highest bit marking a cell of the side buffer)
+        if (fstat(fd, &info) != 0 || info.st_size <= 0 || uint64_t(info.st_size) >= kEscaped) {
             close(fd);
             return false;
         }
-        bytes_.reserve(size_t(info.st_size));
-        std::vector<uint32_t> headerEnds;
-        size_t fieldsInRow = 0;
-        bool header = true;
-        const auto endField = [&] {
-            ++fieldsInRow;
-            (header ? headerEnds : ends_).push_back(uint32_t(bytes_.size()));
-        };
-        const auto endRow = [&] {
-            if (header) {
-                columns_ = int(fieldsInRow);
-                header_.assign(bytes_.begin(), bytes_.end());
-                headerEnds_ = headerEnds;
-                bytes_.clear();
-                header = false;
-            } else {
-                // short rows are filled with empty cells, long ones cut
-                for (; fieldsInRow < size_t(columns_); ++fieldsInRow)
-                    ends_.push_back(uint32_t(bytes_.size()));
-                ends_.resize(ends_.size() - (fieldsInRow - size_t(columns_)));
-                ++rows_;
-            }
-            fieldsInRow = 0;
-        };
-        enum { Start, Plain, Quoted, QuoteInQuoted, AfterCr } state = Start;
-        std::vector<char> chunk(size_t(1) << 20);
-        bool any = false; // a field begun on the current line
-        for (;;) {
-            const ssize_t got = read(fd, chunk.data(), chunk.size());
-            if (got <= 0)
-                break;
-            for (const char* p = chunk.data(), *end = p + got; p < end; ++p) {
-                const char c = *p;
-                if (state == Quoted) {
-                    if (c == '"')
-                        state = QuoteInQuoted;
-                    else
-                        bytes_.push_back(c);
-                    continue;
-                }
-                if (state == QuoteInQuoted && c == '"') {
-                    bytes_.push_back('"');
-                    state = Quoted;
-                    continue;
-                }
-                if (state == AfterCr && c == '\n') {
-                    state = Start;
-                    continue;
-                }
-                if (c == ',') {
-                    endField();
-                    state = Start;
-                    any = true;
-                } else if (c == '\n' || c == '\r') {
-                    endField();
-                    endRow();
-                    state = c == '\r' ? AfterCr : Start;
-                    any = false;
-                } else if (c == '"' && state == Start) {
-                    state = Quoted;
-                    any = true;
-                } else {
-                    bytes_.push_back(c);
-                    state = Plain;
-                    any = true;
-                }
-            }
-        }
+        size_ = size_t(info.st_size);
+        void* mapped = mmap(nullptr, size_, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
         close(fd);
-        if (any || state == Quoted || state == QuoteInQuoted) {
-            endField();
-            endRow();
+        if (mapped == MAP_FAILED)
+            return false;
+        file_ = static_cast<const char*>(mapped);
+        madvise(mapped, size_, MADV_SEQUENTIAL);
+        const char* const begin = file_;
+        const char* const end = file_ + size_;
+        const char* p = begin;
+        // the header line: the columns' names
+        std::vector<std::string> names;
+        p = ReadHeader(p, end, names);
+        columns_ = int(names.size());
+        for (const std::string& name : names)
+            header_.push_back(QString::fromUtf8(name.data(), qsizetype(name.size())));
+        if (columns_ == 0)
+            return false;
+        // a row of empty cells has one end a cell, each at the row's start
+        ends_.reserve(size_ / 8);
+        while (p < end) {
+            const uint32_t rowStart = uint32_t(p - begin);
+            size_t fields = 0;
+            for (;;) {
+                const char* fieldEnd;
+                if (*p == '"') {
+                    // a quoted field: up to its closing quote (a doubled quote stays in it)
+                    const char* q = p + 1;
+                    bool doubled = false;
+                    for (;;) {
+                        q = static_cast<const char*>(std::memchr(q, '"', size_t(end - q)));
+                        if (!q) {
+                            q = end;
+                            break;
+                        }
+                        if (q + 1 < end && q[1] == '"') {
+                            doubled = true;
+                            q += 2;
+                            continue;
+                        }
+                        ++q;
+                        break;
+                    }
+                    fieldEnd = q;
+                    if (fields < size_t(columns_) && doubled)
+                        Unescape(ends_.size(), p, fieldEnd);
+                    // (anything after the closing quote up to the delimiter belongs to the field)
+                    while (fieldEnd < end && *fieldEnd != ',' && *fieldEnd != '\n' && *fieldEnd != '\r')
+                        ++fieldEnd;
+                } else {
+                    fieldEnd = p;
+                    while (fieldEnd < end && *fieldEnd != ',' && *fieldEnd != '\n' && *fieldEnd != '\r')
+                        ++fieldEnd;
+                }
+                if (fields < size_t(columns_)) {
+                    const bool escaped = !escapes_.empty() && escapes_.back().cell == ends_.size();
+                    ends_.push_back(uint32_t(fieldEnd - begin) | (escaped ? kEscaped : 0));
+                }
+                ++fields;
+                p = fieldEnd;
+                if (p < end && *p == ',') {
+                    ++p;
+                    continue;
+                }
+                break;
+            }
+            // short rows are filled with empty cells (each ends where the row's last one does,
+            // which reads as empty), long ones cut
+            for (; fields < size_t(columns_); ++fields)
+                ends_.push_back(ends_.back() & ~kEscaped);
+            rowStarts_.push_back(rowStart);
+            if (p < end && *p == '\r')
+                ++p;
+            if (p < end && *p == '\n')
+                ++p;
         }
+        rows_ = int(rowStarts_.size());
         order_.resize(size_t(rows_));
         for (int i = 0; i < rows_; ++i)
             order_[size_t(i)] = i;
-        return columns_ > 0;
+        return true;
     }
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override { return parent.isValid() ? 0 : rows_; }
@@ -274,10 +285,9 @@ public:
     }
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override
     {
-        if (role != Qt::DisplayRole || orientation != Qt::Horizontal || section >= int(headerEnds_.size()))
+        if (role != Qt::DisplayRole || orientation != Qt::Horizontal || section >= int(header_.size()))
             return QAbstractTableModel::headerData(section, orientation, role);
-        const uint32_t from = section ? headerEnds_[size_t(section) - 1] : 0;
-        return QString::fromUtf8(header_.data() + from, qsizetype(headerEnds_[size_t(section)] - from));
+        return header_[size_t(section)];
     }
     std::string_view Shown(int row, int col) const { return Cell(order_[size_t(row)], col); }
 
@@ -356,19 +366,85 @@ public:
     }
 
 private:
+    static constexpr uint32_t kEscaped = 0x80000000u;
+    struct Escape {
+        size_t cell;
+        uint32_t from, length; // in side_
+    };
+
     std::string_view Cell(int row, int col) const
     {
         const size_t i = size_t(row) * size_t(columns_) + size_t(col);
-        const uint32_t from = i ? ends_[i - 1] : 0;
-        return std::string_view(bytes_.data() + from, ends_[i] - from);
+        const uint32_t end = ends_[i];
+        if (end & kEscaped) {
+            const auto e = std::lower_bound(escapes_.begin(), escapes_.end(), i,
+                                            [](const Escape& x, size_t cell) { return x.cell < cell; });
+            return std::string_view(side_.data() + e->from, e->length);
+        }
+        const uint32_t start = col == 0 ? rowStarts_[size_t(row)] : (ends_[i - 1] & ~kEscaped) + 1;
+        if (start >= end)
+            return std::string_view();
+        std::string_view text(file_ + start, end - start);
+        if (text.size() >= 2 && text.front() == '"' && text.back() == '"')
+            text = text.substr(1, text.size() - 2);
+        return text;
+    }
+    // A quoted field from its opening quote to past its closing one, with doubled quotes: its
+    // text into the side buffer, as cell `cell`.
+    void Unescape(size_t cell, const char* from, const char* to)
+    {
+        const size_t at = side_.size();
+        const char* last = to > from + 1 && to[-1] == '"' ? to - 1 : to;
+        for (const char* q = from + 1; q < last; ++q) {
+            side_.push_back(*q);
+            if (*q == '"' && q + 1 < last && q[1] == '"')
+                ++q;
+        }
+        escapes_.push_back({cell, uint32_t(at), uint32_t(side_.size() - at)});
+    }
+    // The header line's fields (quotes taken off, doubled quotes made single); returns the start of
+    // the line after it.
+    static const char* ReadHeader(const char* p, const char* end, std::vector<std::string>& names)
+    {
+        std::string field;
+        bool quoted = false;
+        for (; p < end; ++p) {
+            const char c = *p;
+            if (quoted) {
+                if (c == '"' && p + 1 < end && p[1] == '"')
+                    field += '"', ++p;
+                else if (c == '"')
+                    quoted = false;
+                else
+                    field += c;
+            } else if (c == '"') {
+                quoted = true;
+            } else if (c == ',') {
+                names.push_back(std::move(field));
+                field.clear();
+            } else if (c == '\n' || c == '\r') {
+                break;
+            } else {
+                field += c;
+            }
+        }
+        names.push_back(std::move(field));
+        if (p < end && *p == '\r')
+            ++p;
+        if (p < end && *p == '\n')
+            ++p;
+        return p;
     }
     // The kinds of cells in the grid's automatic order: empty cells, numbers, dates, then texts.
     enum : uint8_t { kEmpty, kNumber, kDate, kText, kUnmade };
     // A text's key holds where its bytes lie (the cell's own, or its folded form's), so that two
     // keys compare without a look at the cells' offsets.
     struct Key {
-        double value = 0;    // a number's or a date's
-        uint32_t from = 0;   // a text's bytes: in the cells' block, or in the column's folded texts
+        union {
+            double value = 0;   // a number's or a date's
+            const char* text;   // an ASCII text's bytes, where the cell lies
+            size_t from;        // a folded text's, in the column's folded texts
+        };
         uint32_t length = 0;
         uint8_t rank = kUnmade;
         bool folded = false; // a text beyond ASCII: its bytes are its folded form's
@@ -392,17 +468,13 @@ private:
             k.rank = kDate;
         } else {
             k.rank = kText;
-            k.from = uint32_t(t.data() - bytes_.data());
+            k.text = t.data();
             k.length = uint32_t(t.size());
             if (!std::all_of(t.begin(), t.end(), [](char c) { return uint8_t(c) < 0x80; })) {
                 const std::string folded = Folded(t);
-                if (column.folded.size() + folded.size() >= UINT32_MAX) { // (the offsets are of four bytes)
-                    std::fprintf(stderr, "the folded texts of a column pass 4 GB\n");
-                    std::abort();
-                }
                 k.folded = true;
-                k.from = uint32_t(column.folded.size());
-                k.length = uint32_t(folded.size());
+                k.from = column.folded.size();
+                k.length = uint32_t(folded.size()); // (a cell's text is below 2 GB, its folded form below 4 GB)
                 column.folded += folded;
             }
         }
@@ -410,7 +482,7 @@ private:
     }
     std::string_view TextOf(const ColumnKeys& column, const Key& k) const
     {
-        return std::string_view((k.folded ? column.folded.data() : bytes_.data()) + k.from, k.length);
+        return std::string_view(k.folded ? column.folded.data() + k.from : k.text, k.length);
     }
     // A text beyond ASCII as a person reads it sorted: its letters with their accents set aside
     // (Ø as O, Ł as L, ß as ss, Æ as AE), a byte below every letter, then the text itself; an
@@ -442,9 +514,12 @@ private:
         key.append(t);
         return key;
     }
-    // A number as the grid reads one typed into a cell: blanks around it, a sign, the whole part's
-    // digits (grouped by threes with commas, or not grouped), a full stop and digits, an exponent.
-    // "12,500" is 12500; "1234,567" and "1,5" are texts.
+    // A number as the grid reads one typed into a cell: blanks around it, a sign ("+", "-" or the
+    // en dash word processors write for a minus), the whole part's digits (grouped by threes with
+    // commas, the first group of one to three digits not beginning with 0, or not grouped), a full
+    // stop and digits, an exponent. "12,500" is 12500; "1234,567", "1,5" and "0,125" are texts. A
+    // number beyond the largest double is its signed infinity, one too small to tell from zero is
+    // zero, as the grid's sort takes them.
     static bool Number(std::string_view t, double& v)
     {
         while (!t.empty() && uint8_t(t.front()) <= ' ')
@@ -455,12 +530,25 @@ private:
         if (t.empty() || t.size() >= sizeof plain)
             return false;
         const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+        // a sign at i: its length (0 where none), minus or not
+        const auto sign = [&t](size_t i, bool& minus) -> size_t {
+            minus = false;
+            if (i < t.size() && (t[i] == '+' || t[i] == '-')) {
+                minus = t[i] == '-';
+                return 1;
+            }
+            if (t.substr(i, 3) == "\xE2\x80\x93") { // the en dash
+                minus = true;
+                return 3;
+            }
+            return 0;
+        };
         size_t n = 0, i = 0;
-        if (t[0] == '+' || t[0] == '-') {
-            if (t[0] == '-')
-                plain[n++] = '-';
-            ++i;
-        }
+        bool minus = false;
+        i += sign(0, minus);
+        if (minus)
+            plain[n++] = '-';
+        const size_t whole = i;
         int digits = 0, group = 0; // the whole part's digits, and those since the last comma
         bool grouped = false;
         for (; i < t.size(); ++i) {
@@ -470,7 +558,7 @@ private:
                 if (++group > 3 && grouped)
                     return false;
             } else if (t[i] == ',') {
-                if (group == 0 || (grouped ? group != 3 : group > 3))
+                if (group == 0 || (grouped ? group != 3 : group > 3) || (!grouped && t[whole] == '0'))
                     return false;
                 grouped = true;
                 group = 0;
@@ -486,10 +574,14 @@ private:
                 plain[n++] = t[i];
         if (digits + fraction == 0)
             return false;
+        size_t exponentAt = n;
         if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
             plain[n++] = 'e';
-            if (++i < t.size() && (t[i] == '+' || t[i] == '-'))
-                plain[n++] = t[i++];
+            bool negative = false;
+            const size_t signLength = sign(++i, negative);
+            if (signLength)
+                plain[n++] = negative ? '-' : '+';
+            i += signLength;
             int exponent = 0;
             for (; i < t.size() && digit(t[i]); ++i, ++exponent)
                 plain[n++] = t[i];
@@ -499,19 +591,31 @@ private:
         if (i != t.size())
             return false;
         const auto [end, error] = std::from_chars(plain, plain + n, v);
-        if (error == std::errc::result_out_of_range) // (beyond a double: its signed infinity, as the grid)
-            v = plain[0] == '-' ? -HUGE_VAL : HUGE_VAL;
+        if (error == std::errc::result_out_of_range) {
+            // too small to tell from zero where the exponent is negative, else beyond the range
+            const bool tiny = exponentAt < n && plain[exponentAt + 1] == '-';
+            v = tiny ? 0.0 : (minus ? -HUGE_VAL : HUGE_VAL);
+        }
         return end == plain + n;
     }
-    // dd/mm/yyyy of a day that exists, as days counted in one line (their order is the dates').
+    // dd/mm/yyyy of a day that exists (years 1 to 9999), as days counted in one line (their order
+    // is the dates').
     static bool Date(std::string_view t, double& v)
     {
         if (t.size() != 10 || t[2] != '/' || t[5] != '/')
             return false;
-        int d = 0, m = 0, y = 0;
-        if (std::from_chars(t.data(), t.data() + 2, d).ec != std::errc() ||
-            std::from_chars(t.data() + 3, t.data() + 5, m).ec != std::errc() ||
-            std::from_chars(t.data() + 6, t.data() + 10, y).ec != std::errc() || m < 1 || m > 12 || d < 1)
+        int part[3] = {0, 0, 0};
+        for (size_t i = 0, k = 0; i < 10; ++i) {
+            if (i == 2 || i == 5) {
+                ++k;
+                continue;
+            }
+            if (t[i] < '0' || t[i] > '9')
+                return false;
+            part[k] = part[k] * 10 + (t[i] - '0');
+        }
+        const int d = part[0], m = part[1], y = part[2];
+        if (m < 1 || m > 12 || d < 1 || y < 1)
             return false;
         static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
         const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
@@ -521,8 +625,12 @@ private:
         return true;
     }
 
-    std::vector<char> bytes_, header_;
-    std::vector<uint32_t> ends_, headerEnds_;
+    const char* file_ = nullptr; // the file, mapped
+    size_t size_ = 0;
+    std::vector<uint32_t> rowStarts_, ends_;
+    std::vector<Escape> escapes_; // by cell
+    std::string side_;
+    std::vector<QString> header_;
     std::vector<int> order_;
     std::vector<ColumnKeys> keys_; // by column, for the sort under way
     int rows_ = 0, columns_ = 0;
@@ -546,6 +654,9 @@ int View(int argc, char** argv)
     auto* view = new QTableView(&window);
     view->setObjectName(QStringLiteral("Grid"));
     view->setGeometry(8, 78, 784, 418);
+    // (cells on one line, clipped at their edge, as the grid draws them; rows of one height)
+    view->setWordWrap(false);
+    view->setTextElideMode(Qt::ElideNone);
     view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     view->verticalHeader()->setDefaultSectionSize(22);
     view->verticalHeader()->setFixedWidth(48);
