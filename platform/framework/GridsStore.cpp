@@ -177,9 +177,29 @@ __attribute__((always_inline)) inline void TGridCellStore::FetchSmallAhead(size_
         }
 }
 
+__attribute__((always_inline)) inline bool TGridCellStore::Column::AppendNext(uint32_t slot, std::string_view text)
+{
+    constexpr size_t kGroupMask = (size_t(1) << kGroupBits) - 1;
+    const size_t count = within.size();
+    if (size_t(slot) + 1 != count || (count & kGroupMask) == 0 || count == within.capacity() || sideBeyond != 0 ||
+        text.empty())
+        return false;
+    const size_t end = bytes.size(), size = text.size();
+    if (bytes.capacity() - end < size || end + size - groups.back() > kGroupReach || end + size > kPackLimit)
+        return false;
+    within.push_back(uint16_t(end + size - groups.back()));
+    bytes.resize(end + size); // (within the room: the allocator clears nothing)
+    CopyCellBytes(bytes.data() + end, text.data(), size);
+    bytesAhead.Cover(bytes.data(), bytes.size(), bytes.capacity());
+    withinAhead.Cover(within.data(), within.size() * sizeof(uint16_t), within.capacity() * sizeof(uint16_t));
+    return true;
+}
+
 void TGridCellStore::SetCell(size_t col, uint32_t slot, std::string_view text, size_t expectSlots)
 {
     ColumnRef& ref = columns_[col];
+    if (Column* const own = ref.Own(); own && !plain_ && own->AppendNext(slot, text))
+        return;
     if (!ref.Own()) {
         if (slot < kSmallSlots && !PlainPaths())
             FetchSmallAhead(col, slot);
