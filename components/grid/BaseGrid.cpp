@@ -714,7 +714,7 @@ int TBaseGrid::FixedRowsHeight() const
     return h;
 }
 
-const TBaseGrid::ViewEdges& TBaseGrid::CurrentViewEdges() const
+const TBaseGrid::ViewEdges& TBaseGrid::ViewEdgesFor(ViewEdges& kept, int rowsHeight, int width) const
 {
     ViewEdges::Decided now;
     now.topRow = TopRow();
@@ -722,12 +722,11 @@ const TBaseGrid::ViewEdges& TBaseGrid::CurrentViewEdges() const
     now.fixedRows = TCustomGrid::FixedRows();
     now.fixedCols = TCustomGrid::FixedCols();
     now.lineWidth = TCustomGrid::GridLineWidth();
-    now.rowsHeight = RowsClientHeight();
-    now.width = ClientWidth();
+    now.rowsHeight = rowsHeight;
+    now.width = width;
     now.rows = RowCount();
     now.cols = ColCount();
     now.sizesVersion = LineSizesVersion();
-    ViewEdges& kept = viewEdges_;
     if (now == kept.by)
         return kept;
     // the first scrolled row (column) whose start lies at or past the client's end: it and every
@@ -747,16 +746,32 @@ const TBaseGrid::ViewEdges& TBaseGrid::CurrentViewEdges() const
     return kept;
 }
 
+const TBaseGrid::ViewEdges& TBaseGrid::CurrentViewEdges() const
+{
+    return ViewEdgesFor(viewEdges_, RowsClientHeight(), ClientWidth());
+}
+
+bool TBaseGrid::OutsideEdges(const ViewEdges& edges, int col, int row)
+{
+    if (row >= edges.by.fixedRows && (row < edges.by.topRow || row >= edges.firstRowOut))
+        return true;
+    return col >= edges.by.fixedCols && (col < edges.by.leftCol || col >= edges.firstColOut);
+}
+
+bool TBaseGrid::CellSurelyOutOfView(int col, int row) const
+{
+    if (col < 0 || row < 0 || col >= ColCount() || row >= RowCount())
+        return true;
+    // (the lines that start past the control's own height and width start past its client's,
+    // which lies within them)
+    return OutsideEdges(ViewEdgesFor(boundEdges_, std::max(Height(), 0), std::max(Width(), 0)), col, row);
+}
+
 bool TBaseGrid::CellOutOfView(int col, int row) const
 {
     if (col < 0 || row < 0 || col >= ColCount() || row >= RowCount())
         return true;
-    const ViewEdges& edges = CurrentViewEdges();
-    if (row >= edges.by.fixedRows && (row < edges.by.topRow || row >= edges.firstRowOut))
-        return true;
-    if (col >= edges.by.fixedCols && (col < edges.by.leftCol || col >= edges.firstColOut))
-        return true;
-    return false;
+    return OutsideEdges(CurrentViewEdges(), col, row);
 }
 
 void TBaseGrid::InvalidateCell(int col, int row)
@@ -764,8 +779,14 @@ void TBaseGrid::InvalidateCell(int col, int row)
     if (!Handle())
         return;
     // a cell that is not part of a merged range and holds no control shows only inside its own
-    // rectangle: out of view, it has nothing to repaint (filling many rows stays cheap)
+    // rectangle: out of view, it has nothing to repaint (filling many rows stays cheap; in a grid
+    // that never made a record, no cell is looked up for one, and a cell below even the
+    // control's own height is known out of view without asking for its client area)
+    if (!CellPropsCreated && CellSurelyOutOfView(col, row))
+        return;
     if (CellOutOfView(col, row)) {
+        if (!CellPropsCreated)
+            return;
         const TCellProperties* record = CellProperties(col, row);
         if (!record || (record->CellSpanX == -1 && record->CellSpanY == -1 && !record->Control))
             return;

@@ -273,6 +273,15 @@ private:
     };
     mutable ViewEdges viewEdges_;
     const ViewEdges& CurrentViewEdges() const;
+    // The edges for rows rowsHeight high and width wide, in `kept` while none of what decides
+    // them changes.
+    const ViewEdges& ViewEdgesFor(ViewEdges& kept, int rowsHeight, int width) const;
+    // CellOutOfView reckoned for the control's own height and width (no less than its client's):
+    // a cell out of view by it is out of view, found without asking for the client area (a
+    // host's reckoning of bands and scroll bars, for each cell written).
+    bool CellSurelyOutOfView(int col, int row) const;
+    mutable ViewEdges boundEdges_;
+    static bool OutsideEdges(const ViewEdges& edges, int col, int row);
 
     int gridLineWidth_ = 1;
     TColor gridLineColor_ = 0xC0C0C0;

@@ -80,7 +80,7 @@ constexpr size_t kFewColumns = 1024;
 // The slots a whole table's columns take room for at once, shared among them: the rows a grid
 // expects can be many more than it gets (a file's lines where fields run over several lines), and
 // a very wide table would take that room for each of its columns.
-constexpr size_t kTableSlots = size_t(16) << 20;
+constexpr size_t kTableSlots = size_t(128) << 20;
 } // namespace
 
 namespace {
@@ -131,7 +131,7 @@ void SetSmallEnd(char* entry, uint32_t slot, uint16_t end)
 }
 } // namespace
 
-TGridCellStore::Column& TGridCellStore::Body(size_t col, size_t expectSlots)
+TGridCellStore::Column& TGridCellStore::Body(size_t col, size_t expectSlots, size_t rowsExpected)
 {
     ColumnRef& ref = columns_[col];
     if (!ref.Own()) {
@@ -147,6 +147,7 @@ TGridCellStore::Column& TGridCellStore::Body(size_t col, size_t expectSlots)
             PackSmall();
     }
     ref.Own()->textsToCome = textsToCome_;
+    ref.Own()->rowsExpected = rowsExpected;
     return *ref.Own();
 }
 
@@ -176,9 +177,29 @@ __attribute__((always_inline)) inline void TGridCellStore::FetchSmallAhead(size_
         }
 }
 
+__attribute__((always_inline)) inline bool TGridCellStore::Column::AppendNext(uint32_t slot, std::string_view text)
+{
+    constexpr size_t kGroupMask = (size_t(1) << kGroupBits) - 1;
+    const size_t count = within.size();
+    if (size_t(slot) + 1 != count || (count & kGroupMask) == 0 || count == within.capacity() || sideBeyond != 0 ||
+        text.empty())
+        return false;
+    const size_t end = bytes.size(), size = text.size();
+    if (bytes.capacity() - end < size || end + size - groups.back() > kGroupReach || end + size > kPackLimit)
+        return false;
+    within.push_back(uint16_t(end + size - groups.back()));
+    bytes.resize(end + size); // (within the room: the allocator clears nothing)
+    CopyCellBytes(bytes.data() + end, text.data(), size);
+    bytesAhead.Cover(bytes.data(), bytes.size(), bytes.capacity());
+    withinAhead.Cover(within.data(), within.size() * sizeof(uint16_t), within.capacity() * sizeof(uint16_t));
+    return true;
+}
+
 void TGridCellStore::SetCell(size_t col, uint32_t slot, std::string_view text, size_t expectSlots)
 {
     ColumnRef& ref = columns_[col];
+    if (Column* const own = ref.Own(); own && !plain_ && own->AppendNext(slot, text))
+        return;
     if (!ref.Own()) {
         if (slot < kSmallSlots && !PlainPaths())
             FetchSmallAhead(col, slot);
@@ -188,7 +209,7 @@ void TGridCellStore::SetCell(size_t col, uint32_t slot, std::string_view text, s
             return;
     }
     const size_t room = RoomSlots(expectSlots);
-    Body(col, room).Set(slot, text, room);
+    Body(col, room, expectSlots).Set(slot, text, room);
 }
 
 size_t TGridCellStore::RoomSlots(size_t expectSlots) const
@@ -490,6 +511,7 @@ void TGridCellStore::Column::Set(uint32_t slot, std::string_view text, size_t ex
         }
         // (a start equal to the last one always fits)
         const uint32_t end = uint32_t(bytes.size());
+        RoomForStarts(size_t(slot) + 2, expectSlots);
         while (within.size() <= slot)
             AddStart(end);
         if (AddStart(uint32_t(end + text.size()))) {
@@ -532,7 +554,7 @@ void TGridCellStore::Column::Reserve(uint32_t slot, size_t adding, size_t expect
     // room for the texts still to come at the length of those so far, an eighth more, and at
     // least half as much again as there was: a column grows by a few copies whatever its first
     // texts were
-    const size_t room = std::max(expectSlots, size_t(slot) + 1);
+    const size_t room = RoomPastShare(size_t(slot) + 1, expectSlots, std::max(expectSlots, size_t(slot) + 1));
     const size_t perSlot = (bytes.size() + adding) / (size_t(slot) + 1) + 1;
     // (no more than the store's bound on what is still to come: a first field of many lines is no
     // guide to the rows below it)
@@ -549,6 +571,32 @@ void TGridCellStore::Column::Reserve(uint32_t slot, size_t adding, size_t expect
     if (!bytes.empty())
         std::memcpy(grown.data(), bytes.data(), bytes.size());
     bytes.swap(grown);
+}
+
+size_t TGridCellStore::Column::RoomPastShare(size_t held, size_t expectSlots, size_t least) const
+{
+    // (a column past its share of the table's room grows to the rows expected in a copy or two,
+    // not by half as much again each time: a file of ten million records would copy each of its
+    // columns' texts five times over, into fresh pages the system clears each time; up to four
+    // times what it holds, as the rows expected may be a file's lines rather than its records)
+    if (held < expectSlots || rowsExpected <= held)
+        return least;
+    return std::max(least, std::min(rowsExpected, 4 * held));
+}
+
+void TGridCellStore::Column::RoomForStarts(size_t count, size_t expectSlots)
+{
+    if (within.capacity() >= count)
+        return;
+    const size_t room = RoomPastShare(count - 1, expectSlots, std::max(count, 2 * within.capacity())) + 1;
+    // (in one copy: the allocator's construction of each start would take them one at a time)
+    std::vector<uint16_t, TUnclearedAllocator<uint16_t>> grown;
+    grown.reserve(room);
+    grown.resize(within.size());
+    if (!within.empty())
+        std::memcpy(grown.data(), within.data(), within.size() * sizeof(uint16_t));
+    within.swap(grown);
+    groups.reserve((room >> kGroupBits) + 1);
 }
 
 __attribute__((always_inline)) inline size_t TGridCellStore::Column::CopyWithinReach(const std::string_view* from,
@@ -683,6 +731,7 @@ size_t TGridCellStore::Column::Append(uint32_t slot, std::span<const std::string
         --m;
     const uint32_t first = uint32_t(slot + i), last = uint32_t(slot + m - 1);
     Reserve(last, total, expectSlots);
+    RoomForStarts(size_t(last) + 2, expectSlots);
     const uint32_t end = uint32_t(bytes.size());
     // (a start equal to the last one always fits)
     while (within.size() <= first)
@@ -1144,7 +1193,8 @@ void TGridCellStore::SetTextsInTurn(int col, int firstRow, std::span<const std::
              SetSmall(ref, slot, texts.first(last), expectSlots)))
             done = last;
         else if (consecutive)
-            done = Body(size_t(col), RoomSlots(expectSlots)).Append(slot, texts.first(last), RoomSlots(expectSlots));
+            done = Body(size_t(col), RoomSlots(expectSlots), expectSlots)
+                       .Append(slot, texts.first(last), RoomSlots(expectSlots));
     }
     for (size_t k = done; k < texts.size(); ++k)
         SetText(col, firstRow + int(k), texts[k], expectRows);

@@ -275,6 +275,10 @@ private:
         size_t sideBeyond = 0;         // entries of the side table past the packed slots
         size_t sideKept = 0;           // entries the last packing left in the side table
         size_t textsToCome = SIZE_MAX; // the store's bound on what the texts may grow by (Reserve)
+        // the rows the grid expects, where they go past the slots the column took room for (its
+        // share of the table's room, RoomSlots): a column that outgrows its share takes room for
+        // them at once (Reserve, RoomForStarts)
+        size_t rowsExpected = 0;
         std::vector<TObject*> objects; // by slot, once the column holds one
         size_t objectCount = 0;
 
@@ -324,6 +328,11 @@ private:
         }
         TObject* Object(uint32_t slot) const { return slot < objects.size() ? objects[slot] : nullptr; }
         void Set(uint32_t slot, std::string_view text, size_t expectSlots);
+        // Set where the text (not empty) goes to the slot after the packed ones, in the room the
+        // block and its starts have, within reach of its group's start and not the first of a
+        // group (a table filled row after row writes most of its cells so, with none of Set's
+        // reckoning); false where it does not (nothing written).
+        bool AppendNext(uint32_t slot, std::string_view text);
         // Set for slots slot, slot + 1, ... while they lie past the packed ones, the texts
         // written at once; answers how many it wrote (those left are for Set).
         size_t Append(uint32_t slot, std::span<const std::string_view> texts, size_t expectSlots);
@@ -342,6 +351,13 @@ private:
         size_t CopyWithinReach(const std::string_view* from, size_t n, size_t stride, size_t j, size_t at);
         // Room in the block for `adding` more bytes up to `slot`, reckoned for the slots expected.
         void Reserve(uint32_t slot, size_t adding, size_t expectSlots);
+        // The slots a column that is to hold `held` of them takes room for when it outgrows its
+        // room: the rows the grid expects (rowsExpected), up to four times `held`, once `held`
+        // reaches expectSlots; else (and at least) `least`.
+        size_t RoomPastShare(size_t held, size_t expectSlots, size_t least) const;
+        // Room in `within` for `count` starts: grown in one copy, for the slots RoomPastShare
+        // reckons (a vector grown start by start doubles, copying each start on its own).
+        void RoomForStarts(size_t count, size_t expectSlots);
         void SetObject(uint32_t slot, TObject* object);
         void Pack();
         bool Empty() const { return within.empty() && side.empty() && objectCount == 0; }
@@ -606,8 +622,9 @@ private:
     bool RowsFollow(size_t first, size_t count);
     // The slots a column's own block takes room for at once where the grid expects expectSlots.
     size_t RoomSlots(size_t expectSlots) const;
-    // The column's own block, made (with the text it held in the shared block) where it had none.
-    Column& Body(size_t col, size_t expectSlots = 0);
+    // The column's own block, made (with the text it held in the shared block) where it had none;
+    // `rowsExpected`: the rows the grid expects (Column::rowsExpected).
+    Column& Body(size_t col, size_t expectSlots = 0, size_t rowsExpected = 0);
     // Column::Set through the column's reference: a short text in slot 0 of a column without a
     // block of its own goes to the shared block.
     void SetCell(size_t col, uint32_t slot, std::string_view text, size_t expectSlots);

@@ -9,10 +9,11 @@
 //   qt-unsorted  the filters run on a proxy that was never sorted
 //   qt-detached  the same, with the view let go of the proxy while it filters (the view takes the
 //                filtered rows whole instead of hearing of every removed range)
-//   qt-plain     no proxy: a model that keeps one vector of rows (the ends of their cells in one
-//                block of bytes, the number as a double), and sorts and filters a vector of row
-//                indexes with a model reset after each step; it must show the grid's rows after every operation,
-//                and the grid's time over its time is the last column of the table
+//   qt-plain     no proxy: a model that keeps every column as one block of bytes grown by realloc
+//                (amortised) with the end of each cell in four bytes, and the number as a double,
+//                and sorts and filters a vector of row indexes with a model reset after each step;
+//                it must show the grid's rows after every operation, and the grid's time over its
+//                time is the last column of the table
 // Operations:
 //   fill        the cells written and the view shown
 //   paint       one screen at the middle row repainted, headers included (the mean of 100 paints)
@@ -25,16 +26,19 @@
 //   jump end    the current cell moved to the last row and shown
 // Every operation's outcome is reduced to a digest (the rows' ids in their shown order, the first
 // and last rows' cells, the top row shown; for a filter and its clearing the set of rows shown,
-// whatever their order) and the ratio of an operation is printed only when both sides agree on it.
+// whatever their order; after the fill a hash of every cell as well, made outside its time) and
+// the ratio of an operation is printed only when both sides agree on it.
 // Each side runs in its own process (so that the memory figures do not mix), several times; the
 // sides take turns and the table shows the medians, then the spread of the grid's and the plain
 // model's runs, and the processor time each of the two took in each operation (the time counts
 // the waits for a busy core too). An operation's time ends before its digest is made.
 // Then the same table as a CSV file is opened in grid_demo, which ends once its window has shown
-// the first rows, and in a plain Qt program (qt-open: every column one block of bytes with
-// offsets, the file read a megabyte at a time); their processor times, times and peak memory are
-// set against each other, the demo's processor time against the grid's fill, and the rows shown
-// and first and last rows of both are checked.
+// the first rows, and in a plain Qt program (qt-open: the file mapped with its pages read in at
+// once, each cell left where it lies with its start in four bytes), the two in turn, which goes
+// first alternating; their processor times, times and peak memory are set against each other, the
+// demo's processor time against the grid's fill, and the rows shown and first and last rows of
+// both are checked; before the runs, a hash of every cell each side reads (the grid's importer as
+// the demo calls it, grid-open, and qt-open --cells) is checked against the table's.
 // The table comes in shapes: "table" (the present one), "half-empty" (column 1 empty in about half
 // the rows), "long-text" (column 2 texts of 8 to 27 words), "mixed" (column 1 numbers, words and
 // empty cells); the proxy set-ups run on "table" only, the plain model on every shape (sorting as
@@ -43,7 +47,8 @@
 //   grid_stringgrid_bench [rows] [repetitions] [shape]  (default 1000000 rows, 3 repetitions, table)
 //   grid_stringgrid_bench grid|qt-sorted|qt-unsorted|qt-detached|qt-plain [rows] [shape]   one
 //                                                     run of one side, machine-readable lines
-//   grid_stringgrid_bench qt-open file.csv           the plain Qt program opening a file
+//   grid_stringgrid_bench qt-open file.csv [--cells] the plain Qt program opening a file
+//   grid_stringgrid_bench grid-open file.csv         the hash of every cell the grid reads from it
 // (GRID_BENCH_STOP=NAME ends a side after that operation.)
 // A jump that takes longer than 20 s is reported as timed out instead of waited for.
 #include "components/grid/PlusGrid.h"
@@ -74,13 +79,18 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -236,6 +246,13 @@ struct Digest {
         hash = (hash ^ '|') * 1099511628211ull;
         ++count;
     }
+    // A cell's bytes, ended by a zero byte.
+    void AddCell(std::string_view text)
+    {
+        for (char c : text)
+            hash = (hash ^ uint8_t(c)) * 1099511628211ull;
+        hash *= 1099511628211ull;
+    }
     // The set of ids, whatever their order.
     void AddIdUnordered(const std::string& id)
     {
@@ -378,6 +395,23 @@ std::string GridRows(TPlusStringGrid& grid)
     return d.Text();
 }
 
+// Every cell's bytes, row after row (what a fill wrote, checked outside its time).
+uint64_t GridCellsHash(TPlusStringGrid& grid)
+{
+    Digest d;
+    for (int r = 1; r < grid.RowCount(); ++r)
+        for (int c = 0; c < kCols; ++c)
+            d.AddCell(grid.Cells(c, r));
+    return d.hash;
+}
+
+std::string CellsText(uint64_t hash)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, " cells=%016llx", static_cast<unsigned long long>(hash));
+    return text;
+}
+
 int RunGrid(int rows, Shape shape)
 {
     const TableData data(rows, shape);
@@ -404,7 +438,7 @@ int RunGrid(int rows, Shape shape)
     QApplication::processEvents();
     const Timing fillMs = fill.Stop();
     const double fillCpuMs = fillCpu.Ms();
-    Emit("fill", fillMs, GridRows(*grid));
+    Emit("fill", fillMs, GridRows(*grid) + CellsText(GridCellsHash(*grid)));
     std::printf("cpu fill %.3f\n", fillCpuMs);
     std::printf("mem %.0f\n", StatusMB("VmRSS:") - before);
 
@@ -567,6 +601,16 @@ std::string QtRowText(const QAbstractItemModel& m, int row)
     return s;
 }
 
+uint64_t QtCellsHash(const QAbstractItemModel& m)
+{
+    Digest d;
+    const int n = m.rowCount();
+    for (int r = 0; r < n; ++r)
+        for (int c = 0; c < kCols; ++c)
+            d.AddCell(m.index(r, c).data().toString().toStdString());
+    return d.hash;
+}
+
 std::string QtRowSet(const QAbstractItemModel& m)
 {
     Digest d;
@@ -632,7 +676,7 @@ int RunQt(int rows, QtSetUp setUp, Shape shape)
     QApplication::processEvents();
     const Timing fillMs = fill.Stop();
     const double fillCpuMs = fillCpu.Ms();
-    Emit("fill", fillMs, QtRows(*proxy));
+    Emit("fill", fillMs, QtRows(*proxy) + CellsText(QtCellsHash(*proxy)));
     std::printf("cpu fill %.3f\n", fillCpuMs);
     std::printf("mem %.0f\n", StatusMB("VmRSS:") - before);
 
@@ -713,39 +757,88 @@ int RunQt(int rows, QtSetUp setUp, Shape shape)
 
 // ---------------------------------------------------------------- Qt, a plain table model
 
-// The fastest plain set-up one who knows Qt writes for a large read-only table, with no proxy: one
-// vector of rows, each row the ends of its cells in one block of bytes that holds the cells row
-// after row (no QVariant, no string object a cell) and the value of its number read once as a
-// double; the rows shown are a vector of row indexes that a sort or a filter rewrites (stable, like
+// An array that grows at its end the way one who knows the C library grows a large one: one block
+// from malloc, its room doubled by realloc (amortised: a block of its own mapping grows by moving its
+// pages, not by copying them), its elements left as they come.
+template <typename T>
+class GrowingBlock {
+public:
+    GrowingBlock() = default;
+    GrowingBlock(const GrowingBlock&) = delete;
+    GrowingBlock& operator=(const GrowingBlock&) = delete;
+    GrowingBlock(GrowingBlock&& other) noexcept
+        : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)),
+          room_(std::exchange(other.room_, 0))
+    {
+    }
+    ~GrowingBlock() { std::free(data_); }
+    void Reserve(size_t room)
+    {
+        if (room <= room_)
+            return;
+        T* const grown = static_cast<T*>(std::realloc(data_, room * sizeof(T)));
+        if (!grown)
+            throw std::bad_alloc();
+        data_ = grown;
+        room_ = room;
+    }
+    // Room for n more at the end, and `slack` past them that may be written over: where they go.
+    T* Extend(size_t n, size_t slack = 0)
+    {
+        if (size_ + n + slack > room_)
+            Reserve(std::max(size_ + n + slack, 2 * room_ + 4096 / sizeof(T)));
+        T* const at = data_ + size_;
+        size_ += n;
+        return at;
+    }
+    void Push(T value) { *Extend(1) = value; }
+    size_t Size() const { return size_; }
+    const T* Data() const { return data_; }
+    const T& operator[](size_t i) const { return data_[i]; }
+
+private:
+    T* data_ = nullptr;
+    size_t size_ = 0, room_ = 0;
+};
+
+// The fastest plain set-up one who knows Qt writes for a large read-only table, with no proxy:
+// every column one block of bytes that grows as it fills (GrowingBlock) and the end of each of its
+// cells in four bytes, column 1's value read once as a double (no QVariant, no string object a
+// cell); the rows shown are a vector of row indexes that a sort or a filter rewrites (stable, like
 // the grid's) with a model reset after each step. The texts compare as bytes, which on this table
 // is the grid's order; the filters match bytes, as the grid's case-sensitive conditions do.
 class PlainTableModel : public QAbstractTableModel {
 public:
-    PlainTableModel(int rows, int cols, QObject* parent) : QAbstractTableModel(parent), cols_(cols)
+    PlainTableModel(int rows, int cols, QObject* parent) : QAbstractTableModel(parent), cols_(cols), columns_(size_t(cols))
     {
-        rows_.reserve(size_t(rows));
+        for (Column& column : columns_)
+            column.ends.Reserve(size_t(rows));
+        numbers_.Reserve(size_t(rows));
     }
     // Filling: the cells of a row, column by column, the rows in their order.
     void AppendCell(int col, const char* text, int length)
     {
-        if (col == 0)
-            rows_.push_back(Row{});
-        Row& row = rows_.back();
-        bytes_.insert(bytes_.end(), text, text + length);
-        row.ends[size_t(col)] = uint32_t(bytes_.size());
+        Column& column = columns_[size_t(col)];
+        // (a short text copied as sixteen bytes, a move or two in line rather than a call: `text`
+        // lies in room of kCellRoom bytes, and the block keeps sixteen past its end)
+        char* const to = column.bytes.Extend(size_t(length), 16);
+        if (length <= 16)
+            std::memcpy(to, text, 16);
+        else
+            std::memcpy(to, text, size_t(length));
+        column.ends.Push(uint32_t(column.bytes.Size()));
         if (col == kNumCol) {
             // a number, or NaN for an empty cell or a text (its bytes are the row's)
             double v = std::numeric_limits<double>::quiet_NaN();
             const auto read = std::from_chars(text, text + length, v);
             if (length == 0 || read.ec != std::errc() || read.ptr != text + length)
                 v = std::numeric_limits<double>::quiet_NaN();
-            row.number = v;
+            numbers_.Push(v);
         }
     }
     void FinishFill()
     {
-        bytes_.shrink_to_fit();
-        shown_.resize(rows_.size());
+        shown_.resize(columns_[0].ends.Size());
         std::iota(shown_.begin(), shown_.end(), 0);
     }
 
@@ -763,9 +856,18 @@ public:
             return QVariant();
         const int row = shown_[size_t(index.row())];
         if (index.column() == kNumCol && Rank(row) == 2)
-            return QString::number(rows_[size_t(row)].number, 'f', 2);
+            return QString::number(numbers_[size_t(row)], 'f', 2);
         const std::string_view text = Text(row, index.column());
         return QString::fromLatin1(text.data(), qsizetype(text.size()));
+    }
+    // Every cell's bytes in the rows' first order (the fill's check, not timed).
+    uint64_t CellsHash() const
+    {
+        Digest d;
+        for (size_t r = 0; r < columns_[0].ends.Size(); ++r)
+            for (int c = 0; c < cols_; ++c)
+                d.AddCell(Text(int(r), c));
+        return d.hash;
     }
 
     void Sort(int col)
@@ -784,7 +886,7 @@ public:
         if (col == kNumCol)
             std::stable_sort(shown_.begin(), shown_.end(), [&](int a, int b) {
                 const int ra = Rank(a), rb = Rank(b);
-                const double va = rows_[size_t(a)].number, vb = rows_[size_t(b)].number;
+                const double va = numbers_[size_t(a)], vb = numbers_[size_t(b)];
                 if (ra != rb)
                     return ra < rb;
                 if (ra == 2 && va != vb)
@@ -825,22 +927,22 @@ public:
     }
 
 private:
-    struct Row {
-        uint32_t ends[kCols] = {}; // the end of each cell's bytes in the block
-        double number = 0;         // column 1's value; NaN: an empty cell or a text
+    struct Column {
+        GrowingBlock<char> bytes;
+        GrowingBlock<uint32_t> ends; // the end of each cell's bytes in the block
     };
     // Column 1's class: 0 empty, 2 a number, 5 a text.
     int Rank(int row) const
     {
-        if (!std::isnan(rows_[size_t(row)].number))
+        if (!std::isnan(numbers_[size_t(row)]))
             return 2;
         return Text(row, kNumCol).empty() ? 0 : 5;
     }
     std::string_view Text(int row, int col) const
     {
-        const Row& r = rows_[size_t(row)];
-        const uint32_t from = col > 0 ? r.ends[size_t(col) - 1] : row > 0 ? rows_[size_t(row) - 1].ends[kCols - 1] : 0;
-        return std::string_view(bytes_.data() + from, r.ends[size_t(col)] - from);
+        const Column& column = columns_[size_t(col)];
+        const uint32_t from = row > 0 ? column.ends[size_t(row) - 1] : 0;
+        return std::string_view(column.bytes.Data() + from, column.ends[size_t(row)] - from);
     }
     template <class Test>
     void Keep(Test test)
@@ -878,10 +980,10 @@ private:
     }
 
     int cols_;
-    std::vector<Row> rows_;       // the rows in their first order
-    std::vector<char> bytes_;     // every cell's bytes, row after row
-    std::vector<int> shown_;      // the rows shown, in their order
-    std::vector<int> unfiltered_; // while a filter is on: the rows shown before it
+    std::vector<Column> columns_;    // the rows in their first order
+    GrowingBlock<double> numbers_;   // column 1's value by row; NaN: an empty cell or a text
+    std::vector<int> shown_;         // the rows shown, in their order
+    std::vector<int> unfiltered_;    // while a filter is on: the rows shown before it
 };
 
 int RunQtPlain(int rows, Shape shape)
@@ -908,7 +1010,7 @@ int RunQtPlain(int rows, Shape shape)
     QApplication::processEvents();
     const Timing fillMs = fill.Stop();
     const double fillCpuMs = fillCpu.Ms();
-    Emit("fill", fillMs, QtRows(*model));
+    Emit("fill", fillMs, QtRows(*model) + CellsText(model->CellsHash()));
     std::printf("cpu fill %.3f\n", fillCpuMs);
     std::printf("mem %.0f\n", StatusMB("VmRSS:") - before);
 
@@ -1014,18 +1116,26 @@ std::string ExpectedCsvSummary(int rows, Shape shape)
     return "rows " + std::to_string(rows) + "\nfirst " + row(1) + "\nlast " + row(rows) + "\n";
 }
 
-// A plain Qt program that opens the CSV file as the demo does (the first line the header, every
-// column a block of bytes with offsets, the file read a megabyte at a time and split at commas,
-// then the view shown) and prints what the demo's --summary prints.
+// A plain Qt program that opens the CSV file as one who knows it writes it for speed: the file mapped
+// with its pages read in at once (MAP_POPULATE) and its cells left where they lie, the start of
+// each in four bytes (the first line the header; the table's texts hold no quotes, so a cell ends
+// one byte before the next one starts), the delimiters found sixteen bytes at a time; then the
+// view shown. It prints what the demo's --summary prints, and with --cells a hash of every cell
+// (the check that it read what the grid reads, outside the timed runs).
 class CsvTableModel : public QAbstractTableModel {
 public:
+    ~CsvTableModel() override
+    {
+        if (text_)
+            munmap(const_cast<char*>(text_), size_);
+    }
     int rowCount(const QModelIndex& parent = QModelIndex()) const override
     {
         return parent.isValid() ? 0 : rows_;
     }
     int columnCount(const QModelIndex& parent = QModelIndex()) const override
     {
-        return parent.isValid() ? 0 : int(columns_.size()) + 1;
+        return parent.isValid() ? 0 : cols_ + 1;
     }
     QVariant data(const QModelIndex& index, int role) const override
     {
@@ -1038,96 +1148,102 @@ public:
     }
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override
     {
-        if (role != Qt::DisplayRole || orientation != Qt::Horizontal || section == 0 ||
-            size_t(section) > header_.size())
+        if (role != Qt::DisplayRole || orientation != Qt::Horizontal || section == 0 || section > cols_)
             return QAbstractTableModel::headerData(section, orientation, role);
-        return QString::fromStdString(header_[size_t(section) - 1]);
+        const std::string_view text = Cell(size_t(section) - 1);
+        return QString::fromUtf8(text.data(), qsizetype(text.size()));
     }
-    // One line of the file, without its break.
-    void AddLine(std::string_view line)
+    // The file mapped and its cells found; false where it cannot be read or a row has another
+    // number of cells than the header (or the file reaches 4 GB: the starts are of four bytes).
+    bool Open(const char* path)
     {
-        size_t c = 0;
-        auto field = [&](std::string_view text) {
-            if (!haveHeader_) {
-                header_.emplace_back(text);
-                return;
-            }
-            if (c >= columns_.size()) {
-                columns_.resize(c + 1);
-                columns_[c].offsets.assign(size_t(rows_) + 1, 0);
-            }
-            Column& column = columns_[c++];
-            column.bytes.insert(column.bytes.end(), text.begin(), text.end());
-            column.offsets.push_back(uint32_t(column.bytes.size()));
+        const int fd = open(path, O_RDONLY);
+        if (fd < 0)
+            return false;
+        struct stat info{};
+        if (fstat(fd, &info) != 0 || info.st_size <= 0 || uint64_t(info.st_size) >= UINT32_MAX) {
+            close(fd);
+            return false;
+        }
+        size_ = size_t(info.st_size);
+        void* const mapped = mmap(nullptr, size_, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+        close(fd);
+        if (mapped == MAP_FAILED)
+            return false;
+        text_ = static_cast<const char*>(mapped);
+        // the start of each cell, and after the last the place one past its end's delimiter
+        starts_.Push(0);
+        size_t cells = 0, firstRowEnd = 0;
+        const auto endCell = [&](size_t at, bool line) {
+            starts_.Push(uint32_t(at + 1));
+            ++cells;
+            if (line && firstRowEnd == 0)
+                firstRowEnd = cells;
         };
-        for (size_t pos = 0;;) {
-            const size_t comma = line.find(',', pos);
-            field(line.substr(pos, comma == std::string_view::npos ? std::string_view::npos : comma - pos));
-            if (comma == std::string_view::npos)
-                break;
-            pos = comma + 1;
+        size_t at = 0;
+#if defined(__SSE2__)
+        const __m128i comma = _mm_set1_epi8(','), lineEnd = _mm_set1_epi8('\n');
+        for (; at + 16 <= size_; at += 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text_ + at));
+            const unsigned lines = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lineEnd)));
+            unsigned marks = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, comma))) | lines;
+            while (marks) {
+                const unsigned bit = unsigned(__builtin_ctz(marks));
+                endCell(at + bit, (lines >> bit) & 1);
+                marks &= marks - 1;
+            }
         }
-        if (!haveHeader_) {
-            haveHeader_ = true;
-            return;
-        }
-        for (; c < columns_.size(); ++c)
-            columns_[c].offsets.push_back(uint32_t(columns_[c].bytes.size()));
-        ++rows_;
+#endif
+        for (; at < size_; ++at)
+            if (text_[at] == ',' || text_[at] == '\n')
+                endCell(at, text_[at] == '\n');
+        if (text_[size_ - 1] != '\n')
+            endCell(size_, true);
+        cols_ = int(firstRowEnd);
+        if (cols_ == 0 || cells % size_t(cols_) != 0)
+            return false;
+        rows_ = int(cells / size_t(cols_)) - 1;
+        // (every row as wide as the header: each line's end is its last cell's)
+        for (size_t row = 1; row * size_t(cols_) < cells; ++row)
+            if (text_[starts_[row * size_t(cols_)] - 1] != '\n')
+                return false;
+        return true;
     }
     std::string RowText(int row) const
     {
         std::string s = std::to_string(row + 1);
-        for (size_t c = 0; c < columns_.size(); ++c)
-            s += "," + std::string(Text(row, int(c)));
+        for (int c = 0; c < cols_; ++c)
+            s += "," + std::string(Text(row, c));
         return s;
+    }
+    uint64_t CellsHash() const
+    {
+        Digest d;
+        for (int r = 0; r < rows_; ++r)
+            for (int c = 0; c < cols_; ++c)
+                d.AddCell(Text(r, c));
+        return d.hash;
     }
 
 private:
-    struct Column {
-        std::vector<char> bytes;
-        std::vector<uint32_t> offsets{0};
-    };
-    std::string_view Text(int row, int col) const
+    // Cell k of the file (the header's first): from its start to the byte before the next one's.
+    std::string_view Cell(size_t k) const
     {
-        const Column& column = columns_[size_t(col)];
-        const uint32_t from = column.offsets[size_t(row)];
-        return std::string_view(column.bytes.data() + from, column.offsets[size_t(row) + 1] - from);
+        const uint32_t from = starts_[k];
+        return std::string_view(text_ + from, starts_[k + 1] - 1 - from);
     }
-    std::vector<std::string> header_;
-    bool haveHeader_ = false;
-    std::vector<Column> columns_;
-    int rows_ = 0;
+    std::string_view Text(int row, int col) const { return Cell((size_t(row) + 1) * size_t(cols_) + size_t(col)); }
+    const char* text_ = nullptr;
+    size_t size_ = 0;
+    GrowingBlock<uint32_t> starts_;
+    int cols_ = 0, rows_ = 0;
 };
 
-int RunQtOpen(const char* path)
+int RunQtOpen(const char* path, bool cells)
 {
-    const int fd = open(path, O_RDONLY);
-    if (fd < 0)
-        return 1;
     auto* model = new CsvTableModel;
-    std::vector<char> chunk(size_t(1) << 20);
-    std::string carry;
-    for (;;) {
-        const ssize_t got = read(fd, chunk.data(), chunk.size());
-        if (got <= 0)
-            break;
-        std::string_view text(chunk.data(), size_t(got));
-        size_t pos = 0;
-        for (size_t nl; (nl = text.find('\n', pos)) != std::string_view::npos; pos = nl + 1) {
-            if (!carry.empty()) {
-                carry.append(text.substr(pos, nl - pos));
-                model->AddLine(carry);
-                carry.clear();
-            } else {
-                model->AddLine(text.substr(pos, nl - pos));
-            }
-        }
-        carry.append(text.substr(pos));
-    }
-    close(fd);
-    if (!carry.empty())
-        model->AddLine(carry);
+    if (!model->Open(path))
+        return 1;
     QTableView view;
     view.resize(800, 504);
     view.verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
@@ -1140,8 +1256,44 @@ int RunQtOpen(const char* path)
     std::printf("rows %d\n", rows);
     if (rows > 0)
         std::printf("first %s\nlast %s\n", model->RowText(0).c_str(), model->RowText(rows - 1).c_str());
+    if (cells)
+        std::printf("cells %016llx\n", static_cast<unsigned long long>(model->CellsHash()));
     std::fflush(stdout);
     _exit(0); // (the model's memory is not given back one block at a time)
+}
+
+// The grid opening the file as grid_demo does (its importer, the first line the header row, the
+// cells from column 1 on): a hash of every cell it holds, printed as the plain program's --cells.
+int RunGridOpenCells(const char* path)
+{
+    TForm form(nullptr);
+    auto* grid = new TPlusStringGrid(&form);
+    grid->SetParent(&form);
+    grid->SetColCount(2);
+    grid->SetRowCount(2);
+    grid->SetFixedRows(0);
+    grid->SetFixedCols(1);
+    grid->SaveFixedCells = false;
+    grid->LoadCsvFile(path);
+    Digest d;
+    for (int r = 1; r < grid->RowCount(); ++r)
+        for (int c = 1; c < grid->ColCount(); ++c)
+            d.AddCell(grid->Cells(c, r));
+    std::printf("cells %016llx\n", static_cast<unsigned long long>(d.hash));
+    std::fflush(stdout);
+    _exit(0);
+}
+
+// The hash of every cell of the table (CsvTableModel::CellsHash).
+uint64_t ExpectedCellsHash(int rows, Shape shape)
+{
+    const TableData data(rows, shape);
+    char buf[kCellRoom];
+    Digest d;
+    for (int r = 1; r <= rows; ++r)
+        for (int c = 0; c < kCols; ++c)
+            d.AddCell(std::string_view(buf, size_t(data.Text(c, r, buf))));
+    return d.hash;
 }
 
 struct ChildRun {
@@ -1268,17 +1420,39 @@ std::string Spread(const std::vector<double>& v, bool fine)
     return text;
 }
 
-// Opening the CSV file in grid_demo against the plain Qt program, each run in turn: processor
-// time, time and peak memory of each, and whether both showed the rows expected.
+// Opening the CSV file in grid_demo against the plain Qt program, each run in turn (which of the
+// two goes first alternating): processor time, time and peak memory of each, and whether both
+// showed the rows expected. Before the runs, each side's reading of every cell is checked against
+// the table (the grid's importer in this process's child, the plain program with --cells).
 struct OpenRuns {
     std::vector<double> cpu, wall, peak, qtCpu, qtWall, qtPeak;
     bool same = true, qtSame = true;
+    bool cellsChecked = false, cellsSame = true;
 };
+
+bool CheckOpenCells(const std::string& self, const std::string& csv, uint64_t expected, OpenRuns& out)
+{
+    char line[32];
+    std::snprintf(line, sizeof line, "cells %016llx\n", static_cast<unsigned long long>(expected));
+    const ChildRun grid = RunChild({self, "grid-open", csv});
+    const ChildRun plain = RunChild({self, "qt-open", csv, "--cells"});
+    out.cellsChecked = true;
+    out.cellsSame = grid.out == line && plain.out.size() >= std::strlen(line) &&
+                    plain.out.compare(plain.out.size() - std::strlen(line), std::string::npos, line) == 0;
+    if (!out.cellsSame)
+        std::printf("cells read: expected %sgrid %splain %s", line, grid.out.c_str(), plain.out.c_str());
+    return grid.ok && plain.ok;
+}
 
 bool RunOpen(const std::string& self, const std::string& csv, const std::string& expected, OpenRuns& out)
 {
-    const ChildRun open = RunChild({GRID_DEMO_PROGRAM, csv, "--summary"});
-    const ChildRun plain = RunChild({self, "qt-open", csv});
+    const bool plainFirst = out.cpu.size() % 2 == 1;
+    ChildRun open, plain;
+    if (plainFirst)
+        plain = RunChild({self, "qt-open", csv});
+    open = RunChild({GRID_DEMO_PROGRAM, csv, "--summary"});
+    if (!plainFirst)
+        plain = RunChild({self, "qt-open", csv});
     out.same &= open.out == expected;
     out.qtSame &= plain.out == expected;
     out.cpu.push_back(open.cpuMs);
@@ -1293,7 +1467,7 @@ bool RunOpen(const std::string& self, const std::string& csv, const std::string&
 void PrintOpen(const OpenRuns& runs, double csvMB, int rows, double fillCpu)
 {
     std::printf("\nopen CSV (%.1f MB, %d rows x %d columns) until the window shows: grid_demo against a plain Qt\n"
-                "program (columns as blocks of bytes), median (min-max) of the runs\n",
+                "program (the file mapped, its cells read in place), median (min-max) of the runs\n",
                 csvMB, rows, kCols);
     std::printf("%-16s %26s %26s %6s\n", "", "grid_demo", "plain Qt", "ratio");
     std::printf("%-16s %26s %26s %6.2f\n", "processor ms", Spread(runs.cpu, false).c_str(),
@@ -1304,6 +1478,8 @@ void PrintOpen(const OpenRuns& runs, double csvMB, int rows, double fillCpu)
                 Spread(runs.qtPeak, false).c_str(), Median(runs.qtPeak) > 0 ? Median(runs.peak) / Median(runs.qtPeak) : 0);
     if (fillCpu > 0)
         std::printf("%-16s %26.0f %26s %6.2f\n", "grid fill cpu ms", fillCpu, "", Median(runs.cpu) / fillCpu);
+    if (runs.cellsChecked)
+        std::printf("every cell read: %s\n", runs.cellsSame ? "both sides read the table's cells" : "the sides differ");
     if (!runs.same)
         std::printf("the demo showed other rows\n");
     if (!runs.qtSame)
@@ -1329,6 +1505,7 @@ int RunBoth(const std::string& self, int rows, int repetitions, Shape shape)
         }
         return mb;
     };
+    ok = ok && CheckOpenCells(self, csv, ExpectedCellsHash(rows, shape), open);
     if (shape == Shape::Open) {
         for (int i = 0; i < repetitions && ok; ++i)
             ok &= RunOpen(self, csv, expected, open);
@@ -1338,7 +1515,7 @@ int RunBoth(const std::string& self, int rows, int repetitions, Shape shape)
         PrintOpen(open, csvMB, rows, 0);
         if (!ok)
             std::printf("a run failed\n");
-        return ok && open.same && open.qtSame ? 0 : 1;
+        return ok && open.same && open.qtSame && open.cellsSame ? 0 : 1;
     }
     // the proxy set-ups only on the present table; the plain model on every shape
     std::vector<const char*> setUps(std::begin(kQtSetUps), std::end(kQtSetUps));
@@ -1457,7 +1634,7 @@ int RunBoth(const std::string& self, int rows, int repetitions, Shape shape)
     // opening the same table as a CSV file in the demo, against the plain Qt program and the grid's
     // own fill
     PrintOpen(open, csvMB, rows, Median(grid.fillCpu));
-    allSame &= open.same && open.qtSame;
+    allSame &= open.same && open.qtSame && open.cellsSame;
 
     bool consistent = grid.consistent;
     for (const char* setUp : setUps)
@@ -1492,7 +1669,13 @@ int main(int argc, char** argv)
         if (qgetenv("QT_QPA_PLATFORM").isEmpty())
             qputenv("QT_QPA_PLATFORM", "offscreen");
         QApplication app(argc, argv);
-        return RunQtOpen(argv[2]);
+        return RunQtOpen(argv[2], argc > 3 && std::strcmp(argv[3], "--cells") == 0);
+    }
+    if (mode == "grid-open" && argc > 2) {
+        if (qgetenv("QT_QPA_PLATFORM").isEmpty())
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        TQApplication app(argc, argv);
+        return RunGridOpenCells(argv[2]);
     }
     const bool qtSide = mode == "qt-sorted" || mode == "qt-unsorted" || mode == "qt-detached" || mode == "qt-plain";
     const bool side = mode == "grid" || qtSide;
@@ -1507,7 +1690,8 @@ int main(int argc, char** argv)
                      "usage: grid_stringgrid_bench [rows 1..50000000] [repetitions 1..1000] "
                      "[table|half-empty|long-text|mixed|open]\n"
                      "       grid_stringgrid_bench grid|qt-sorted|qt-unsorted|qt-detached|qt-plain [rows] [shape]\n"
-                     "       grid_stringgrid_bench qt-open file.csv\n");
+                     "       grid_stringgrid_bench qt-open file.csv [--cells]\n"
+                     "       grid_stringgrid_bench grid-open file.csv\n");
         return 2;
     }
     if (!side)
