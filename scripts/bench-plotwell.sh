@@ -48,7 +48,9 @@
 #                         last one the script may use); FORMATS=<list> of PNG, EMF and PS (all
 #                         three); SIZES=<list> of the pictures' sizes (1600x1200 800x600: a cell's
 #                         name ends in @WxH past the first); DATA_LINES=<n> (with
-#                         OLD_PLOTWELL=<program>) adds the settings of n DATA lines (below)
+#                         OLD_PLOTWELL=<program>) adds the settings of n DATA lines (below);
+#                         PERF=1: under each cell past the bound, where each side's processor time
+#                         goes (perf's samples of PERF_RUNS runs, 10, by part: below)
 # Installs gnuplot-nox, ghostscript, imagemagick and python3 with apt-get when they are missing.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -227,9 +229,10 @@ plotwell_settings() {
   fi
 }
 # gnuplot_plot <kind> <axes> <series> <data file> <format>: gnuplot's commands for the graph.
-# gnuplot's points are larger on its pngcairo, emf and postscript terminals than on png: there
-# they are drawn at 0.45 of their size, on png at 1.4, and its labels' font is 21 points (9 on
-# PostScript), so that the markers and labels of both programs are about as large in every format.
+# gnuplot's points are larger on its emf and postscript terminals than on png: there they are
+# drawn at 0.45 of their size, on png at 1.4 and on pngcairo at 1.1, and its labels' font is 21
+# points (9 on PostScript), so that the markers and labels of both programs are about as large in
+# every format.
 gnuplot_plot() {
   local kind=$1 axes=$2 series=$3 file=$4 format=$5 points=""
   if [ "$bare" = 1 ]; then
@@ -243,6 +246,9 @@ gnuplot_plot() {
   fi
   local font=",21" size=0.45
   [ "$format" = PNG ] && size=1.4
+  # (pngcairo's points at 0.45 held a third of the ink of png's and plotwell's on a picture of
+  # 1600 x 1200: a markers cell differed in ink where pngcairo was the faster)
+  [ "$format" = pngcairo ] && size=1.1
   # (the png and pngcairo terminals size their points, and those and the emf terminal their
   # fonts, apart from the picture's size: made as large beside the picture at every size as at
   # 1600 x 1200)
@@ -392,6 +398,38 @@ commands() {
     ;;
   esac
 }
+# profile_cell: where the processor time of the cell's timed runs goes on each side, by perf's
+# samples (10,000 a second of processor time) of PERF_RUNS runs each, pinned as the timed runs are,
+# summed by the part of the process they fall in: the kernel (the program's start, its page faults,
+# its system calls), the loader (mapping and relocating the libraries), the C and C++ libraries, the
+# program itself, the toolkit (plotwell's), the font and drawing libraries (gnuplot's libgd, cairo,
+# pango, pixman; fontconfig, freetype, harfbuzz, expat on both), zlib and libpng, and the rest, in
+# ms a run. (Sampling adds its own cost, more so on a virtual machine: the parts are to be read
+# against each other, beside the timed medians above.)
+profile_cell() {
+  command -v perf >/dev/null 2>&1 || { echo "  (PERF: perf is not installed)"; return; }
+  local side n=${PERF_RUNS:-10}
+  for side in timed_ours_cmd timed_theirs_cmd; do
+    local -n command=$side
+    perf record -q -F 10000 -o "$side.perf" -- taskset -c "$cpu" bash -c \
+      'for _ in $(seq "$1"); do "${@:2}" >/dev/null 2>&1; done' _ "$n" "${command[@]}" >/dev/null 2>&1 || true
+    unset -n command
+    perf report -i "$side.perf" --no-children --sort comm,dso --stdio -F sample,comm,dso 2>/dev/null |
+      awk -v runs="$n" -v side="${side#timed_}" '/^#/ || NF < 3 || $2 !~ /^(plotwell|gnuplot)/ { next }
+        { d = $3; c = "rest"
+          if (d ~ /kernel/) c = "kernel"; else if (d ~ /^ld-linux/) c = "loader"
+          else if (d ~ /^(libc|libm|libstdc\+\+|libgcc_s)\./) c = "C/C++ libraries"
+          else if (d ~ /^(plotwell|gnuplot)/) c = "program"; else if (d ~ /^libQt6/) c = "toolkit"
+          else if (d ~ /^lib(freetype|fontconfig|harfbuzz|expat|gd|cairo|pango|pixman|graphite2)/) c = "fonts/drawing"
+          else if (d ~ /^lib(z|png)/) c = "zlib/png"
+          part[c] += $1; all += $1 }
+        END { printf "  perf %-6s %6.1f ms a run:", (side == "ours_cmd" ? "ours" : "gp"), all / 10 / runs
+          n = split("kernel loader C/C++_libraries program toolkit fonts/drawing zlib/png rest", order, " ")
+          for (i = 1; i <= n; i++) { c = order[i]; gsub("_", " ", c); if (c in part) printf " %s %.1f,", c, part[c] / 10 / runs }
+          printf "\n" }'
+    rm -f "$side.perf"
+  done
+}
 failed=0
 past_bound=()
 worst_cell=""
@@ -454,6 +492,9 @@ for cell in "${selected[@]}"; do
     # legend, so that the box of all ink is the plot frame in both pictures (the same axis ranges)
     # and the shares of ink in it tell whether they drew the same data.
     timed_ours=$ours_file
+    timed_ours_cmd=("${ours_cmd[@]}")
+    timed_theirs_cmd=("${theirs_cmd[@]}")
+    [ "$format" = PNG ] && [ "$terminal" = pngcairo ] && timed_theirs_cmd=("${cairo_cmd[@]}")
     timed_theirs=$theirs_file
     bare=1
     commands
@@ -467,11 +508,13 @@ for cell in "${selected[@]}"; do
     # (on 1,000 points the pen and the markers' outline weigh more in the ink than the data)
     [ "$points" = 1e3 ] && tolerance=1.35
     [ "$points" = 1e3 ] && [ "$kind" = lines ] && tolerance=1.6
+    profile=""
     if [ "$same_texts" = 1 ] && awk -v a="$a" -v b="$b" -v t="$tolerance" 'BEGIN { exit !(a > 0 && b > 0 && a / b < t && b / a < t) }'; then
       cpu_ratio=$(ratio_of "${cpu[ours_cmd]}" "${cpu[theirs_cmd]}")
       mem_ratio=$(ratio_of "${peak[ours_cmd]}" "${peak[theirs_cmd]}")
       if awk -v c="$cpu_ratio" -v m="$mem_ratio" 'BEGIN { exit !(c > 1.0 || m > 1.0) }'; then
         past_bound+=("$name $format (processor ${cpu_ratio}x, memory ${mem_ratio}x)")
+        profile=${PERF:-}
       fi
       if awk -v c="$cpu_ratio" -v m="$mem_ratio" -v w="$worst" 'BEGIN { exit !(c > w || m > w) }'; then
         worst=$(awk -v c="$cpu_ratio" -v m="$mem_ratio" 'BEGIN { print (c > m ? c : m) }')
@@ -487,6 +530,7 @@ for cell in "${selected[@]}"; do
     printf '%-28s %-4s %9s %9s %6s %8s %8s %6s %8s %8s %8s   %.3f, %.3f;%s; %s, %s\n' "$name" "$format" "${cpu[ours_cmd]}" \
       "${cpu[theirs_cmd]}" "$cpu_ratio" "$(mb "${peak[ours_cmd]}")" "$(mb "${peak[theirs_cmd]}")" "$mem_ratio" \
       "${wall[ours_cmd]}" "${wall[theirs_cmd]}" "$size" "$a" "$b" "$texts_note $terminal" "${spread[ours_cmd]}" "${spread[theirs_cmd]}"
+    [ -n "$profile" ] && profile_cell
     rm -f ./*.check.png ./[pgc]-"$name".* ./[pgc]-"$name"-bare.*
   done
   done

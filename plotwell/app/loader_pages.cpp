@@ -2,10 +2,12 @@
 
 #include "platform/rtl/PlainPaths.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <elf.h>
+#include <fcntl.h>
 #include <link.h>
 #include <sys/auxv.h>
 #include <sys/mman.h>
@@ -19,7 +21,8 @@ namespace {
 // Ranges smaller than this are left: each costs the kernel a walk of its own, and the toolkit's
 // libraries give back hundreds of kB each.
 constexpr std::uintptr_t kLeastRange = 32 * 1024;
-constexpr int kMostRanges = 256;
+// (as many as one call of the kernel takes)
+constexpr int kMostRanges = 1024;
 
 constexpr int kMostNames = 512;
 
@@ -32,6 +35,12 @@ struct ranges {
     // mostly; one that ends elsewhere only reads a page back). Past kMostNames every table is kept.
     int names = 0;
     const char* name[kMostNames];
+    // The libraries the program names as needed itself, by file name (their code is what the run
+    // calls); past kMostNames no code is given back.
+    int own = 0;
+    const char* own_name[kMostNames];
+    // The process's page map, where it can be read (-1 where not).
+    int page_map = -1;
 };
 
 const char* file_name(const char* path)
@@ -186,6 +195,86 @@ int add_object(dl_phdr_info* object, std::size_t, void* data)
     return 0;
 }
 
+
+// Notes the libraries the program names as needed itself.
+int note_own_libraries(dl_phdr_info* object, std::size_t, void* data)
+{
+    ranges& r = *static_cast<ranges*>(data);
+    // (the program is the object without a name, the first)
+    if (object->dlpi_name && *object->dlpi_name) return 0;
+    const ElfW(Dyn)* dynamic = dynamic_of(*object);
+    if (!dynamic) return 1;
+    ElfW(Addr) strings = 0;
+    for (const ElfW(Dyn)* d = dynamic; d->d_tag != DT_NULL; ++d)
+        if (d->d_tag == DT_STRTAB) strings = d->d_un.d_ptr;
+    std::uintptr_t names = 0;
+    for (int i = 0; i < object->dlpi_phnum && strings && !names; ++i) {
+        const ElfW(Phdr)& ph = object->dlpi_phdr[i];
+        if (ph.p_type == PT_LOAD)
+            names = dynamic_address(*object, strings, object->dlpi_addr + ph.p_vaddr,
+                                    object->dlpi_addr + ph.p_vaddr + ph.p_filesz);
+    }
+    if (!names) return 1;
+    r.own = 0;
+    for (const ElfW(Dyn)* d = dynamic; d->d_tag != DT_NULL; ++d)
+        if (d->d_tag == DT_NEEDED) {
+            if (r.own < kMostNames) r.own_name[r.own] = reinterpret_cast<const char*>(names + d->d_un.d_val);
+            if (r.own <= kMostNames) ++r.own;
+        }
+    return 1;
+}
+
+// Adds the resident pages of [from, to) that are the file's own (not copied on a write: those hold
+// what was written, which giving back would lose), in runs, by the page map.
+void add_resident_file_pages(ranges& r, std::uintptr_t from, std::uintptr_t to)
+{
+    // (the whole pages the part lies in: a page it shares with the next part, written there, is a
+    // copy, and one not written is the file's as well)
+    from &= ~(r.page - 1);
+    to = (to + r.page - 1) & ~(r.page - 1);
+    std::uint64_t entry[512];
+    std::uintptr_t run = 0;
+    for (std::uintptr_t at = from; at < to;) {
+        const std::size_t count = std::min<std::size_t>(512, (to - at) / r.page);
+        const ssize_t got = pread(r.page_map, entry, count * sizeof entry[0], off_t(at / r.page * sizeof entry[0]));
+        if (got <= 0) return;
+        const std::size_t read = std::size_t(got) / sizeof entry[0];
+        for (std::size_t i = 0; i < read; ++i, at += r.page) {
+            // (bit 63: present; bit 61: a page of the file, not an anonymous copy)
+            const bool file_page = (entry[i] >> 63 & 1) && (entry[i] >> 61 & 1);
+            if (file_page && !run) run = at;
+            if (!file_page && run) {
+                if (r.count == kMostRanges) return;
+                r.range[r.count++] = iovec{reinterpret_cast<void*>(run), at - run};
+                run = 0;
+            }
+        }
+        if (read < count) return;
+    }
+    if (run && r.count < kMostRanges) r.range[r.count++] = iovec{reinterpret_cast<void*>(run), to - run};
+}
+
+// The code of a library the program does not name itself (loaded for another library's sake): its
+// pages that the start ran (the libraries' initialisers, and the pages the kernel maps around each
+// one it faults in) are given back; what the run calls later comes back as it is called.
+int add_code(dl_phdr_info* object, std::size_t, void* data)
+{
+    ranges& r = *static_cast<ranges*>(data);
+    if (object->dlpi_addr != 0 && object->dlpi_addr == getauxval(AT_SYSINFO_EHDR)) return 0;
+    if (!object->dlpi_name || !*object->dlpi_name) return 0;
+    for (int i = 0; i < r.own; ++i)
+        if (std::strcmp(r.own_name[i], file_name(object->dlpi_name)) == 0) return 0;
+    if (const ElfW(Dyn)* dynamic = dynamic_of(*object))
+        for (const ElfW(Dyn)* d = dynamic; d->d_tag != DT_NULL; ++d)
+            if (d->d_tag == DT_TEXTREL || (d->d_tag == DT_FLAGS && (d->d_un.d_val & DF_TEXTREL))) return 0;
+    for (int i = 0; i < object->dlpi_phnum; ++i) {
+        const ElfW(Phdr)& ph = object->dlpi_phdr[i];
+        if (ph.p_type != PT_LOAD || !(ph.p_flags & PF_X) || (ph.p_flags & PF_W) || ph.p_filesz == 0) continue;
+        add_resident_file_pages(r, object->dlpi_addr + ph.p_vaddr, object->dlpi_addr + ph.p_vaddr + ph.p_filesz);
+    }
+    return 0;
+}
+
 } // namespace
 
 unsigned long release_loader_pages()
@@ -197,6 +286,17 @@ unsigned long release_loader_pages()
     if (const long page = sysconf(_SC_PAGESIZE); page > 0) r.page = std::uintptr_t(page);
     dl_iterate_phdr(note_late_binding, &r);
     dl_iterate_phdr(add_object, &r);
+    // (where the program's own cannot be told, no code is given back)
+    r.own = kMostNames + 1;
+    dl_iterate_phdr(note_own_libraries, &r);
+    if (r.own <= kMostNames) {
+        r.page_map = open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
+        if (r.page_map >= 0) {
+            dl_iterate_phdr(add_code, &r);
+            close(r.page_map);
+            r.page_map = -1;
+        }
+    }
     if (r.count == 0) return 0;
     // All ranges at once where the kernel takes them so (one flush of the address translations
     // for all: a flush each is most of the cost on some virtual machines), else one by one.

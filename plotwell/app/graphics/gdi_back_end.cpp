@@ -244,6 +244,16 @@ std::vector<POINT> cut_polygon_to_box(const std::vector<POINT>& points, const RE
 void plot_graphics::gdi_polyline_out(const std::vector<HDC>& dcs, const POINT* points, std::size_t count)
 {
     if (count < 2) return;
+    if (band_rows > 0 && band_top > 0) {
+        long long top = points[0].y, bottom = top;
+        for (std::size_t i = 1; i < count; ++i) {
+            top = std::min<long long>(top, points[i].y);
+            bottom = std::max<long long>(bottom, points[i].y);
+        }
+        // (a wide pen's joins reach past the points: a mitred one up to five widths)
+        const double pen = line_width_ >= 1 ? std::ceil(std::min(line_width_, 1e6)) : 1;
+        if (beyond_later_band(top, bottom, 5 * static_cast<long long>(pen) + 4)) return;
+    }
     if (!cutting_at_clip()) {
         for (HDC dc : dcs) Polyline(dc, points, static_cast<int>(count));
         return;
@@ -564,6 +574,7 @@ void plot_graphics::gdi_rectangle(double x1, double y1, double x2, double y2)
         return;
     }
     RECT r{std::min(dx1, dx2), std::min(dy2, dy1), std::max(dx1, dx2), std::max(dy2, dy1)};
+    if (beyond_later_band(r.top, r.bottom, 1)) return;
     if (cutting_at_clip()) {
         r = RECT{std::max(r.left, clip_rect_.left), std::max(r.top, clip_rect_.top), std::min(r.right, clip_rect_.right),
                  std::min(r.bottom, clip_rect_.bottom)};

@@ -112,6 +112,14 @@ public:
     int band_top = 0;
     // The rows of such a band (0 where the picture is drawn whole).
     int band_rows = 0;
+    // Whether the device rows top to bottom, and `reach` rows around them, lie wholly above or below
+    // the band being drawn, past the first band: such a drawing paints none of it and is passed
+    // over. (The first band draws everything: its drawing also finds the reach of the whole.)
+    bool beyond_later_band(long long top, long long bottom, long long reach) const
+    {
+        return band_rows > 0 && band_top > 0 &&
+               (bottom + reach < band_top || top - reach >= static_cast<long long>(band_top) + band_rows);
+    }
 
     // ---- graphics_layer ----
     void gr_open_workstation() override;

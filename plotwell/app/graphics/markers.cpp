@@ -336,8 +336,21 @@ void plot_graphics::gr_markers(int n, const float* xs, const float* ys, int numb
         if (same) stamp = std::make_unique<circle_stamp>(image->width(), image->height(), band_top);
     }
     const double circle_radius = number == 7 ? h : h / 5;
+    // A picture drawn a band of rows at a time: past the first band (whose drawing also finds the
+    // reach of the whole drawing), a circle wholly above or below the band paints none of it, and
+    // its points are not worked out: the circles are worked out about once for all the bands, not
+    // once a band. (Its reach is that of a circle of the same radius, and a pixel or two more for
+    // the rounding that makes shapes differ.)
+    long long reach = -1;
+    if (stamp && band_top > 0 && band_rows > 0) {
+        reach = 0;
+        for (const POINT& p : circle_marker_points(0, band_top, circle_radius))
+            reach = std::max(reach, std::llabs(static_cast<long long>(p.y) - band_top));
+        reach += 3;
+    }
     for (int k = 0; k < n; ++k) {
         const long long px = markers_pixel_of(device_x(xs[k])), py = markers_pixel_of(device_y(ys[k]));
+        if (reach >= 0 && (py + reach < band_top || py - reach >= static_cast<long long>(band_top) + band_rows)) continue;
         if (any_order ? !drawn.insert(px, py) : (!first && px == last_x && py == last_y)) continue;
         first = false;
         last_x = px;

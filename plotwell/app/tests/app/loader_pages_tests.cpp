@@ -17,6 +17,7 @@
 #include <link.h>
 #include <stdexcept>
 #include <string>
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace {
@@ -160,4 +161,85 @@ TEST(LoaderPages, ALazilyBoundLibrarysLoadRelocationsGoBack)
     plotwell::release_loader_pages();
     EXPECT_EQ(resident_pages(relocations.from, relocations.to), 0) << relocations.library << ": " << before << " before";
     EXPECT_EQ(dlsym(RTLD_DEFAULT, "qVersion"), reinterpret_cast<void*>(&qVersion));
+}
+
+namespace {
+// The executable part of a library loaded by its file name's end (the first such object).
+struct code_part {
+    const char* name = nullptr;
+    std::uintptr_t from = 0, to = 0;
+};
+int find_code(dl_phdr_info* object, std::size_t, void* data)
+{
+    auto& found = *static_cast<code_part*>(data);
+    const std::string name = object->dlpi_name ? object->dlpi_name : "";
+    const std::string wanted = found.name;
+    if (found.to || name.size() < wanted.size() || name.compare(name.size() - wanted.size(), wanted.size(), wanted) != 0)
+        return 0;
+    const std::uintptr_t page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    for (int i = 0; i < object->dlpi_phnum; ++i) {
+        const ElfW(Phdr)& ph = object->dlpi_phdr[i];
+        if (ph.p_type != PT_LOAD || !(ph.p_flags & PF_X)) continue;
+        const std::uintptr_t from = object->dlpi_addr + ph.p_vaddr;
+        // (the pages it is mapped in: the loader maps it whole pages wide)
+        found.from = from & ~(page - 1);
+        found.to = (from + ph.p_filesz + page - 1) & ~(page - 1);
+        return 1;
+    }
+    return 0;
+}
+code_part code_of(const char* name)
+{
+    code_part part;
+    part.name = name;
+    dl_iterate_phdr(find_code, &part);
+    return part;
+}
+void touch(std::uintptr_t from, std::uintptr_t to)
+{
+    const std::uintptr_t page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    unsigned sum = 0;
+    for (std::uintptr_t at = from; at < to; at += page) sum += *reinterpret_cast<const volatile unsigned char*>(at);
+    (void)sum;
+}
+} // namespace
+
+// The code of a library the program does not name itself (here one loaded later, as the GIF
+// writer's is) goes back, all but a page written since it was loaded (a copy of the process's own,
+// kept as written); the code of the libraries the program names stays, and the library given back
+// still runs, read again from its file.
+TEST(LoaderPages, TheCodeOfLibrariesLoadedForOthersGoesBackButNotAPageWrittenSince)
+{
+    const std::string program = PLOTWELL_EXE;
+    void* library = dlopen((program.substr(0, program.rfind('/')) + "/libgfl155.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(library, nullptr) << dlerror();
+    const code_part gfl = code_of("/libgfl155.so"), core = code_of("/libQt6Core.so.6");
+    const std::uintptr_t page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    ASSERT_GE(gfl.to - gfl.from, 2 * page);
+    ASSERT_GT(core.to, core.from);
+    touch(gfl.from, gfl.to);
+    touch(core.from, core.to);
+    // (the last whole page of its code, written: a copy of the process's own)
+    auto* const written = reinterpret_cast<volatile unsigned char*>(gfl.to - page);
+    ASSERT_EQ(mprotect(const_cast<unsigned char*>(written), page, PROT_READ | PROT_WRITE | PROT_EXEC), 0);
+    const unsigned char was = *written;
+    *written = static_cast<unsigned char>(was ^ 0x5a);
+    ASSERT_EQ(mprotect(const_cast<unsigned char*>(written), page, PROT_READ | PROT_EXEC), 0);
+    const long gfl_before = resident_pages(gfl.from, gfl.to), core_before = resident_pages(core.from, core.to);
+    ASSERT_EQ(gfl_before, long((gfl.to - gfl.from) / page));
+
+    plotwell::release_loader_pages();
+    EXPECT_EQ(resident_pages(gfl.from, gfl.to), 1) << gfl_before << " before";
+    EXPECT_EQ(*written, static_cast<unsigned char>(was ^ 0x5a)) << "the written page was given back";
+    EXPECT_EQ(resident_pages(core.from, core.to), core_before);
+    // (put back as it was before the library runs again)
+    ASSERT_EQ(mprotect(const_cast<unsigned char*>(written), page, PROT_READ | PROT_WRITE | PROT_EXEC), 0);
+    *written = was;
+    ASSERT_EQ(mprotect(const_cast<unsigned char*>(written), page, PROT_READ | PROT_EXEC), 0);
+    // its functions run from the pages read again
+    using error_text = const char* (*)(std::int16_t);
+    const auto text = reinterpret_cast<error_text>(dlsym(library, "gflGetErrorString"));
+    ASSERT_NE(text, nullptr) << dlerror();
+    EXPECT_STREQ(text(0), "No error");
+    dlclose(library);
 }

@@ -911,6 +911,38 @@ TEST(BatchExport, TheFontFilesChosenAreKeptUntilTheFontConfigurationChanges)
     EXPECT_FALSE(fresh.first == first.first) << "the changed configuration chose the same file";
 }
 
+// A metafile's and a page's texts, with the punctuation and signs past Latin-1 (– € „“ ‰) and
+// Latin letters beyond it (Ł ő) in the title, the axes' texts and the legend, are measured from the
+// font files: the run never starts the toolkit's display layer (its platform plugin is not loaded),
+// neither before the font files chosen are kept nor after; a PNG's texts, drawn by the toolkit, do.
+TEST(BatchExport, TextsPastLatin1StartNoDisplayLayerInAMetafileOrAPage)
+{
+    graph_folder g;
+    quelmtest::WriteFileBytes(g.dir.file("d.dat"), "1 2\n2 3\n3 1\n");
+    quelmtest::WriteFileBytes(g.dir.file("t.set"),
+                              "TITLE_1 D\xC3\xBCngung \xE2\x80\x93 \xE2\x80\x9ESickerwasser\xE2\x80\x9C 5 \xE2\x80\xB0 f\xC3\xBCr 3 \xE2\x82\xAC\n"
+                              "X_TEXT Tage in \xC5\x81\xC3\xB3" "d\xC5\xBA\nY_TEXT \xC2\xB5g/L (\xE2\x80\xB0)\n"
+                              "LEGEND 'Me\xC3\x9Fstelle Erd\xC5\x91s 1'\n");
+    const std::vector<std::pair<QString, QString>> env = {
+        {"LD_DEBUG", "libs"}, {"XDG_CACHE_HOME", QString::fromStdString(g.dir.file("cache"))}};
+    const auto loads_display = [](const run_result& r) { return r.err.find("/platforms/") != std::string::npos; };
+    for (const char* round : {"first", "kept"}) {
+        SCOPED_TRACE(round);
+        const run_result emf = g.run({"-c", "t.set", "d.dat", "-@", "out.emf,f24,800,600"}, env);
+        ASSERT_EQ(emf.status, 0) << emf.err;
+        ASSERT_NE(emf.err.find("libQt6Gui.so"), std::string::npos) << "the loader names what it loads";
+        EXPECT_FALSE(loads_display(emf));
+        const run_result page = g.run({"-c", "t.set", "d.dat", "-lC", "-S", "out.ps", "-@", "unused.png,f24,10,10"}, env);
+        ASSERT_EQ(page.status, 0) << page.err;
+        EXPECT_FALSE(loads_display(page));
+        EXPECT_GT(fs::file_size(g.dir.file("out.emf")), 1000u);
+        EXPECT_GT(fs::file_size(g.dir.file("out.ps")), 1000u);
+    }
+    const run_result png = g.run({"-c", "t.set", "d.dat", "-@", "out.png,f24,800,600"}, env);
+    ASSERT_EQ(png.status, 0) << png.err;
+    EXPECT_TRUE(loads_display(png)) << "the loader's log shows no platform plugin";
+}
+
 TEST(BatchExport, OnlyAnExportRunDrawsWithoutTheWidgetAndPrintingLibraries)
 {
     graph_folder g;
