@@ -7,6 +7,7 @@
 #include <QCloseEvent>
 #include <QCursor>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QEnterEvent>
 #include <QFontMetrics>
 #include <QAbstractEventDispatcher>
@@ -16,6 +17,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
+#include <QThread>
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
@@ -198,10 +200,34 @@ HWND TApplication::Handle() const
     return mainForm_ ? mainForm_->Handle() : nullptr;
 }
 
-TQApplication::TQApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+namespace {
+
+// The events being delivered through TQApplication::notify, one inside another (counted once a
+// TQApplication is made).
+int notifyDepth = 0;
+bool notifyCounted = false;
+
+// Whether the event the innermost notify delivers comes from the event loop itself (a posted
+// event) rather than from a handler that sent it: the loop delivers its posted events from outside
+// any handler of its own level; what a handler sends runs inside it.
+bool DeliveredByTheLoop()
+{
+    return notifyCounted && notifyDepth - 1 < QThread::currentThread()->loopLevel();
+}
+
+} // namespace
+
+TQApplication::TQApplication(int& argc, char** argv) : QApplication(argc, argv)
+{
+    notifyCounted = true;
+}
 
 bool TQApplication::notify(QObject* receiver, QEvent* event)
 {
+    struct Depth {
+        Depth() { ++notifyDepth; }
+        ~Depth() { --notifyDepth; }
+    } depth;
     try {
         return QApplication::notify(receiver, event);
     } catch (...) {
@@ -310,6 +336,13 @@ protected:
     bool event(QEvent* e) override
     {
         try {
+            if (e->type() == QEvent::UpdateRequest) {
+                if (HoldUpdate())
+                    return true;
+                const bool handled = QDialog::event(e);
+                lastPaint_.start();
+                return handled;
+            }
             if (e->type() == QEvent::WindowActivate) {
                 Activated();
                 return true;
@@ -423,7 +456,41 @@ private:
             form->Perform(msg, w, l);
     }
 
+    // The window is painted at most once a frame. The event loop asks for a paint as soon as it
+    // has handled the input it holds; keys that come faster than the screen shows them (a held key,
+    // a burst) would each be painted, at the cost of a whole page of cells for each page key. A
+    // request the loop makes within a frame of the last paint waits for the frame's end: the areas
+    // made invalid meanwhile gather, and one paint shows them all, the last state among them. A
+    // paint that a handler asks for at once (repaint, UpdateWindow) is made at once.
+    bool HoldUpdate()
+    {
+        constexpr int kFrameMs = 16;
+        if (!lastPaint_.isValid() || !DeliveredByTheLoop())
+            return false;
+        const qint64 since = lastPaint_.elapsed();
+        if (since >= kFrameMs)
+            return false;
+        if (!frameEnd_) {
+            frameEnd_ = new QTimer(this);
+            frameEnd_->setSingleShot(true);
+            QObject::connect(frameEnd_, &QTimer::timeout, this, [this] {
+                QEvent paint(QEvent::UpdateRequest);
+                try {
+                    QDialog::event(&paint);
+                } catch (...) {
+                    Application->HandleException(control_);
+                }
+                lastPaint_.start();
+            });
+        }
+        if (!frameEnd_->isActive())
+            frameEnd_->start(int(kFrameMs - since));
+        return true;
+    }
+
     bool active_ = false;
+    QElapsedTimer lastPaint_;
+    QTimer* frameEnd_ = nullptr;
 
     static TButton* FindCancel(TWinControl* parent)
     {
