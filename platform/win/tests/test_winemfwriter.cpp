@@ -190,7 +190,20 @@ TEST(EmfWriterText, LongTextIsMeasuredInOnePass)
     for (const int a : texts[0].advances)
         sum += a;
     EXPECT_LE(std::llabs(sum - MeasuredWidth(text)), 1 + 33000 / 256);
-    EXPECT_LT(spent, 2.0);
+    // (about 0.2 s; measured as growing prefixes it took seconds, and the checking build runs
+    // several times slower)
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    const double allowed = 8.0;
+#else
+    const double allowed = 2.0;
+#endif
+#elif defined(__SANITIZE_ADDRESS__)
+    const double allowed = 8.0;
+#else
+    const double allowed = 2.0;
+#endif
+    EXPECT_LT(spent, allowed);
     DeleteEnhMetaFile(emf);
 }
 

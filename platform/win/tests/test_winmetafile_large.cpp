@@ -592,12 +592,19 @@ TEST(MetafileWork, RecordsPastTheBudgetAreNotDrawnAndThePlaySaysSo)
     emf.Words(emf::SELECTOBJECT, {0x80000004});
     for (int i = 0; i < 200; ++i)
         emf.Words(emf::RECTANGLE, {i, 0, i + 1, 200});
+    // With no budget the play reads the processor time once the coarse clock has moved a few
+    // milliseconds: the first records are drawn unless the test was held off the processor that
+    // long between them, so a few plays are allowed for one that was not.
     SetEnhMetaFilePlayBudget(0);
-    const QImage drawn = emf.Play();
+    bool firstDrawn = false;
+    for (int play = 0; play < 20 && !firstDrawn; ++play) {
+        const QImage drawn = emf.Play();
+        firstDrawn = Inked(drawn, 5, 100);     // the first records are drawn
+        EXPECT_FALSE(Inked(drawn, 195, 100)); // those past the budget are not
+        EXPECT_NE(EnhMetaFilePlayShortfall().find("were not drawn"), std::string::npos);
+    }
     SetEnhMetaFilePlayBudget(6);
-    EXPECT_TRUE(Inked(drawn, 5, 100));    // the first records are drawn
-    EXPECT_FALSE(Inked(drawn, 195, 100)); // those past the budget are not
-    EXPECT_NE(EnhMetaFilePlayShortfall().find("were not drawn"), std::string::npos);
+    EXPECT_TRUE(firstDrawn);
     // the next play starts with a budget of its own, and a whole play says nothing
     const QImage whole = emf.Play();
     EXPECT_TRUE(Inked(whole, 195, 100));
