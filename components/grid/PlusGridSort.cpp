@@ -1664,8 +1664,10 @@ private:
                                  first == kEnDash || static_cast<unsigned char>(first) <= ' ';
         double v = 0;
         // (read as the filter and the sums read a cell, as a typed number: " 7" and "+3" are
-        // numbers, "1,5" a text)
-        if (mayBeNumber && ReadCellNumber(text, v)) {
+        // numbers, "1,5" a text; a text of another form is not handed to that reading, whose
+        // refusal composes a message)
+        if (mayBeNumber && (!fastPaths_ || TypedNumberForm(text, fs.DecimalSeparator, fs.ThousandSeparator)) &&
+            ReadCellNumber(text, v)) {
             k.rank = rkNumber;
             k.value = v;
             return;
