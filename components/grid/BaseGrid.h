@@ -209,6 +209,10 @@ public:
     void InvalidateCell(int col, int row) override;
     // Whether the cell lies outside the grid or outside the scrolled part that is shown.
     bool CellOutOfView(int col, int row) const;
+    // CellOutOfView reckoned for the control's own height and width (no less than its client's):
+    // a cell out of view by it is out of view, found without asking for the client area (a
+    // host's reckoning of bands and scroll bars, for each cell written).
+    bool CellSurelyOutOfView(int col, int row) const;
     void SnapToBaseCell();
 
     // ---- virtual hooks
@@ -276,10 +280,6 @@ private:
     // The edges for rows rowsHeight high and width wide, in `kept` while none of what decides
     // them changes.
     const ViewEdges& ViewEdgesFor(ViewEdges& kept, int rowsHeight, int width) const;
-    // CellOutOfView reckoned for the control's own height and width (no less than its client's):
-    // a cell out of view by it is out of view, found without asking for the client area (a
-    // host's reckoning of bands and scroll bars, for each cell written).
-    bool CellSurelyOutOfView(int col, int row) const;
     mutable ViewEdges boundEdges_;
     static bool OutsideEdges(const ViewEdges& edges, int col, int row);
 

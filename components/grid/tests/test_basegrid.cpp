@@ -509,10 +509,22 @@ TEST(BaseGridGeometry, CellsOutOfViewFollowEveryChangeOfSizeAndScroll)
         default: change = "scale"; g->ChangeScale(2 + rand(3), 3); break;
         }
         for (int row = -1; row <= g->RowCount(); ++row)
-            for (int col = -1; col <= g->ColCount(); ++col)
+            for (int col = -1; col <= g->ColCount(); ++col) {
                 ASSERT_EQ(g->CellOutOfView(col, row), walked(col, row))
                     << "step " << step << " after " << change << ", cell " << col << "," << row;
+                // (the quick test from the control's own size never puts a cell in view out of it)
+                if (g->CellSurelyOutOfView(col, row))
+                    ASSERT_TRUE(walked(col, row))
+                        << "surely out, step " << step << " after " << change << ", cell " << col << "," << row;
+            }
     }
+    // and it does put the rows far below the view out of it
+    g->SetBounds(0, 0, 300, 200);
+    g->SetRowCount(60);
+    g->SetDefaultRowHeight(20);
+    g->SetTopRow(g->TCustomGrid::FixedRows());
+    EXPECT_TRUE(g->CellSurelyOutOfView(g->LeftCol(), 59));
+    EXPECT_FALSE(g->CellSurelyOutOfView(g->LeftCol(), g->TopRow()));
 }
 
 TEST(BaseGridPaint, ActiveAndHoverRowColours)

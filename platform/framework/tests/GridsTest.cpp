@@ -1497,6 +1497,36 @@ TEST(Grids, ColumnsGrowingARowAtATimeKeepTheirTextsWhateverTheRowsExpected)
                 ASSERT_EQ(store.Text(c, r), c < 4 && r < kRows ? plain[size_t(c)][size_t(r)] : std::string())
                     << c << "," << r;
     }
+    // columns of a table so wide that their share of its room is a few hundred slots, filled past
+    // it a cell at a time and in runs of rows while the grid expects ten times as many rows (or
+    // fewer than they get): they take room for those rows as they outgrow their share, and keep
+    // every text
+    for (const int expect : {3000, 1000}) {
+        SCOPED_TRACE("wide, rows expected: " + std::to_string(expect));
+        constexpr int kWide = 400000, kDeep = 2000;
+        TGridCellStore store;
+        store.SetText(kWide - 1, 0, "far", expect);
+        std::vector<std::vector<std::string>> plain(3, std::vector<std::string>(kDeep));
+        for (int r = 0; r < kDeep; r += 100) {
+            std::vector<std::string> run;
+            for (int k = 0; k < 100; ++k) {
+                const int row = r + k;
+                plain[0][size_t(row)] = "Ø" + std::to_string(row * 37);
+                store.SetText(0, row, plain[0][size_t(row)], expect);
+                plain[2][size_t(row)] = row % 7 == 3 ? std::string() : std::string(size_t(row % 50), 'z');
+                store.SetText(2, row, plain[2][size_t(row)], expect);
+                run.push_back(std::to_string(row) + (row % 3 ? "" : " and a longer tail"));
+            }
+            const std::vector<std::string_view> views(run.begin(), run.end());
+            store.SetTexts(1, r, views, expect);
+            for (int k = 0; k < 100; ++k)
+                plain[1][size_t(r + k)] = run[size_t(k)];
+        }
+        for (int c = 0; c < 3; ++c)
+            for (int r = 0; r <= kDeep; ++r)
+                ASSERT_EQ(store.Text(c, r), r < kDeep ? plain[size_t(c)][size_t(r)] : std::string()) << c << "," << r;
+        EXPECT_EQ(store.Text(kWide - 1, 0), "far");
+    }
 }
 
 // A table one row deep and very wide (a file of one long record), its cells rewritten at other
