@@ -10,9 +10,10 @@
 # Page_Down (default 100), then as many Page_Up back to the top, at each pace of $PACES (default
 # "12 40 0": a press and release every 12 ms, as a fast typist or a held key; every 40 ms; and all
 # of them at once). After each run the script waits until the program is idle (its processor time
-# under 3 ms in 300 ms) and shows what it must show; the run's processor time is the program's, all
-# threads, from the scheduler's count (/proc/PID/task/*/schedstat) between the first key sent and
-# the idle window.
+# under 3 ms in 300 ms, its main thread never found waiting for a processor) and shows what it
+# must show; the run's processor time is the program's, all threads, from the scheduler's count
+# (/proc/PID/task/*/schedstat) between the first key sent and the idle window. Keys go to a window
+# once its table has the focus.
 #
 # What each side must show is checked before the timed runs, once a shape: the grid's status line
 # (the current cell and its text) after the Page_Downs is read, and each side, driven by the same
@@ -136,20 +137,32 @@ def task_cpu_ms(pid):
             pass
     return total / 1e6
 
-def idle(p, hold=0.3, deadline=120):
+def runnable(pid):
+    """Whether the program's main thread runs or waits for a processor (on a busy machine a
+    program held off the processor spends no time, yet is not idle)."""
+    try:
+        return open("/proc/%d/stat" % pid).read().rsplit(")", 1)[1].split()[0] == "R"
+    except OSError:
+        return False
+
+def idle(p, hold=0.3, deadline=120, strict=True):
     """Waits until the process's processor time has stood still (under 3 ms: a status line's
-    polls, a driver's) for `hold` seconds;
-    returns its processor time then (None: the process ended, or the deadline passed)."""
+    polls, a driver's) for `hold` seconds and, `strict`, its main thread was never found runnable
+    (not so under the journey driver, which wakes every 5 ms); returns its processor time then
+    (None: the process ended, or the deadline passed)."""
     seen = []
     end = time.time() + deadline
+    busy = time.time()
     while time.time() < end:
         if p.poll() is not None:
             return None
         now, cpu = time.time(), task_cpu_ms(p.pid)
+        if strict and runnable(p.pid):
+            busy = now
         seen.append((now, cpu))
         while len(seen) > 1 and seen[1][0] <= now - hold:
             seen.pop(0)
-        if seen[0][0] <= now - hold and cpu - seen[0][1] < 3.0:
+        if seen[0][0] <= now - hold and busy <= now - hold and cpu - seen[0][1] < 3.0:
             return cpu
         time.sleep(0.01)
     return None
@@ -223,13 +236,15 @@ def sign(name):
 def probe(csv, keyed):
     """The grid's status line once opened, or after the Page_Downs (read from the driver's report
     of a wait that cannot end)."""
-    go = sign("go")
-    steps = [r"text name=Status is ^Rows shown: \d", "file " + go, "timeout 1500", r"text name=Status is ^\x{1}$"]
+    go, ready = sign("go"), sign("ready")
+    # (the status line is read when the wait after "go" gives up, 3 s later)
+    steps = [r"text name=Status is ^Rows shown: \d", "focused name=Grid", "touch " + ready, "file " + go,
+             "timeout 3000", r"text name=Status is ^\x{1}$"]
     p = start("grid", csv, journey("probe", steps))
     w = window_of(csv, p)
-    if w and idle(p) is not None and keyed:
+    if w and wait_file(ready, p) and idle(p, strict=False) is not None and keyed:
         send(("Page_Down", 0, "down"))
-        idle(p)
+        idle(p, strict=False)
     open(go, "w").close()
     p.wait()
     return reads(stderr_text())
@@ -238,7 +253,7 @@ def check(side, csv, opened, down):
     """One launch under the driver: the side's status line must read as the grid's after the
     Page_Downs and as when opened after the Page_Ups. Returns {state: picture} or an error."""
     s = {n: sign(n) for n in ("ready", "go1", "ok1", "go2", "ok2", "end")}
-    steps = ["text name=Status is " + escape(opened), "touch " + s["ready"], "file " + s["go1"],
+    steps = ["text name=Status is " + escape(opened), "focused name=Grid", "touch " + s["ready"], "file " + s["go1"],
              "text name=Status is " + escape(down), "touch " + s["ok1"], "file " + s["go2"],
              "text name=Status is " + escape(opened), "touch " + s["ok2"], "file " + s["end"], "close"]
     p = start(side, csv, journey("check-" + side, steps))
@@ -249,9 +264,10 @@ def check(side, csv, opened, down):
             if run:
                 send(run)
                 open(s[gone], "w").close()
-            if not w or not wait_file(s[ok], p) or idle(p) is None:
+            shown = settled(p, w) if w and wait_file(s[ok], p) else None
+            if shown is None:
                 return "the status line does not read as the grid's: " + (reads(stderr_text()) or stderr_text().strip()[-200:])
-            pictures[run[2] if run else "open"] = picture(w)
+            pictures[run[2] if run else "open"] = shown
         open(s["end"], "w").close()
         p.wait(60)
     finally:
@@ -259,6 +275,19 @@ def check(side, csv, opened, down):
     # (the picture at the top may differ from the one opened: a focus rectangle shows once a key
     # has been used)
     return pictures
+
+def settled(p, w):
+    """The window's picture once idle and the same half a second later (None: the process ended)."""
+    last = None
+    for _ in range(40):
+        if idle(p, strict=False) is None:
+            return None
+        now = picture(w)
+        if now == last:
+            return now
+        last = now
+        time.sleep(0.5)
+    return None
 
 def timed(side, csv, pictures):
     """One launch: the processor ms of each key run, or an error."""

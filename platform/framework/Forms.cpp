@@ -202,9 +202,9 @@ HWND TApplication::Handle() const
 
 namespace {
 
-// The events being delivered through TQApplication::notify, one inside another (counted once a
-// TQApplication is made).
-int notifyDepth = 0;
+// The events being delivered through TQApplication::notify in this thread, one inside another
+// (counted once a TQApplication is made).
+thread_local int notifyDepth = 0;
 bool notifyCounted = false;
 
 // Whether the event the innermost notify delivers comes from the event loop itself (a posted
