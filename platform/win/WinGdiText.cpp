@@ -390,7 +390,10 @@ private:
 const FaceRules& RulesOf(const QRawFont& face)
 {
     static QHash<QByteArray, std::shared_ptr<const FaceRules>> known;
-    const QByteArray key = face.familyName().toUtf8() + '\0' + face.fontTable("head");
+    // (a face without a file behind it, the toolkit's stand-in where no font file is found at all,
+    // has no family: asking it for its name ends the program, and it has no rules)
+    const QByteArray head = face.fontTable("head");
+    const QByteArray key = (head.isEmpty() ? QByteArray() : face.familyName().toUtf8()) + '\0' + head;
     auto at = known.find(key);
     if (at == known.end())
         at = known.insert(key, std::make_shared<const FaceRules>(face));

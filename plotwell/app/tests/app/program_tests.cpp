@@ -943,6 +943,33 @@ TEST(BatchExport, TextsPastLatin1StartNoDisplayLayerInAMetafileOrAPage)
     EXPECT_TRUE(loads_display(png)) << "the loader's log shows no platform plugin";
 }
 
+// Where the toolkit finds no font file at all (a font configuration without fonts, or the minimal
+// platform, which reads none), its stand-in face draws the texts as boxes: every picture is still
+// written, with its graph (measuring a text with that face ended the run with a crash).
+TEST(BatchExport, APictureIsWrittenWhereNoFontFileIsFound)
+{
+    graph_folder g;
+    quelmtest::WriteFileBytes(g.dir.file("d.dat"), "1 2\n2 3\n3 1\n");
+    quelmtest::WriteFileBytes(g.dir.file("t.set"), "TITLE_1 Titel \xE2\x80\x93 3 \xE2\x82\xAC\nX_TEXT x\nLEGEND 'a'\n");
+    quelmtest::WriteFileBytes(g.dir.file("empty.conf"),
+                              "<?xml version=\"1.0\"?>\n<fontconfig><cachedir>" + g.dir.file("fc") + "</cachedir></fontconfig>\n");
+    const struct {
+        const char* name;
+        std::vector<std::pair<QString, QString>> env;
+    } cases[] = {{"no font files", {{"FONTCONFIG_FILE", QString::fromStdString(g.dir.file("empty.conf"))}}},
+                 {"the minimal platform", {{"QT_QPA_PLATFORM", "minimal"}}}};
+    for (const auto& c : cases)
+        for (const char* target : {"out.png,f24,800,600", "out.emf,f24,800,600"}) {
+            SCOPED_TRACE(std::string(c.name) + ": " + target);
+            const std::string file = g.dir.file(std::string(target).substr(0, 7));
+            fs::remove(file);
+            const run_result r = g.run({"-c", "t.set", "d.dat", "-@", target}, c.env);
+            ASSERT_TRUE(r.finished);
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_TRUE(fs::exists(file) && fs::file_size(file) > 1000) << r.err;
+        }
+}
+
 TEST(BatchExport, OnlyAnExportRunDrawsWithoutTheWidgetAndPrintingLibraries)
 {
     graph_folder g;
