@@ -41,8 +41,12 @@ int main(int argc, char** argv)
 {
     // (the libraries are loaded and bound: the pages only that needed go back before the run grows)
     plotwell::release_loader_pages();
-    // An export run shows no window: it needs no display.
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // An export run shows no window: it needs no display, and draws without one whatever platform
+    // the environment names for the toolkit's windows (a desktop's "xcb" or "wayland" connected to
+    // the display for each PNG, and ended the run where there is none); the offscreen platform's
+    // own options are kept, and a platform named on the command line is the toolkit's to take.
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if (platform != "offscreen" && !platform.startsWith("offscreen:")) qputenv("QT_QPA_PLATFORM", "offscreen");
     // An export run draws into a picture and shows no window: it sets up no widgets, and the
     // toolkit's graphical part (the platform and its fonts) only for a picture with texts, before
     // its first text.

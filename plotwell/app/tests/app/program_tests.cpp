@@ -943,9 +943,10 @@ TEST(BatchExport, TextsPastLatin1StartNoDisplayLayerInAMetafileOrAPage)
     EXPECT_TRUE(loads_display(png)) << "the loader's log shows no platform plugin";
 }
 
-// Where the toolkit finds no font file at all (a font configuration without fonts, or the minimal
-// platform, which reads none), its stand-in face draws the texts as boxes: every picture is still
-// written, with its graph (measuring a text with that face ended the run with a crash).
+// Where the toolkit finds no font file at all (a font configuration without fonts; the minimal
+// platform, which reads none, was taken from the environment before an export drew offscreen
+// whatever it names), its stand-in face draws the texts as boxes: every picture is still written,
+// with its graph (measuring a text with that face ended the run with a crash).
 TEST(BatchExport, APictureIsWrittenWhereNoFontFileIsFound)
 {
     graph_folder g;
@@ -968,6 +969,27 @@ TEST(BatchExport, APictureIsWrittenWhereNoFontFileIsFound)
             EXPECT_EQ(r.status, 0) << r.err;
             EXPECT_TRUE(fs::exists(file) && fs::file_size(file) > 1000) << r.err;
         }
+}
+
+// An export draws without a display whatever platform the environment names for the toolkit's
+// windows (a desktop session's): it neither loads that platform nor ends where no display is.
+TEST(BatchExport, AnExportDrawsOffscreenWhateverPlatformTheEnvironmentNames)
+{
+    graph_folder g;
+    quelmtest::WriteFileBytes(g.dir.file("d.dat"), "1 2\n2 3\n3 1\n");
+    quelmtest::WriteFileBytes(g.dir.file("t.set"), "TITLE_1 Titel \xE2\x80\x93 3 \xE2\x82\xAC\n");
+    for (const char* platform : {"xcb", "wayland"}) {
+        SCOPED_TRACE(platform);
+        fs::remove(g.dir.file("out.png"));
+        const run_result r = g.run({"-c", "t.set", "d.dat", "-@", "out.png,f24,800,600"},
+                                   {{"QT_QPA_PLATFORM", platform}, {"DISPLAY", ":31999"},
+                                    {"WAYLAND_DISPLAY", "quelm-no-display"}, {"LD_DEBUG", "libs"}});
+        ASSERT_TRUE(r.finished);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(fs::exists(g.dir.file("out.png")));
+        EXPECT_NE(r.err.find("/platforms/libqoffscreen"), std::string::npos) << "the loader's log shows no offscreen platform";
+        EXPECT_EQ(r.err.find(std::string("/platforms/libq") + platform), std::string::npos);
+    }
 }
 
 TEST(BatchExport, OnlyAnExportRunDrawsWithoutTheWidgetAndPrintingLibraries)
