@@ -67,6 +67,20 @@ std::uintptr_t dynamic_address(const dl_phdr_info& object, ElfW(Addr) value, std
     return moved >= from && moved < to ? moved : 0;
 }
 
+// Where the object's string table (the address its dynamic section gives) lies: in one of the
+// object's parts that the file maps. 0: in none.
+std::uintptr_t string_table(const dl_phdr_info& object, ElfW(Addr) strings)
+{
+    std::uintptr_t names = 0;
+    for (int i = 0; i < object.dlpi_phnum && strings && !names; ++i) {
+        const ElfW(Phdr)& ph = object.dlpi_phdr[i];
+        if (ph.p_type == PT_LOAD)
+            names = dynamic_address(object, strings, object.dlpi_addr + ph.p_vaddr,
+                                    object.dlpi_addr + ph.p_vaddr + ph.p_filesz);
+    }
+    return names;
+}
+
 // Notes the libraries whose tables an object bound as its functions are first called reads.
 int note_late_binding(dl_phdr_info* object, std::size_t, void* data)
 {
@@ -82,14 +96,7 @@ int note_late_binding(dl_phdr_info* object, std::size_t, void* data)
         if (d->d_tag == DT_STRTAB) strings = d->d_un.d_ptr;
     }
     if (!late) return 0;
-    // (the string table lies in one of the object's parts that the file maps)
-    std::uintptr_t names = 0;
-    for (int i = 0; i < object->dlpi_phnum && strings && !names; ++i) {
-        const ElfW(Phdr)& ph = object->dlpi_phdr[i];
-        if (ph.p_type == PT_LOAD)
-            names = dynamic_address(*object, strings, object->dlpi_addr + ph.p_vaddr,
-                                    object->dlpi_addr + ph.p_vaddr + ph.p_filesz);
-    }
+    const std::uintptr_t names = string_table(*object, strings);
     const auto add = [&r](const char* name) {
         if (r.names < kMostNames) r.name[r.names] = name;
         if (r.names <= kMostNames) ++r.names;
@@ -207,13 +214,7 @@ int note_own_libraries(dl_phdr_info* object, std::size_t, void* data)
     ElfW(Addr) strings = 0;
     for (const ElfW(Dyn)* d = dynamic; d->d_tag != DT_NULL; ++d)
         if (d->d_tag == DT_STRTAB) strings = d->d_un.d_ptr;
-    std::uintptr_t names = 0;
-    for (int i = 0; i < object->dlpi_phnum && strings && !names; ++i) {
-        const ElfW(Phdr)& ph = object->dlpi_phdr[i];
-        if (ph.p_type == PT_LOAD)
-            names = dynamic_address(*object, strings, object->dlpi_addr + ph.p_vaddr,
-                                    object->dlpi_addr + ph.p_vaddr + ph.p_filesz);
-    }
+    const std::uintptr_t names = string_table(*object, strings);
     if (!names) return 1;
     r.own = 0;
     for (const ElfW(Dyn)* d = dynamic; d->d_tag != DT_NULL; ++d)
