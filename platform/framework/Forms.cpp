@@ -64,8 +64,30 @@ void TApplication::SetTitle(const String& title)
 }
 
 namespace {
-void EnsureIdleHook();
+
+// The events being delivered through TQApplication::notify in this thread, one inside another,
+// and the idle handlers running (counted once a TQApplication is made).
+thread_local int notifyDepth = 0;
+bool notifyCounted = false;
+
+struct HandlerLevel {
+    HandlerLevel() { ++notifyDepth; }
+    ~HandlerLevel() { --notifyDepth; }
+    HandlerLevel(const HandlerLevel&) = delete;
+    HandlerLevel& operator=(const HandlerLevel&) = delete;
+};
+
+// Whether the event the innermost notify delivers comes from the event loop itself (a posted
+// event) rather than from a handler that sent it: the loop delivers its posted events from outside
+// any handler of its own level; what a handler sends runs inside it. The idle handlers run from
+// the loop too, outside any event, and are handlers as much as an event's.
+bool DeliveredByTheLoop()
+{
+    return notifyCounted && notifyDepth - 1 < QThread::currentThread()->loopLevel();
 }
+
+void EnsureIdleHook();
+} // namespace
 
 void TApplication::Run()
 {
@@ -86,7 +108,10 @@ void EnsureIdleHook()
     if (hooked || !QCoreApplication::instance())
         return;
     if (auto* dispatcher = QAbstractEventDispatcher::instance()) {
-        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [] { Application->Idle(); });
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [] {
+            const HandlerLevel level;
+            Application->Idle();
+        });
         hooked = true;
     }
 }
@@ -200,23 +225,6 @@ HWND TApplication::Handle() const
     return mainForm_ ? mainForm_->Handle() : nullptr;
 }
 
-namespace {
-
-// The events being delivered through TQApplication::notify in this thread, one inside another
-// (counted once a TQApplication is made).
-thread_local int notifyDepth = 0;
-bool notifyCounted = false;
-
-// Whether the event the innermost notify delivers comes from the event loop itself (a posted
-// event) rather than from a handler that sent it: the loop delivers its posted events from outside
-// any handler of its own level; what a handler sends runs inside it.
-bool DeliveredByTheLoop()
-{
-    return notifyCounted && notifyDepth - 1 < QThread::currentThread()->loopLevel();
-}
-
-} // namespace
-
 TQApplication::TQApplication(int& argc, char** argv) : QApplication(argc, argv)
 {
     notifyCounted = true;
@@ -224,10 +232,7 @@ TQApplication::TQApplication(int& argc, char** argv) : QApplication(argc, argv)
 
 bool TQApplication::notify(QObject* receiver, QEvent* event)
 {
-    struct Depth {
-        Depth() { ++notifyDepth; }
-        ~Depth() { --notifyDepth; }
-    } depth;
+    const HandlerLevel level;
     try {
         return QApplication::notify(receiver, event);
     } catch (...) {
