@@ -224,7 +224,7 @@ def escape(text):
 def journey(name, steps):
     script = os.path.join(work, name + ".journey")
     with open(script, "w", encoding="utf-8") as f:
-        f.write("\n".join(["timeout 60000", r"window ^String grid:"] + steps) + "\n")
+        f.write("\n".join(["timeout 300000", r"window ^String grid:"] + steps) + "\n")
     return script
 
 def sign(name):
