@@ -3,7 +3,6 @@
 // loop's paints wait for the frame's end, a handler's repaint is made at once.
 #include "platform/framework/Forms.h"
 
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTest>
 #include <QTimer>
@@ -14,19 +13,17 @@
 
 namespace {
 
-// Counts the paint events a widget gets and when the last came.
+// Counts the paint events a widget gets.
 class PaintCounter : public QObject {
 public:
     explicit PaintCounter(QWidget* w) { w->installEventFilter(this); }
     int paints = 0;
-    QElapsedTimer last;
 
 protected:
     bool eventFilter(QObject*, QEvent* e) override
     {
         if (e->type() == QEvent::Paint) {
             ++paints;
-            last.start();
         }
         return false;
     }
@@ -97,20 +94,18 @@ TEST(FormFrames, LoopPaintsShowTheLastUpdate)
     {
         ShownForm s;
         int ticks = 0;
-        QElapsedTimer lastUpdate;
+        int paintsAtLastUpdate = 0; // a paint counted past this came after the last update
         QTimer tick;
         QObject::connect(&tick, &QTimer::timeout, [&] {
             s.form->Host()->update();
-            lastUpdate.start();
+            paintsAtLastUpdate = s.counter->paints;
             if (++ticks == 40)
                 tick.stop();
         });
         tick.start(1);
-        RunLoopUntil([&] {
-            return ticks == 40 && s.counter->last.isValid() && s.counter->last.elapsed() < lastUpdate.elapsed();
-        });
+        RunLoopUntil([&] { return ticks == 40 && s.counter->paints > paintsAtLastUpdate; });
         ASSERT_EQ(ticks, 40);
-        EXPECT_LT(s.counter->last.elapsed(), lastUpdate.elapsed()) << "the last update was never painted";
+        EXPECT_GT(s.counter->paints, paintsAtLastUpdate) << "the last update was never painted";
     }
     for (const bool freed : {false, true}) {
         SCOPED_TRACE(freed ? "freed" : "hidden");
