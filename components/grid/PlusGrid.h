@@ -307,6 +307,9 @@ public:
     void InsertRows(int row, int count, bool moveControls = true);
     void RemoveRows(int row, int count);
     void DeleteRowRange(int row, int count, bool shiftHidden);
+    // Removes these rows (display rows, in any order) as RemoveRows does, all in one pass however
+    // far apart they stand: the rows that stay close up once. (A grid keeps one row.)
+    void RemoveRowSet(std::vector<int> rows);
     void RemoveRowsWithCells(int row, int count);
     void InsertCols(int col, int count);
     void RemoveCols(int col, int count);

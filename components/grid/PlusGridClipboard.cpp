@@ -453,8 +453,26 @@ int TPlusStringGrid::PasteClipboardAtCell(int col, int row, int& rows, int& cols
                 if (nav.ClipboardPasteAction == paInsert)
                     InsertRows(row, headerRows);
             }
+            // the cells the stream writes are changes of the paste's step, as the cells of a pasted
+            // text are: its undo gives them back their texts (and those of rows it added, which
+            // its redo adds again, their texts with them)
+            const int lastCol = std::min(col + headerCols, TotalColCount()) - 1;
+            const int lastRow = std::min(row + headerRows, RowCount()) - 1;
+            std::vector<String> before;
+            if (undo && col >= 0 && row >= 0)
+                for (int r = row; r <= lastRow; ++r)
+                    for (int c = col; c <= lastCol; ++c)
+                        before.push_back(GetCellText(c, r));
             stream.Seek(0, soFromBeginning);
             ReadBinaryCellStream(&stream, TPoint(col, row));
+            if (!before.empty()) {
+                size_t k = 0;
+                for (int r = row; r <= lastRow; ++r)
+                    for (int c = col; c <= lastCol; ++c, ++k)
+                        if (r < RowCount() && c < TotalColCount())
+                            if (const String now = GetCellText(c, r); now != before[k])
+                                undo->AddChange(c, r, before[k], now);
+            }
             CellsPasted(id == StreamID() ? ClipboardOrigin : TPoint(-1, -1),
                         GridRect(col, row, col + headerCols - 1, row + headerRows - 1), LastCopyWasCopy);
             result = headerCols * headerRows;

@@ -530,15 +530,16 @@ void TPlusStringGrid::DeleteRowRange(int row, int count, bool shiftHidden)
             if (CellProperties(c, r))
                 ClearCellProperties(c, r);
     TruncateStoreRows(newCount);
-    // per-row lists lose the removed rows
-    for (int k = 0; k < count; ++k) {
-        if (row < int(st_->selectedRows_.size()) && !st_->mouseActions_->RowSelectPersistent)
-            st_->selectedRows_.erase(st_->selectedRows_.begin() + row);
-        if (row < st_->rowModified_->Count())
-            st_->rowModified_->Delete(row);
-        if (RowDisablingUsed && row < st_->rowDisabled_->Count())
-            st_->rowDisabled_->Delete(row);
-    }
+    // per-row lists lose the removed rows, all at once (one at a time moves the rest each time)
+    auto dropRange = [&](auto& items) {
+        if (row < int(items.size()))
+            items.erase(items.begin() + row, items.begin() + std::min<ptrdiff_t>(row + count, ptrdiff_t(items.size())));
+    };
+    if (!st_->mouseActions_->RowSelectPersistent)
+        dropRange(st_->selectedRows_);
+    dropRange(st_->rowModified_->Items());
+    if (RowDisablingUsed)
+        dropRange(st_->rowDisabled_->Items());
     TBaseGrid::SetRowCount(newCount);
     DisplayRowLimit = RowCount();
     const int lastData = RowCount() - st_->fixedFooters_ - 1;
@@ -549,6 +550,109 @@ void TPlusStringGrid::DeleteRowRange(int row, int count, bool shiftHidden)
     SetTopRowChecked(keepTop);
     EndUpdate();
     CellsChanged(TRect(0, row, ColCount() - 1, row + count));
+}
+
+void TPlusStringGrid::RemoveRowSet(std::vector<int> rows)
+{
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    rows.erase(std::remove_if(rows.begin(), rows.end(), [&](int r) { return r < 0 || r >= RowCount(); }), rows.end());
+    if (int(rows.size()) >= RowCount())
+        rows.erase(rows.begin()); // a grid keeps one row
+    if (rows.empty())
+        return;
+    // a run of neighbouring rows goes as RemoveRows takes it; one run is that very call
+    if (rows.back() - rows.front() + 1 == int(rows.size()))
+        return RemoveRows(rows.front(), int(rows.size()));
+    const int oldCount = RowCount();
+    const int count = int(rows.size());
+    const int newCount = oldCount - count;
+    const int first = rows.front();
+    const int keepRow = Row();
+    const int keepTop = TopRow();
+    // the runs of neighbouring rows: merged ranges they cut are split, their cells' records go
+    for (size_t end = rows.size(); end > 0;) {
+        size_t begin = end - 1;
+        while (begin > 0 && rows[begin - 1] + 1 == rows[begin])
+            --begin;
+        SplitMergesAcrossRows(rows[begin], rows[end - 1]);
+        ClearCellPropertiesRange(0, rows[begin], TotalColCount() - 1, rows[end - 1]);
+        end = begin;
+    }
+    std::vector<char> gone(size_t(oldCount - first), 0);
+    for (int r : rows)
+        gone[size_t(r - first)] = 1;
+    BeginUpdate();
+    // each hidden row moves up by the removed rows that stood before it (real indexes, walking the
+    // hidden rows, sorted by real index, once)
+    if (!st_->hiddenRows_.empty()) {
+        std::vector<int> hidden;
+        for (const TGridItem* item : st_->hiddenRows_)
+            hidden.push_back(item->Idx);
+        std::vector<int> reals;
+        reals.reserve(rows.size());
+        size_t h = 0;
+        int shift = 0;
+        for (int d : rows) {
+            int real = d + shift;
+            while (h < hidden.size() && hidden[h] <= real) {
+                ++h;
+                ++shift;
+                ++real;
+            }
+            reals.push_back(real);
+        }
+        for (TGridItem* item : st_->hiddenRows_)
+            item->Idx -= int(std::lower_bound(reals.begin(), reals.end(), item->Idx) - reals.begin());
+    }
+    // the rows that stay close up and the removed ones go to the end of the store in one move,
+    // where they are dropped
+    std::vector<int> order;
+    order.reserve(gone.size());
+    for (size_t i = 0; i < gone.size(); ++i)
+        if (!gone[i])
+            order.push_back(int(i));
+    for (size_t i = 0; i < gone.size(); ++i)
+        if (gone[i])
+            order.push_back(int(i));
+    std::vector<int> heights;
+    heights.reserve(gone.size());
+    for (int i : order)
+        heights.push_back(RowHeights(first + i));
+    PermuteStoreRows(first, order);
+    for (int r = first; r < newCount; ++r)
+        if (RowHeights(r) != heights[size_t(r - first)])
+            SetRowHeights(r, heights[size_t(r - first)]);
+    const int total = std::max(TotalColCount(), StoreColCount());
+    for (int c = 0; c < total; ++c)
+        if (StoreObjectRows(c) > newCount)
+            for (int r = newCount; r < oldCount; ++r)
+                if (CellProperties(c, r))
+                    ClearCellProperties(c, r);
+    TruncateStoreRows(newCount);
+    // per-row lists lose the removed rows in one pass
+    auto dropMarked = [&](auto& items) {
+        size_t to = size_t(std::min(first, int(items.size())));
+        for (size_t from = to; from < items.size(); ++from)
+            if (from - size_t(first) >= gone.size() || !gone[from - size_t(first)])
+                items[to++] = items[from];
+        items.resize(to);
+    };
+    if (!st_->mouseActions_->RowSelectPersistent)
+        dropMarked(st_->selectedRows_);
+    dropMarked(st_->rowModified_->Items());
+    if (RowDisablingUsed)
+        dropMarked(st_->rowDisabled_->Items());
+    TBaseGrid::SetRowCount(newCount);
+    DisplayRowLimit = RowCount();
+    const int lastData = RowCount() - st_->fixedFooters_ - 1;
+    if (keepRow <= lastData && keepRow >= TBaseGrid::FixedRows())
+        SetRow(keepRow);
+    else if (lastData >= TBaseGrid::FixedRows())
+        SetRow(lastData);
+    SetTopRowChecked(keepTop);
+    EndUpdate();
+    CellsChanged(TRect(0, first, ColCount() - 1, oldCount));
 }
 
 void TPlusStringGrid::RemoveRowsWithCells(int row, int count)

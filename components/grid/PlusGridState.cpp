@@ -137,15 +137,7 @@ void TPlusStringGrid::SetBorderColor(TColor value)
 }
 void TPlusStringGrid::RemoveRowsAddedByStep(const std::vector<int>& rows)
 {
-    // runs of neighbouring rows go at once, the lowest run last
-    for (size_t end = rows.size(); end > 0;) {
-        size_t begin = end - 1;
-        while (begin > 0 && rows[begin - 1] + 1 == rows[begin])
-            --begin;
-        if (rows[begin] >= 0)
-            RemoveRows(rows[begin], int(end - begin));
-        end = begin;
-    }
+    RemoveRowSet(rows);
 }
 
 std::vector<uint64_t> TPlusStringGrid::AddRowsOfStep(int count)

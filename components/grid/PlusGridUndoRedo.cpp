@@ -3,6 +3,7 @@
 #include "components/grid/BaseGrid.h"
 
 #include <algorithm>
+#include <limits>
 #include <unordered_map>
 #include <vector>
 
@@ -25,6 +26,26 @@ void TUndoRedoCollection::Delete(int index)
     items_.erase(items_.begin() + index);
 }
 
+void TUndoRedoCollection::DeleteSet(std::vector<int> indexes)
+{
+    std::sort(indexes.begin(), indexes.end());
+    indexes.erase(std::unique(indexes.begin(), indexes.end()), indexes.end());
+    if (indexes.empty())
+        return;
+    Items(indexes.front()); // range checks
+    Items(indexes.back());
+    // the items that stay close up in one pass (erasing one at a time moves the rest each time)
+    size_t to = size_t(indexes.front()), next = 0;
+    for (size_t from = to; from < items_.size(); ++from) {
+        if (next < indexes.size() && size_t(indexes[next]) == from) {
+            ++next;
+            continue;
+        }
+        items_[to++] = std::move(items_[from]);
+    }
+    items_.resize(to);
+}
+
 TPlusGridUndoRedo::TPlusGridUndoRedo(TComponent* AOwner)
     : TComponent(AOwner)
 {
@@ -35,16 +56,27 @@ TPlusGridUndoRedo::~TPlusGridUndoRedo()
     BeginDestroy();
 }
 
+void TPlusGridUndoRedo::DropOldest()
+{
+    changes_.Delete(0);
+    if (sequenceRowsItem_ >= 0)
+        --sequenceRowsItem_;
+    if (currentLevel_ > 0)
+        --currentLevel_;
+}
+
 void TPlusGridUndoRedo::TrimToMaxLevel()
 {
     if (MaxLevel > 0 && changes_.Count() >= MaxLevel)
-        changes_.Delete(0);
+        DropOldest();
 }
 
 void TPlusGridUndoRedo::DropRedoSteps()
 {
     while (changes_.Count() > currentLevel_)
         changes_.Delete(changes_.Count() - 1);
+    if (sequenceRowsItem_ >= changes_.Count())
+        sequenceRowsItem_ = -1;
 }
 
 void TPlusGridUndoRedo::AddChange(int Col, int Row, const String& OldValue, const String& NewValue)
@@ -67,58 +99,99 @@ void TPlusGridUndoRedo::AddRows(int first, int count)
 {
     if (!linkedGrid_ || count <= 0)
         return;
-    // rows added one after another in a step are one item
+    // the rows a sequence adds are one item, wherever among its changes they are named (a paste
+    // adds its rows one by one between the changes of their cells); outside a sequence, rows
+    // added one after another are
     TUndoRedoItem* item = nullptr;
-    if (currentLevel_ == changes_.Count() && changes_.Count() > 0 && changes_.Items(changes_.Count() - 1)->AddsRows)
+    const bool recording = currentLevel_ == changes_.Count();
+    if (recording && sequenceDepth_ > 0) {
+        if (sequenceRowsItem_ >= 0 && sequenceRowsItem_ < changes_.Count() && changes_.Items(sequenceRowsItem_)->AddsRows)
+            item = changes_.Items(sequenceRowsItem_);
+    } else if (recording && changes_.Count() > 0 && changes_.Items(changes_.Count() - 1)->AddsRows) {
         item = changes_.Items(changes_.Count() - 1);
+    }
     if (!item) {
         DropRedoSteps();
         TrimToMaxLevel();
         item = changes_.Add();
         item->AddsRows = true;
         currentLevel_ = changes_.Count();
+        if (sequenceDepth_ > 0)
+            sequenceRowsItem_ = changes_.Count() - 1;
     }
     for (int r = first; r < first + count && r < linkedGrid_->RowCount(); ++r)
         item->AddedRows.push_back(linkedGrid_->RowKey(r));
 }
 
-void TPlusGridUndoRedo::AddStepRows(const std::vector<int>& step)
+bool TPlusGridUndoRedo::AddStepRows(const std::vector<int>& step)
 {
-    for (int index : step) {
-        TUndoRedoItem& item = *changes_.Items(index);
-        if (item.AddedRows.empty() || !linkedGrid_)
-            continue;
-        const std::vector<uint64_t> keys = linkedGrid_->AddRowsOfStep(int(item.AddedRows.size()));
-        // the history's items of the rows name their new records
-        std::unordered_map<uint64_t, uint64_t> renamed;
-        for (size_t k = 0; k < keys.size() && k < item.AddedRows.size(); ++k)
-            renamed[item.AddedRows[k]] = keys[k];
-        for (int i = 0; i < changes_.Count(); ++i) {
-            TUndoRedoItem& other = *changes_.Items(i);
-            if (const auto it = renamed.find(other.RowKey); other.RowKey != 0 && it != renamed.end())
-                other.RowKey = it->second;
+    if (!linkedGrid_)
+        return false;
+    // the rows of all the step's items are added at once, and the history is gone through once
+    // to name their new records: a step of many rows costs one pass, not one a row
+    std::vector<TUndoRedoItem*> items;
+    size_t total = 0;
+    for (int index : step)
+        if (TUndoRedoItem& item = *changes_.Items(index); !item.AddedRows.empty()) {
+            items.push_back(&item);
+            total += item.AddedRows.size();
         }
-        item.AddedRows = keys;
+    if (items.empty())
+        return false;
+    const std::vector<uint64_t> keys =
+        linkedGrid_->AddRowsOfStep(int(std::min<size_t>(total, size_t(std::numeric_limits<int>::max()))));
+    std::unordered_map<uint64_t, uint64_t> renamed;
+    renamed.reserve(keys.size());
+    size_t at = 0;
+    for (TUndoRedoItem* item : items) {
+        std::vector<uint64_t> now;
+        for (size_t k = 0; k < item->AddedRows.size() && at < keys.size(); ++k, ++at) {
+            renamed[item->AddedRows[k]] = keys[at];
+            now.push_back(keys[at]);
+        }
+        item->AddedRows = std::move(now);
     }
+    for (int i = 0; i < changes_.Count() && !renamed.empty(); ++i) {
+        TUndoRedoItem& other = *changes_.Items(i);
+        if (other.RowKey == 0)
+            continue;
+        if (const auto it = renamed.find(other.RowKey); it != renamed.end())
+            other.RowKey = it->second;
+    }
+    return !keys.empty();
 }
 
-void TPlusGridUndoRedo::RemoveStepRows(const std::vector<int>& step)
+bool TPlusGridUndoRedo::RemoveStepRows(const std::vector<int>& step)
 {
-    for (int index : step) {
-        TUndoRedoItem& item = *changes_.Items(index);
-        if (item.AddedRows.empty() || !linkedGrid_)
-            continue;
-        std::vector<int> rows = linkedGrid_->RowsWithKeys(item.AddedRows);
-        // a row removed since is not added again by the redo
+    if (!linkedGrid_)
+        return false;
+    // the rows of all the step's items are found in one pass over the grid and leave it at once
+    std::vector<TUndoRedoItem*> items;
+    std::vector<uint64_t> keys;
+    for (int index : step)
+        if (TUndoRedoItem& item = *changes_.Items(index); !item.AddedRows.empty()) {
+            items.push_back(&item);
+            keys.insert(keys.end(), item.AddedRows.begin(), item.AddedRows.end());
+        }
+    if (items.empty())
+        return false;
+    std::vector<int> rows = linkedGrid_->RowsWithKeys(keys);
+    // a row removed since is not added again by the redo
+    size_t at = 0;
+    for (TUndoRedoItem* item : items) {
         std::vector<uint64_t> found;
-        for (size_t k = 0; k < rows.size(); ++k)
-            if (rows[k] >= 0)
-                found.push_back(item.AddedRows[k]);
-        item.AddedRows = std::move(found);
-        rows.erase(std::remove(rows.begin(), rows.end(), -1), rows.end());
-        std::sort(rows.begin(), rows.end());
-        linkedGrid_->RemoveRowsAddedByStep(rows);
+        for (uint64_t key : item->AddedRows)
+            if (rows[at++] >= 0)
+                found.push_back(key);
+        item->AddedRows = std::move(found);
     }
+    rows.erase(std::remove(rows.begin(), rows.end(), -1), rows.end());
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    if (rows.empty())
+        return false;
+    linkedGrid_->RemoveRowsAddedByStep(rows);
+    return true;
 }
 
 void TPlusGridUndoRedo::AddCols(int first, int count)
@@ -134,8 +207,9 @@ void TPlusGridUndoRedo::AddCols(int first, int count)
         item->AddedCols.push_back(linkedGrid_->ColumnKey(c));
 }
 
-void TPlusGridUndoRedo::AddStepCols(const std::vector<int>& step)
+bool TPlusGridUndoRedo::AddStepCols(const std::vector<int>& step)
 {
+    bool added = false;
     for (int index : step) {
         TUndoRedoItem& item = *changes_.Items(index);
         if (item.AddedCols.empty() || !linkedGrid_)
@@ -151,11 +225,14 @@ void TPlusGridUndoRedo::AddStepCols(const std::vector<int>& step)
                 other.ColKey = it->second;
         }
         item.AddedCols = keys;
+        added = added || !keys.empty();
     }
+    return added;
 }
 
-void TPlusGridUndoRedo::RemoveStepCols(const std::vector<int>& step)
+bool TPlusGridUndoRedo::RemoveStepCols(const std::vector<int>& step)
 {
+    bool removed = false;
     for (int index : step) {
         TUndoRedoItem& item = *changes_.Items(index);
         if (item.AddedCols.empty() || !linkedGrid_)
@@ -171,7 +248,9 @@ void TPlusGridUndoRedo::RemoveStepCols(const std::vector<int>& step)
         item.AddedCols = std::move(found);
         std::sort(cols.begin(), cols.end());
         linkedGrid_->RemoveColsAddedByStep(cols);
+        removed = removed || !cols.empty();
     }
+    return removed;
 }
 
 void TPlusGridUndoRedo::AddMarker(bool start)
@@ -187,11 +266,15 @@ void TPlusGridUndoRedo::AddMarker(bool start)
 void TPlusGridUndoRedo::BeginSequence()
 {
     AddMarker(true);
+    if (sequenceDepth_++ == 0)
+        sequenceRowsItem_ = -1;
 }
 
 void TPlusGridUndoRedo::EndSequence()
 {
     AddMarker(false);
+    if (sequenceDepth_ > 0 && --sequenceDepth_ == 0)
+        sequenceRowsItem_ = -1;
 }
 
 void TPlusGridUndoRedo::SetLinkedGrid(TBaseGrid* grid, TComponent* gridComponent)
@@ -251,8 +334,10 @@ void TPlusGridUndoRedo::Apply(TUndoRedoItem& item, int row, bool undo)
 
 bool TPlusGridUndoRedo::CanUndo() const
 {
+    // (a step of added rows or columns only, as a paste that wrote nothing into them, is one too)
     for (int i = currentLevel_ - 1; i >= 0; --i)
-        if (changes_.Items(i)->Col >= 0)
+        if (const TUndoRedoItem* item = changes_.Items(i);
+            item->Col >= 0 || !item->AddedRows.empty() || !item->AddedCols.empty())
             return true;
     return false;
 }
@@ -293,9 +378,11 @@ bool TPlusGridUndoRedo::Replay(bool undo)
         // step is hidden)
         std::vector<int> rows = RowsOf(step);
         const bool hidden = std::find(rows.begin(), rows.end(), kHiddenRow) != rows.end();
+        // rows or columns added or removed make the step done even where it wrote no cell
+        bool reshaped = false;
         if (!undo && !hidden) {
-            AddStepRows(step);
-            AddStepCols(step);
+            reshaped = AddStepRows(step);
+            reshaped = AddStepCols(step) || reshaped;
             rows = RowsOf(step);
         }
         if (hidden) {
@@ -317,21 +404,19 @@ bool TPlusGridUndoRedo::Replay(bool undo)
                 gone.push_back(step[k]);
         // and go after their cells were written back
         if (undo) {
-            RemoveStepRows(step);
-            RemoveStepCols(step);
+            reshaped = RemoveStepRows(step);
+            reshaped = RemoveStepCols(step) || reshaped;
         }
-        std::sort(gone.rbegin(), gone.rend());
-        for (int index : gone)
-            changes_.Delete(index);
+        changes_.DeleteSet(gone);
         currentLevel_ = undo ? at : at - int(gone.size());
         if (!gone.empty()) {
             notice_ = gone.size() == 1
                           ? String("The cell of this change was removed: the change was dropped from the undo list.")
                           : Format("The cells of %d changes were removed: the changes were dropped from the undo list.",
                                    {int(gone.size())});
-            return applied;
+            return applied || reshaped;
         }
-        if (applied)
+        if (applied || reshaped)
             return true;
     }
     return false;

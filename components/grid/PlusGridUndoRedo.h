@@ -49,6 +49,8 @@ public:
     TUndoRedoItem* Items(int index) const; // EListError for an index out of range
     TUndoRedoItem* Add();
     void Delete(int index);
+    // Deletes the items at these indexes (each once, in any order) in one pass.
+    void DeleteSet(std::vector<int> indexes);
     void Clear() { items_.clear(); }
 
 private:
@@ -68,7 +70,9 @@ public:
     virtual void BeginSequence();
     virtual void EndSequence();
     // The rows first..first+count-1 of the linked grid were added by the step being recorded
-    // (within its sequence, before the changes of their cells).
+    // (within its sequence, before the changes of their cells). The rows a sequence adds are one
+    // item however many calls name them, so that its undo and redo take them away and add them
+    // again at once.
     void AddRows(int first, int count);
     // The same for the real columns first..first+count-1.
     void AddCols(int first, int count);
@@ -121,15 +125,22 @@ private:
     // (Col is set to where the item's column is now)
     std::vector<int> RowsOf(const std::vector<int>& indexes);
     void TrimToMaxLevel();
-    // Adds again the rows of the step's row items (redo), or removes them (undo).
-    void AddStepRows(const std::vector<int>& step);
-    void RemoveStepRows(const std::vector<int>& step);
-    void AddStepCols(const std::vector<int>& step);
-    void RemoveStepCols(const std::vector<int>& step);
+    // Adds again the rows of the step's row items (redo), or removes them (undo), all of the step's
+    // at once; each answers whether it added or removed any.
+    bool AddStepRows(const std::vector<int>& step);
+    bool RemoveStepRows(const std::vector<int>& step);
+    bool AddStepCols(const std::vector<int>& step);
+    bool RemoveStepCols(const std::vector<int>& step);
+    // Items dropped from the front by MaxLevel move the index below.
+    void DropOldest();
 
     TUndoRedoCollection changes_;
     TBaseGrid* linkedGrid_ = nullptr;
     TComponent* linkedComponent_ = nullptr;
     int currentLevel_ = 0;
     String notice_;
+    // The depth of the sequences open while recording, and the index of the item of rows the
+    // outermost one added so far (-1: none).
+    int sequenceDepth_ = 0;
+    int sequenceRowsItem_ = -1;
 };

@@ -6,8 +6,10 @@
 #include "components/grid/PlusGridUndoRedo.h"
 
 #include "platform/framework/Forms.h"
+#include "platform/framework/Clipbrd.h"
 #include "platform/win/WinMessageBox.h"
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -345,6 +347,100 @@ TEST(UndoByRecord, APasteThatAddedRowsTakesThemBackAndRedoAddsThem)
     EXPECT_EQ(boxes.Count(), 0);
 }
 
+// A paste into a sorted table that runs past its last row grows it: one Ctrl+Z leaves every row
+// as it was before the paste (its texts, in its place) and the table as long, and takes back
+// nothing of the change made before; Ctrl+Y brings the very paste back. For pastes that overwrite
+// one or more rows before growing the table by one or more, of a text (given to the grid, or by
+// Ctrl+V) and of cells copied from another grid in the grid's own cell format.
+TEST(UndoByRecord, APasteIntoASortedTableThatAddedRowsIsTakenBackWhole)
+{
+    TMessageBoxInterceptor boxes;
+    const struct {
+        TSortDirection direction;
+        const char* record; // the paste's first row
+        int col;
+        std::vector<std::vector<const char*>> block;
+    } cases[] = {
+        {sdAscending, "r6", 2, {{"p"}, {"q"}}},                                    // Zagreb last: its note, one row more
+        {sdAscending, "r5", 1, {{"Lyon", "p"}, {"Oslo", "q"}, {"Nice", "r"}, {"Gent", "s"}}}, // two rows more
+        {sdDescending, "r2", 2, {{"p"}, {"q"}, {"r"}, {"s"}, {"t"}}},              // Bremen, Arles, three rows more
+        {sdDescending, "r4", 1, {{"x1", "y1"}, {"x2", "y2"}, {"x3", "y3"}, {"x4", "y4"}}},
+    };
+    enum Way { Text, CtrlVText, CtrlVCells };
+    for (const Way way : {Text, CtrlVText, CtrlVCells})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(way == Text ? "text" : way == CtrlVText ? "Ctrl+V of a text" : "Ctrl+V of cells") +
+                         ", at " + c.record + " col " + std::to_string(c.col) +
+                         (c.direction == sdAscending ? ", ascending" : ", descending"));
+            UndoByRecordFixture f;
+            f.grid->Navigation()->AllowClipboardRowGrow = true;
+            f.SortByCity(c.direction);
+            f.Paste(2, "r3", "earlier"); // the step before
+            // each row's texts, in its place
+            auto rows = [&f] {
+                std::vector<std::vector<String>> out;
+                for (int r = 0; r < f.grid->RowCount(); ++r) {
+                    out.emplace_back();
+                    for (int col = 0; col < f.grid->TotalColCount(); ++col)
+                        out.back().push_back(f.grid->Cells(col, r));
+                }
+                return out;
+            };
+            String text;
+            for (size_t r = 0; r < c.block.size(); ++r)
+                for (size_t k = 0; k < c.block[r].size(); ++k)
+                    text += String(c.block[r][k]) + (k + 1 < c.block[r].size() ? "\t" : r + 1 < c.block.size() ? "\n" : "");
+            // the cells: copied from a grid that holds the block alone
+            TPlusStringGrid* source = nullptr;
+            if (way == CtrlVCells) {
+                source = new TPlusStringGrid(&f.form);
+                source->SetParent(&f.form);
+                source->SetFixedRows(0);
+                source->SetFixedCols(0);
+                // (a row and a column more: the whole grid copied is a stream of its own kind)
+                source->SetColCount(int(c.block.front().size()) + 1);
+                source->SetRowCount(int(c.block.size()) + 1);
+                for (size_t r = 0; r < c.block.size(); ++r)
+                    for (size_t k = 0; k < c.block[r].size(); ++k)
+                        source->SetCells(int(k), int(r), c.block[r][k]);
+                source->Navigation()->AllowFmtClipboard = true;
+                source->SetSelection(TGridRect{0, 0, source->ColCount() - 2, source->RowCount() - 2});
+                source->CopySelectionToClipboard();
+                f.grid->Navigation()->AllowFmtClipboard = true;
+            } else if (way == CtrlVText) {
+                Clipboard()->SetAsText(text);
+            }
+            const auto before = rows();
+            if (way == Text) {
+                f.Paste(c.col, c.record, text);
+            } else {
+                const int at = f.RowOf(c.record);
+                f.grid->SetSelection(TGridRect{c.col, at, c.col, at});
+                f.grid->PasteFromClipboard();
+            }
+            const auto pasted = rows();
+            ASSERT_EQ(pasted.size(), std::max(before.size(), size_t(f.RowOf(c.record)) + c.block.size()))
+                << "the paste grew the table";
+            EXPECT_NE(pasted, before);
+            for (int round = 0; round < 2; ++round) {
+                SCOPED_TRACE("round " + std::to_string(round));
+                f.CtrlZ();
+                EXPECT_EQ(f.grid->RowCount(), int(before.size()));
+                EXPECT_EQ(rows(), before) << "undone";
+                EXPECT_TRUE(f.undo.CanUndo()) << "the step before stays";
+                f.CtrlY();
+                EXPECT_EQ(f.grid->RowCount(), int(pasted.size()));
+                EXPECT_EQ(rows(), pasted) << "redone";
+            }
+            f.CtrlZ();
+            f.CtrlZ(); // and the step before
+            EXPECT_EQ(f.grid->Cells(2, f.RowOf("r3")), "n3");
+            EXPECT_EQ(f.grid->RowCount(), 7);
+            delete source;
+        }
+    EXPECT_EQ(boxes.Count(), 0);
+}
+
 // Sorted while a filter shows some rows, then the filter cleared: the rows that come back stand
 // in the order of the sort, as the same sort of the whole table puts them.
 TEST(UndoByRecord, ClearingAFilterAfterASortLeavesTheSortedOrder)
@@ -377,6 +473,46 @@ TEST(UndoByRecord, AFileReadOverTheRowsEndsTheirChanges)
     EXPECT_EQ(f.Shown(), read);
     ASSERT_EQ(boxes.Count(), 1);
     EXPECT_FALSE(f.undo.CanUndo());
+}
+
+} // namespace
+
+namespace {
+
+// The undo and redo of a paste that added many rows take the rows away and add them again at
+// once: the store changes once for each cell the step writes back and a few times more, not a
+// few times a row (which made the undo and redo of a paste of 40,000 lines take seconds, the
+// redo going through the whole history once a row as well).
+TEST(UndoByRecord, ThePasteOfManyRowsIsUndoneAndRedoneInOnePass)
+{
+    constexpr int kLines = 20000;
+    TMessageBoxInterceptor boxes;
+    UndoByRecordFixture f;
+    f.grid->Navigation()->AllowClipboardRowGrow = true;
+    f.SortByCity(sdAscending);
+    String text;
+    for (int k = 0; k < kLines; ++k)
+        text += "p" + IntToStr(k) + (k + 1 < kLines ? "\n" : "");
+    f.Paste(2, "r4", text); // from the first row down: the table grows by kLines - 6 rows
+    ASSERT_EQ(f.grid->RowCount(), kLines + 1);
+    // the step: its two marks, the cells it wrote and one item for the rows it added
+    EXPECT_EQ(f.undo.Changes().Count(), kLines + 3);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        uint64_t at = f.grid->StoreGeneration();
+        f.CtrlZ();
+        const uint64_t undone = f.grid->StoreGeneration() - at;
+        ASSERT_EQ(f.grid->RowCount(), 7);
+        EXPECT_EQ(f.grid->Cells(2, 1), "n4");
+        at = f.grid->StoreGeneration();
+        f.CtrlY();
+        const uint64_t redone = f.grid->StoreGeneration() - at;
+        ASSERT_EQ(f.grid->RowCount(), kLines + 1);
+        EXPECT_EQ(f.grid->Cells(2, kLines), "p" + IntToStr(kLines - 1));
+        EXPECT_LE(undone, uint64_t(kLines + 16));
+        EXPECT_LE(redone, uint64_t(kLines + 16));
+    }
+    EXPECT_EQ(boxes.Count(), 0);
 }
 
 } // namespace
