@@ -56,11 +56,14 @@ String TPlusStringGrid::ScrollHintText() const
 void TPlusStringGrid::WMHScroll(TMessage& message)
 {
     const int code = message.ScrollCode();
+    // (the thumb's position from the bar itself: the message's 16 bits wrap on a wide grid)
+    const int thumb = code == SB_THUMBTRACK || code == SB_THUMBPOSITION ? ThumbPosition(SB_HORZ, message)
+                                                                         : message.ScrollPos();
     if (ScrollHints == shHorizontal || ScrollHints == shBoth) {
         if (code == SB_ENDSCROLL) {
             HideScrollHint();
         } else if (code == SB_THUMBTRACK) {
-            const int c = std::clamp(message.ScrollPos(), FixedCols(), std::max(FixedCols(), ColCount() - 1));
+            const int c = std::clamp(thumb, FixedCols(), std::max(FixedCols(), ColCount() - 1));
             String text = "Col : " + std::to_string(c);
             if (OnScrollHint)
                 OnScrollHint(this, c, text);
@@ -68,7 +71,7 @@ void TPlusStringGrid::WMHScroll(TMessage& message)
         }
     }
     if (code == SB_THUMBTRACK && ScrollSynch)
-        SetLeftCol(std::clamp(message.ScrollPos(), FixedCols(), std::max(FixedCols(), ColCount() - 1)));
+        SetLeftCol(std::clamp(thumb, FixedCols(), std::max(FixedCols(), ColCount() - 1)));
     TBaseGrid::Dispatch(message);
     if (code == SB_ENDSCROLL && ColCount() == 1)
         Repaint();
@@ -89,7 +92,10 @@ void TPlusStringGrid::WMVScroll(TMessage& message)
         return;
     }
     const int code = message.ScrollCode();
-    const int r = std::clamp(message.ScrollPos(), FixedRows(), std::max(FixedRows(), RowCount() - 1));
+    // (the thumb's position from the bar itself: the message's 16 bits wrap past 32,767 rows)
+    const int thumb = code == SB_THUMBTRACK || code == SB_THUMBPOSITION ? ThumbPosition(SB_VERT, message)
+                                                                         : message.ScrollPos();
+    const int r = std::clamp(thumb, FixedRows(), std::max(FixedRows(), RowCount() - 1));
     if (ScrollHints == shVertical || ScrollHints == shBoth) {
         if (code == SB_ENDSCROLL) {
             HideScrollHint();

@@ -925,6 +925,16 @@ void TCustomGrid::UpdateScrollBars()
     updatingBars_ = false;
 }
 
+int TCustomGrid::ThumbPosition(int bar, const TMessage& m) const
+{
+    const WORD sent = HIWORD(m.WParam);
+    SCROLLINFO track;
+    track.fMask = SIF_TRACKPOS;
+    if (Handle() && GetScrollInfo(Handle(), bar, &track) && WORD(track.nTrackPos & 0xFFFF) == sent)
+        return track.nTrackPos;
+    return m.ScrollPos();
+}
+
 void TCustomGrid::ScrollMessage(int bar, TMessage& m)
 {
     const GridAxis& a = bar == SB_VERT ? rowAxis_ : colAxis_;
@@ -942,9 +952,9 @@ void TCustomGrid::ScrollMessage(int bar, TMessage& m)
     case SB_THUMBTRACK:
         if (!options_.Contains(goThumbTracking))
             return;
-        pos = m.ScrollPos();
+        pos = ThumbPosition(bar, m);
         break;
-    case SB_THUMBPOSITION: pos = m.ScrollPos(); break;
+    case SB_THUMBPOSITION: pos = ThumbPosition(bar, m); break;
     default: return;
     }
     TGridCoord topLeft = topLeft_;

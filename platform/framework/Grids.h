@@ -361,6 +361,11 @@ protected:
 
     // Moves the top-left scrolled cell; TopLeftChanged runs when it changed.
     void MoveTopLeft(int col, int row);
+    // Where the thumb of the scroll bar `bar` (SB_VERT, SB_HORZ) stands for a SB_THUMBTRACK or
+    // SB_THUMBPOSITION message: the message holds 16 bits of it, which wrap past 32,767 rows or
+    // columns, so the bar's own 32-bit track position is read where its low 16 bits are the
+    // message's (the thumb is at it); a message sent with a position of its own keeps that one.
+    int ThumbPosition(int bar, const TMessage& m) const;
     // Whether a vertical scroll may copy the rows that stay in view instead of painting them
     // again (not when the picture depends on the position in the window).
     virtual bool CanScrollByCopy() const { return true; }

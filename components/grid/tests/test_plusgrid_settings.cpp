@@ -6,8 +6,11 @@
 #include "platform/framework/Forms.h"
 #include "platform/framework/IniFiles.h"
 #include "platform/win/WinWindow.h"
+#include "platform/testing/quelm_test_support.h"
 
+#include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -334,6 +337,51 @@ TEST(PlusGridScroll, StretchingFillsTheWidthAndChecksTheColumn)
     // every other width change is followed by a stretch
     g->SetColWidths(1, g->ColWidths(1) + 20);
     EXPECT_EQ(g->ColWidths(4), g->ClientWidth() - others - 20 - 1);
+}
+
+// The thumb of a grid of more rows (columns) than a scroll message's 16 bits hold, dragged with
+// the mouse: the hint names the row (column) it stands on, the grid follows it there with
+// ScrollSynch and ends there where it is let go.
+TEST(PlusGridScroll, TheThumbDraggedOverManyRowsNamesAndShowsItsRow)
+{
+    for (const bool vertical : {true, false}) {
+        SCOPED_TRACE(vertical ? "rows" : "columns");
+        TForm form{nullptr};
+        form.SetClientWidth(400);
+        form.SetClientHeight(300);
+        auto* g = new TPlusStringGrid(&form);
+        g->SetParent(&form);
+        g->SetBounds(0, 0, 400, 250);
+        g->SetColCount(vertical ? 3 : 70000);
+        g->SetRowCount(vertical ? 200000 : 3);
+        g->ScrollHints = shBoth;
+        g->ScrollSynch = true;
+        int asked = -1;
+        g->OnScrollHint = [&](TObject*, int line, String&) { asked = line; };
+        form.Show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.Host()));
+        QScrollBar* bar = nullptr;
+        for (QScrollBar* b : g->Host()->findChildren<QScrollBar*>())
+            if (b->isVisible() && (b->orientation() == Qt::Vertical) == vertical)
+                bar = b;
+        ASSERT_NE(bar, nullptr);
+        auto shown = [&] { return vertical ? g->TopRow() : g->LeftCol(); };
+        const QPoint grip = quelmtest::ScrollBarPart(bar, QStyle::SC_ScrollBarSlider).center();
+        const QRect track = quelmtest::ScrollBarPart(bar, QStyle::SC_ScrollBarGroove);
+        const QPoint far = vertical ? QPoint(grip.x(), track.top() + track.height() * 3 / 4)
+                                    : QPoint(track.left() + track.width() * 3 / 4, grip.y());
+        QTest::mousePress(bar, Qt::LeftButton, {}, grip);
+        QTest::mouseMove(bar, far);
+        const int at = bar->sliderPosition();
+        EXPECT_GT(at, 32767) << "the thumb stands past the 16 bits";
+        EXPECT_EQ(asked, at) << "the hint names the thumb's line";
+        EXPECT_EQ(g->ScrollHintText(), (vertical ? "Row : " : "Col : ") + std::to_string(at));
+        EXPECT_EQ(shown(), at) << "the grid follows the thumb";
+        QTest::mouseRelease(bar, Qt::LeftButton, {}, far);
+        EXPECT_EQ(shown(), at) << "where the thumb was let go";
+        EXPECT_FALSE(g->ScrollHintShown);
+        form.Close();
+    }
 }
 
 TEST(PlusGridScroll, TheThumbHintNamesTheRowAndTheDragScrollsOnTimer)

@@ -3,8 +3,10 @@
 #include "platform/framework/Grids.h"
 #include "platform/framework/GridsStore.h"
 #include "platform/rtl/PlainPaths.h"
+#include "platform/testing/quelm_test_support.h"
 
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -491,6 +493,66 @@ TEST(Grids, ScrollBarsColumnSizingAndMoving)
     QTest::mouseRelease(g->Host(), Qt::LeftButton, Qt::NoModifier, QPoint(c3.Left + 10, 5));
     EXPECT_EQ(g->Cells(3, 1), "moving");
     EXPECT_EQ(g->ColWidths(3), 84);
+}
+
+// The thumb of a grid of more rows (columns) than a scroll message's 16 bits hold, dragged with
+// the mouse, moves the grid to the row (column) where it stands, while it moves with thumb
+// tracking and where it is let go without: the message's position wraps past 32,767.
+TEST(Grids, TheThumbDraggedOverManyRowsEndsOnItsRow)
+{
+    struct Case {
+        int bar;
+        bool tracking;
+    };
+    for (const Case c : {Case{SB_VERT, true}, Case{SB_VERT, false}, Case{SB_HORZ, true}, Case{SB_HORZ, false}}) {
+        const bool vertical = c.bar == SB_VERT;
+        SCOPED_TRACE(std::string(vertical ? "rows" : "columns") + (c.tracking ? ", thumb tracking" : ""));
+        GridForm f;
+        auto* g = f.grid;
+        if (vertical)
+            g->SetRowCount(200000);
+        else
+            g->SetColCount(70000);
+        if (c.tracking)
+            g->SetOptions(g->Options() + TGridOptions{goThumbTracking});
+        QScrollBar* bar = nullptr;
+        for (QScrollBar* b : g->Host()->findChildren<QScrollBar*>())
+            if (b->isVisible() && (b->orientation() == Qt::Vertical) == vertical)
+                bar = b;
+        ASSERT_NE(bar, nullptr);
+        auto shown = [&] { return vertical ? g->TopRow() : g->LeftCol(); };
+        const QRect thumb = quelmtest::ScrollBarPart(bar, QStyle::SC_ScrollBarSlider);
+        const QRect track = quelmtest::ScrollBarPart(bar, QStyle::SC_ScrollBarGroove);
+        const QPoint grip = thumb.center();
+        // three quarters down (right) the track, past the 16 bits, then a little back
+        const QPoint far = vertical ? QPoint(grip.x(), track.top() + track.height() * 3 / 4)
+                                    : QPoint(track.left() + track.width() * 3 / 4, grip.y());
+        const QPoint back = far - (vertical ? QPoint(0, 7) : QPoint(7, 0));
+        QTest::mousePress(bar, Qt::LeftButton, {}, grip);
+        QTest::mouseMove(bar, far);
+        if (c.tracking) {
+            EXPECT_GT(shown(), 32767) << "the grid follows the thumb past the 16 bits";
+            EXPECT_EQ(shown(), bar->sliderPosition()) << "while the thumb moves";
+        }
+        QTest::mouseMove(bar, back);
+        const int let = bar->sliderPosition();
+        if (c.tracking)
+            EXPECT_EQ(shown(), let) << "while the thumb moves back";
+        QTest::mouseRelease(bar, Qt::LeftButton, {}, back);
+        if (let <= 32767) {
+            ADD_FAILURE() << "the thumb did not stay where it was dragged: " << let;
+            continue;
+        }
+        EXPECT_EQ(shown(), let) << "where the thumb was let go";
+        EXPECT_EQ(bar->value(), let) << "the bar shows the grid's place";
+        SCROLLINFO info;
+        info.fMask = SIF_POS;
+        ASSERT_TRUE(GetScrollInfo(g->Handle(), c.bar, &info));
+        EXPECT_EQ(info.nPos, let);
+        // a message sent with a position of its own still goes there
+        g->Perform(vertical ? WM_VSCROLL : WM_HSCROLL, MAKEWPARAM(SB_THUMBPOSITION, 5), 0);
+        EXPECT_EQ(shown(), 5);
+    }
 }
 
 TEST(Grids, ColumnsAndRowsAsStringLists)

@@ -87,6 +87,30 @@ TEST(ScrollBar, MouseOnArrowsTrackAndThumb)
     EXPECT_EQ(end, (std::vector<String>{"Track 91", "change 91", "Position 91", "EndScroll 91"}));
 }
 
+// A bar whose range is wider than a scroll message's 16 bits: the thumb dragged with the mouse
+// past 32,767 ends where it stands, reported so while it moves and where it is let go.
+TEST(ScrollBar, TheThumbDraggedOverAWideRangeEndsWhereItStands)
+{
+    ShownBar f;
+    f.bar->SetParams(0, 0, 200000);
+    f.bar->SetPageSize(10);
+    QScrollBar* w = f.bar->Widget();
+    const QPoint grip = f.Part(QStyle::SC_ScrollBarSlider).center();
+    const QRect track = f.Part(QStyle::SC_ScrollBarGroove);
+    const QPoint far(grip.x(), track.top() + track.height() * 3 / 4);
+    f.log.clear();
+    QTest::mousePress(w, Qt::LeftButton, {}, grip);
+    QTest::mouseMove(w, far);
+    const int at = w->sliderPosition();
+    ASSERT_GT(at, 32767);
+    EXPECT_EQ(f.bar->Position(), at) << "the position follows the thumb while it moves";
+    QTest::mouseRelease(w, Qt::LeftButton, {}, far);
+    EXPECT_EQ(f.bar->Position(), at);
+    EXPECT_EQ(w->value(), at);
+    const std::vector<String> end(f.log.end() - 2, f.log.end());
+    EXPECT_EQ(end, (std::vector<String>{"Position " + IntToStr(at), "EndScroll " + IntToStr(at)}));
+}
+
 TEST(ScrollBar, KeysWhileFocused)
 {
     struct Case {
