@@ -124,6 +124,8 @@ public:
     void SetUndoRedo(TPlusGridUndoRedo* undoRedo);
     // The row that holds a record's key (RowKey) is out of the grid for now (hidden), not gone.
     virtual bool RowKeyHidden(uint64_t key) const { return StoreHoldsRowKey(key) && RowWithKey(key) < 0; }
+    // RowKeyHidden for many keys that no row of the grid holds, in one pass (at [k] for keys[k]).
+    virtual std::vector<char> RowKeysHidden(std::span<const uint64_t> keys) const { return StoreHoldsRowKeys(keys); }
     // The undo of a step that added rows (a paste that grew the table) removes them: <rows> are
     // their places, rising. Its redo adds <count> rows at the end again and answers their keys.
     virtual void RemoveRowsAddedByStep(const std::vector<int>& rows);

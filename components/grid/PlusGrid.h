@@ -283,6 +283,7 @@ public:
     int DisplayRowIndex(int real) const { return RealToDisplayRow(real); }
     bool IsRowHidden(int real) const;
     bool RowKeyHidden(uint64_t key) const override;
+    std::vector<char> RowKeysHidden(std::span<const uint64_t> keys) const override;
     void RemoveRowsAddedByStep(const std::vector<int>& rows) override;
     std::vector<uint64_t> AddRowsOfStep(int count) override;
     void RemoveColsAddedByStep(const std::vector<int>& cols) override;

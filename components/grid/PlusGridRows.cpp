@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <unordered_set>
 
 namespace {
 
@@ -1364,6 +1365,20 @@ bool THiddenRowList::RecordHoldsRowKey(uint64_t key) const
 {
     return key != 0 && std::any_of(items_.begin(), items_.end(),
                                    [key](const TGridItem* item) { return item->RowKey() == key; });
+}
+
+std::vector<char> THiddenRowList::RecordsHoldRowKeys(std::span<const uint64_t> keys) const
+{
+    std::vector<char> held(keys.size(), 0);
+    if (items_.empty())
+        return held;
+    std::unordered_set<uint64_t> recorded;
+    for (const TGridItem* item : items_)
+        if (const uint64_t key = item->RowKey(); key != 0)
+            recorded.insert(key);
+    for (size_t k = 0; k < keys.size(); ++k)
+        held[k] = keys[k] != 0 && recorded.count(keys[k]) > 0;
+    return held;
 }
 
 std::vector<TGridItem*>& THiddenRowList::Items() const

@@ -168,6 +168,15 @@ bool TPlusStringGrid::RowKeyHidden(uint64_t key) const
 {
     return TBaseGrid::RowKeyHidden(key) || st_->hiddenRows_.RecordHoldsRowKey(key);
 }
+std::vector<char> TPlusStringGrid::RowKeysHidden(std::span<const uint64_t> keys) const
+{
+    std::vector<char> hidden = TBaseGrid::RowKeysHidden(keys);
+    const std::vector<char> records = st_->hiddenRows_.RecordsHoldRowKeys(keys);
+    for (size_t k = 0; k < hidden.size(); ++k)
+        hidden[k] = hidden[k] || records[k];
+    return hidden;
+}
+
 int TPlusStringGrid::LastShownDataRow() const
 {
     return RowCount() - 1 - (st_->floatingFooter_ && st_->floatingFooter_->Visible() ? 1 : 0);

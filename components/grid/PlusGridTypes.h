@@ -179,6 +179,8 @@ public:
     void DropPending(const std::function<void(TObject*)>& release);
     // A record (not one pending) holds the row key; pending rows keep theirs in their block.
     bool RecordHoldsRowKey(uint64_t key) const;
+    // The same for many keys, going through the records once (at [k] for keys[k]).
+    std::vector<char> RecordsHoldRowKeys(std::span<const uint64_t> keys) const;
 
 private:
     mutable std::vector<TGridItem*> items_;

@@ -301,11 +301,19 @@ std::vector<int> TPlusGridUndoRedo::RowsOf(const std::vector<int>& indexes)
         keys.push_back(linkedGrid_ ? changes_.Items(index)->RowKey : 0);
     // (one pass over the grid's rows for the whole step)
     std::vector<int> rows = linkedGrid_ ? linkedGrid_->RowsWithKeys(keys) : std::vector<int>(keys.size(), -1);
+    // the keys no row holds: hidden or gone, asked of the grid at once (a redo of added rows asks
+    // for each of them, before they are added again)
+    std::vector<uint64_t> missing;
+    for (size_t k = 0; k < keys.size(); ++k)
+        if (keys[k] != 0 && rows[k] < 0)
+            missing.push_back(keys[k]);
+    const std::vector<char> hidden = missing.empty() ? std::vector<char>() : linkedGrid_->RowKeysHidden(missing);
+    size_t m = 0;
     for (size_t k = 0; k < keys.size(); ++k)
         if (keys[k] == 0)
             rows[k] = changes_.Items(indexes[k])->AddsRows || changes_.Items(indexes[k])->AddsCols ? kRowsItem : changes_.Items(indexes[k])->Row;
         else if (rows[k] < 0)
-            rows[k] = linkedGrid_->RowKeyHidden(keys[k]) ? kHiddenRow : kGoneRow;
+            rows[k] = hidden[m++] ? kHiddenRow : kGoneRow;
     // the column follows its key too (a column moved, or columns inserted or removed before it)
     for (size_t k = 0; k < keys.size(); ++k) {
         TUndoRedoItem& item = *changes_.Items(indexes[k]);

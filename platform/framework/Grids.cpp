@@ -1832,6 +1832,7 @@ int TStringGrid::RowWithKey(uint64_t key) const { return store_->RowWithKey(key)
 std::vector<int> TStringGrid::RowsWithKeys(std::span<const uint64_t> keys) const { return store_->RowsWithKeys(keys); }
 
 bool TStringGrid::StoreHoldsRowKey(uint64_t key) const { return store_->HoldsKey(key); }
+std::vector<char> TStringGrid::StoreHoldsRowKeys(std::span<const uint64_t> keys) const { return store_->HoldKeys(keys); }
 
 void TStringGrid::ForgetRowKeys() { store_->ForgetKeys(); }
 

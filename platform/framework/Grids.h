@@ -550,6 +550,8 @@ public:
     std::vector<int> RowsWithKeys(std::span<const uint64_t> keys) const;
     // A row of the grid or a row taken out of it holds the key.
     bool StoreHoldsRowKey(uint64_t key) const;
+    // The same for many keys in one pass (at [k] for keys[k]).
+    std::vector<char> StoreHoldsRowKeys(std::span<const uint64_t> keys) const;
     // The rows become new records (a file read over them): no key given so far names any of them.
     void ForgetRowKeys();
     // The key of a stored column, which moves with it (ColumnMoved); -1: no column holds it.

@@ -1629,6 +1629,25 @@ bool TGridCellStore::HoldsKey(uint64_t key) const
     return key != 0 && std::find(keys_.begin(), keys_.end(), key) != keys_.end();
 }
 
+std::vector<char> TGridCellStore::HoldKeys(std::span<const uint64_t> keys) const
+{
+    std::vector<char> held(keys.size(), 0);
+    std::unordered_map<uint64_t, std::vector<size_t>> wanted;
+    for (size_t k = 0; k < keys.size(); ++k)
+        if (keys[k] != 0)
+            wanted[keys[k]].push_back(k);
+    for (size_t slot = 0; slot < keys_.size() && !wanted.empty(); ++slot) {
+        if (keys_[slot] == 0)
+            continue;
+        if (const auto it = wanted.find(keys_[slot]); it != wanted.end()) {
+            for (size_t k : it->second)
+                held[k] = 1;
+            wanted.erase(it);
+        }
+    }
+    return held;
+}
+
 void TGridCellStore::SetRowKey(int row, uint64_t key)
 {
     if (row < 0 || key == 0)

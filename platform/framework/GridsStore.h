@@ -237,6 +237,8 @@ public:
     std::vector<int> RowsWithKeys(std::span<const uint64_t> keys) const;
     // Some slot, of a row or of rows taken out, holds the key.
     bool HoldsKey(uint64_t key) const;
+    // The same for many keys in one pass over the slots (at [k] for keys[k]).
+    std::vector<char> HoldKeys(std::span<const uint64_t> keys) const;
     uint64_t SlotKey(uint32_t slot) const { return slot < keys_.size() ? keys_[slot] : 0; }
     // A row that takes another's place with a copy of its cells takes its key too.
     void SetRowKey(int row, uint64_t key);

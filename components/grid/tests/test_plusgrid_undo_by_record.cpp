@@ -28,9 +28,10 @@ using Records = std::map<String, std::vector<String>>;
 struct UndoByRecordFixture {
     // A header row, then one row per city: column 0 the record's number, column 1 the city,
     // column 2 a note.
-    UndoByRecordFixture()
+    // (`make`: makes a grid of a class of the test's own, owned by the form)
+    explicit UndoByRecordFixture(const std::function<TPlusStringGrid*(TComponent*)>& make = {})
     {
-        grid = new TPlusStringGrid(&form);
+        grid = make ? make(&form) : new TPlusStringGrid(&form);
         grid->SetParent(&form);
         grid->SetOptions(grid->Options() + TGridOptions{goEditing});
         const std::vector<String> cities = {"K\xF6ln", "Bremen", "Paris", "Arles", "Rome", "Zagreb"};
@@ -479,15 +480,35 @@ TEST(UndoByRecord, AFileReadOverTheRowsEndsTheirChanges)
 
 namespace {
 
+// A grid that counts the questions whether a row's record is hidden: each of RowKeyHidden goes
+// through all the store's rows.
+class AskedGrid : public TPlusStringGrid {
+public:
+    using TPlusStringGrid::TPlusStringGrid;
+    bool RowKeyHidden(uint64_t key) const override
+    {
+        ++singleQuestions;
+        return TPlusStringGrid::RowKeyHidden(key);
+    }
+    std::vector<char> RowKeysHidden(std::span<const uint64_t> keys) const override
+    {
+        ++questions;
+        return TPlusStringGrid::RowKeysHidden(keys);
+    }
+    mutable int singleQuestions = 0, questions = 0;
+};
+
 // The undo and redo of a paste that added many rows take the rows away and add them again at
 // once: the store changes once for each cell the step writes back and a few times more, not a
-// few times a row (which made the undo and redo of a paste of 40,000 lines take seconds, the
-// redo going through the whole history once a row as well).
+// few times a row, and the grid is asked about the step's rows a few times, not once a row (each
+// of which went through all its rows). Before, the undo of a paste of 40,000 lines took seconds,
+// and its redo, which asked whether each row it was to add again was hidden, took longer.
 TEST(UndoByRecord, ThePasteOfManyRowsIsUndoneAndRedoneInOnePass)
 {
     constexpr int kLines = 20000;
     TMessageBoxInterceptor boxes;
-    UndoByRecordFixture f;
+    AskedGrid* asked = nullptr;
+    UndoByRecordFixture f([&asked](TComponent* owner) { return asked = new AskedGrid(owner); });
     f.grid->Navigation()->AllowClipboardRowGrow = true;
     f.SortByCity(sdAscending);
     String text;
@@ -499,18 +520,22 @@ TEST(UndoByRecord, ThePasteOfManyRowsIsUndoneAndRedoneInOnePass)
     EXPECT_EQ(f.undo.Changes().Count(), kLines + 3);
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
+        asked->singleQuestions = asked->questions = 0;
         uint64_t at = f.grid->StoreGeneration();
         f.CtrlZ();
         const uint64_t undone = f.grid->StoreGeneration() - at;
         ASSERT_EQ(f.grid->RowCount(), 7);
         EXPECT_EQ(f.grid->Cells(2, 1), "n4");
+        EXPECT_LE(undone, uint64_t(kLines + 16)) << "store changes of the undo";
+        EXPECT_LE(asked->singleQuestions + asked->questions, 4) << "questions of the undo";
+        asked->singleQuestions = asked->questions = 0;
         at = f.grid->StoreGeneration();
         f.CtrlY();
         const uint64_t redone = f.grid->StoreGeneration() - at;
         ASSERT_EQ(f.grid->RowCount(), kLines + 1);
         EXPECT_EQ(f.grid->Cells(2, kLines), "p" + IntToStr(kLines - 1));
-        EXPECT_LE(undone, uint64_t(kLines + 16));
-        EXPECT_LE(redone, uint64_t(kLines + 16));
+        EXPECT_LE(redone, uint64_t(kLines + 16)) << "store changes of the redo";
+        EXPECT_LE(asked->singleQuestions + asked->questions, 4) << "questions of the redo";
     }
     EXPECT_EQ(boxes.Count(), 0);
 }

@@ -555,6 +555,33 @@ TEST(Grids, TheThumbDraggedOverManyRowsEndsOnItsRow)
     }
 }
 
+// The keys many rows' records are asked about at once answer as each asked alone does: held by a
+// row, by a row taken out of the store, or by none (a removed row's, one never given, 0).
+TEST(Grids, TheStoreAnswersForManyKeysAsForEach)
+{
+    TGridCellStore store;
+    for (int r = 0; r < 6; ++r)
+        store.SetText(0, r, std::to_string(r), 6);
+    std::vector<uint64_t> keys;
+    for (int r = 0; r < 6; ++r)
+        keys.push_back(store.RowKey(r));
+    // row 1 taken out (kept as a block), row 4 removed
+    std::vector<char> gone = {1};
+    const TGridsVector<uint32_t> taken = store.TakeRows(1, gone, false);
+    ASSERT_EQ(taken.size(), 1u);
+    store.RotateRows(3, 4, 5); // the row that was 4 last
+    store.TruncateRows(4);
+    std::vector<uint64_t> asked = keys;
+    asked.push_back(0);
+    asked.push_back(999999);
+    asked.push_back(keys[2]); // twice
+    const std::vector<char> held = store.HoldKeys(asked);
+    ASSERT_EQ(held.size(), asked.size());
+    for (size_t k = 0; k < asked.size(); ++k)
+        EXPECT_EQ(bool(held[k]), store.HoldsKey(asked[k])) << "key " << k;
+    EXPECT_EQ(held, (std::vector<char>{1, 1, 1, 1, 0, 1, 0, 0, 1}));
+}
+
 TEST(Grids, ColumnsAndRowsAsStringLists)
 {
     GridForm f;
