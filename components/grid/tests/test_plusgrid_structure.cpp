@@ -5,6 +5,7 @@
 #include "platform/framework/Forms.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -195,6 +196,76 @@ TEST(PlusGridRows, InsertAndRemoveAroundMergedCellsKeepRecordsWithTheirRows)
     EXPECT_EQ(g->GetColors(3, 9), clNone);
     g->ClearAll();
     EXPECT_EQ(g->LiveRecordCount(), 0u);
+}
+
+// A set of rows removed at once leaves the grid as removing them one by one from the bottom does:
+// the texts, heights, colours and modified marks of the rows that stay, the merged ranges among
+// them (split where a removed row cut one), and the hidden rows at their places among them.
+TEST(PlusGridRows, ASetOfRowsRemovedAtOnceLeavesWhatRemovingEachLeaves)
+{
+    const struct {
+        const char* name;
+        std::vector<int> rows; // display rows, as given
+    } cases[] = {
+        {"one row", {4}},
+        {"one run", {3, 4, 5}},
+        {"apart, out of order, twice named", {9, 2, 5, 2, 6}},
+        {"the first and the last", {0, 11}},
+        {"through a merged range and beside a hidden row", {1, 3, 7, 8, 10}},
+        {"all but one", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
+        {"all", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}},
+        {"out of range only", {-1, 12, 40}},
+    };
+    auto make = [](StructureGrid& f) {
+        auto* g = f.grid;
+        g->ShowModified()->Enabled = true;
+        for (int r = 0; r < g->RowCount(); ++r) {
+            g->SetRowHeights(r, 20 + r);
+            if (r % 3 == 0)
+                g->SetRowModified(r, true);
+        }
+        g->SetColors(2, 6, clLime);
+        EXPECT_TRUE(g->MergeCellRange(1, 2, 2, 3)); // rows 2..4
+        EXPECT_TRUE(g->MergeCellRange(3, 9, 1, 2)); // rows 9..10
+        g->HideRow(5); // real rows 5 and 12 hidden: display rows 0..11 stay
+        g->HideRow(13);
+    };
+    auto state = [](StructureGrid& f) {
+        auto* g = f.grid;
+        std::vector<String> out;
+        out.push_back("rows " + std::to_string(g->RowCount()) + ", hidden " + std::to_string(g->HiddenRowCount()));
+        for (int r = 0; r < g->RowCount(); ++r) {
+            String line = std::to_string(g->RowHeights(r)) + (g->GetRowModified(r) ? " m" : "") +
+                          (g->GetColors(2, r) == clLime ? " lime" : "");
+            for (int c = 0; c < g->ColCount(); ++c) {
+                line += " " + g->GetCellText(c, r);
+                if (g->IsMergedAcross(c, r) || g->IsMergedDown(c, r))
+                    line += "@" + std::to_string(g->BaseCellOf(c, r).Y);
+            }
+            out.push_back(line);
+        }
+        g->UnhideAllRows();
+        for (int r = 0; r < g->RowCount(); ++r)
+            out.push_back("unhidden " + g->GetCellText(0, r));
+        return out;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StructureGrid once(5, 14), each(5, 14);
+        make(once);
+        make(each);
+        once.grid->RemoveRowSet(c.rows);
+        std::vector<int> rows;
+        for (int r : c.rows)
+            if (r >= 0 && r < each.grid->RowCount() && std::find(rows.begin(), rows.end(), r) == rows.end())
+                rows.push_back(r);
+        std::sort(rows.rbegin(), rows.rend());
+        if (int(rows.size()) == each.grid->RowCount())
+            rows.pop_back(); // a grid keeps its first row
+        for (int r : rows)
+            each.grid->RemoveRows(r, 1);
+        EXPECT_EQ(state(once), state(each));
+    }
 }
 
 TEST(PlusGridColumns, InsertAndRemoveColumns)
