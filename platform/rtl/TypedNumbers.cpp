@@ -73,27 +73,31 @@ bool TypedMinus(char c)
     return c == '-' || c == '\x96';
 }
 
-// The plain form of text (see PlainTypedNumber), or false with why.
-bool ScanTypedNumber(std::string_view text, TNumberSeparators sep, String& plain, String& why)
+std::string_view WithoutBlanksAround(std::string_view text)
 {
     while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ')
         text.remove_prefix(1);
     while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ')
         text.remove_suffix(1);
-    plain.clear();
-    if (text.empty()) {
-        why = "nothing but blanks is typed";
-        return false;
-    }
-    if (sep.commaRefused && text.find(',') != std::string_view::npos) {
-        why = QuotedChar(sep.decimal) + " is the decimal separator here, and \",\" is taken in no number";
-        return false;
-    }
+    return text;
+}
+
+// Reads text (without blanks around it) to its plain form (see PlainTypedNumber), written to plain,
+// which has room for text.size() characters (the plain form is never longer): None with its
+// length, or the fault (and the character it names) where the text is no number. Composes nothing.
+NumberFault ScanTypedNumber(std::string_view text, TNumberSeparators sep, char* plain, size_t& length, char& character)
+{
+    length = 0;
+    const auto put = [&](char c) { plain[length++] = c; };
+    if (text.empty())
+        return NumberFault::Blanks;
+    if (sep.commaRefused && text.find(',') != std::string_view::npos)
+        return NumberFault::CommaRefused;
     const bool grouping = sep.thousand != sep.decimal;
     size_t i = 0;
     if (text[i] == '+' || TypedMinus(text[i])) {
         if (text[i] != '+')
-            plain.push_back('-');
+            put('-');
         ++i;
     }
     const size_t wholeStart = i;
@@ -104,112 +108,157 @@ bool ScanTypedNumber(std::string_view text, TNumberSeparators sep, String& plain
     for (; i < text.size(); ++i) {
         const char c = text[i];
         if (TypedDigit(c)) {
-            plain.push_back(c);
+            put(c);
             ++digits;
             ++group;
-            if (grouped && group > 3) {
-                why = QuotedChar(sep.decimal) + " is the decimal separator, and " + QuotedChar(sep.thousand) +
-                      " groups thousands by threes";
-                return false;
-            }
+            if (grouped && group > 3)
+                return NumberFault::GroupedBadly;
         } else if (grouping && c == sep.thousand) {
-            if (!grouped && group > 0 && text[wholeStart] == '0') {
-                why = "a group beginning with 0 groups no thousands: " + QuotedChar(sep.decimal) +
-                      " is the decimal separator";
-                return false;
-            }
-            if (group == 0 || (grouped ? group != 3 : group > 3)) {
-                why = QuotedChar(sep.decimal) + " is the decimal separator, and " + QuotedChar(sep.thousand) +
-                      " groups thousands by threes";
-                return false;
-            }
+            if (!grouped && group > 0 && text[wholeStart] == '0')
+                return NumberFault::GroupBeginsWithZero;
+            if (group == 0 || (grouped ? group != 3 : group > 3))
+                return NumberFault::GroupedBadly;
             grouped = true;
             group = 0;
         } else {
             break;
         }
     }
-    if (grouped && group != 3) {
-        why = QuotedChar(sep.decimal) + " is the decimal separator, and " + QuotedChar(sep.thousand) +
-              " groups thousands by threes";
-        return false;
-    }
+    if (grouped && group != 3)
+        return NumberFault::GroupedBadly;
     // the fraction
     int fraction = 0;
     if (i < text.size() && text[i] == sep.decimal) {
-        plain.push_back('.');
+        put('.');
         for (++i; i < text.size() && TypedDigit(text[i]); ++i) {
-            plain.push_back(text[i]);
+            put(text[i]);
             ++fraction;
         }
     }
     if (digits + fraction == 0) {
-        why = i < text.size() ? QuotedChar(text[i]) + " cannot begin a number" : String("it holds no digit");
-        return false;
+        if (i == text.size())
+            return NumberFault::NoDigit;
+        character = text[i];
+        return NumberFault::CannotBegin;
     }
     // the exponent
     const bool exponentTyped = i < text.size() && (text[i] == 'e' || text[i] == 'E');
     if (exponentTyped) {
-        plain.push_back('e');
+        put('e');
         ++i;
         if (i < text.size() && (text[i] == '+' || TypedMinus(text[i])))
-            plain.push_back(text[i++] == '+' ? '+' : '-');
+            put(text[i++] == '+' ? '+' : '-');
         int exponent = 0;
         for (; i < text.size() && TypedDigit(text[i]); ++i) {
-            plain.push_back(text[i]);
+            put(text[i]);
             ++exponent;
         }
-        if (exponent == 0) {
-            why = "the exponent \"" + String(1, 'e') + "\" has no digits";
-            return false;
+        if (exponent == 0)
+            return NumberFault::ExponentWithoutDigits;
+    }
+    if (i == text.size())
+        return NumberFault::None;
+    const char c = text[i];
+    character = c;
+    if (c == sep.decimal)
+        return exponentTyped ? NumberFault::DecimalInExponent : NumberFault::DecimalTwice;
+    if (grouping && c == sep.thousand)
+        return NumberFault::GroupAfterDecimal;
+    if (c == '.' || c == ',')
+        return NumberFault::NoSeparatorHere;
+    if (static_cast<unsigned char>(c) <= ' ')
+        return NumberFault::BlankInside;
+    return NumberFault::CannotStand;
+}
+
+// Room for the plain form of a text: on the stack up to 64 characters, from the heap past them.
+class TPlainRoom {
+public:
+    explicit TPlainRoom(size_t size)
+    {
+        if (size > sizeof local_) {
+            heap_.resize(size);
+            at_ = heap_.data();
         }
     }
-    if (i < text.size()) {
-        const char c = text[i];
-        if (c == sep.decimal && exponentTyped)
-            why = "the decimal separator " + QuotedChar(c) + " cannot stand in the exponent";
-        else if (c == sep.decimal)
-            why = "the decimal separator " + QuotedChar(c) + " stands twice";
-        else if (grouping && c == sep.thousand)
-            why = QuotedChar(c) + " groups the digits before the decimal separator " + QuotedChar(sep.decimal) +
-                  " only";
-        else if (c == '.' || c == ',')
-            why = QuotedChar(c) + " is no separator here: " + QuotedChar(sep.decimal) + " is the decimal separator" +
-                  (grouping ? ", " + QuotedChar(sep.thousand) + " groups thousands" : String());
-        else if (static_cast<unsigned char>(c) <= ' ')
-            why = "a blank stands inside it";
-        else
-            why = QuotedChar(c) + " cannot stand in a number";
-        return false;
-    }
-    return true;
-}
+    char* data() { return at_; }
+
+private:
+    char local_[64];
+    char* at_ = local_;
+    std::string heap_;
+};
 
 } // namespace
 
-NumberRead ReadTypedNumber(std::string_view text, double& value, String* why)
+String TNumberRefusal::Why() const
 {
-    return ReadTypedNumber(text, value, why, CurrentNumberSeparators());
+    const TNumberSeparators& sep = separators;
+    const bool grouping = sep.thousand != sep.decimal;
+    switch (fault) {
+    case NumberFault::None:
+        return String();
+    case NumberFault::Blanks:
+        return "nothing but blanks is typed";
+    case NumberFault::CommaRefused:
+        return QuotedChar(sep.decimal) + " is the decimal separator here, and \",\" is taken in no number";
+    case NumberFault::GroupedBadly:
+        return QuotedChar(sep.decimal) + " is the decimal separator, and " + QuotedChar(sep.thousand) +
+               " groups thousands by threes";
+    case NumberFault::GroupBeginsWithZero:
+        return "a group beginning with 0 groups no thousands: " + QuotedChar(sep.decimal) + " is the decimal separator";
+    case NumberFault::CannotBegin:
+        return QuotedChar(character) + " cannot begin a number";
+    case NumberFault::NoDigit:
+        return "it holds no digit";
+    case NumberFault::ExponentWithoutDigits:
+        return "the exponent \"" + String(1, 'e') + "\" has no digits";
+    case NumberFault::DecimalInExponent:
+        return "the decimal separator " + QuotedChar(character) + " cannot stand in the exponent";
+    case NumberFault::DecimalTwice:
+        return "the decimal separator " + QuotedChar(character) + " stands twice";
+    case NumberFault::GroupAfterDecimal:
+        return QuotedChar(character) + " groups the digits before the decimal separator " + QuotedChar(sep.decimal) +
+               " only";
+    case NumberFault::NoSeparatorHere:
+        return QuotedChar(character) + " is no separator here: " + QuotedChar(sep.decimal) + " is the decimal separator" +
+               (grouping ? ", " + QuotedChar(sep.thousand) + " groups thousands" : String());
+    case NumberFault::BlankInside:
+        return "a blank stands inside it";
+    case NumberFault::CannotStand:
+        return QuotedChar(character) + " cannot stand in a number";
+    case NumberFault::TooSmall:
+        return "it is too small to tell from zero: the smallest number is " +
+               FloatToStr(std::numeric_limits<double>::denorm_min());
+    case NumberFault::TooLarge:
+        return "it lies beyond the largest number, " + FloatToStr(std::numeric_limits<double>::max());
+    }
+    return String();
 }
 
-NumberRead ReadTypedNumber(std::string_view text, double& value, String* why, TNumberSeparators separators)
+NumberRead ReadTypedNumber(std::string_view text, double& value, TNumberRefusal& refusal)
+{
+    return ReadTypedNumber(text, value, refusal, CurrentNumberSeparators());
+}
+
+NumberRead ReadTypedNumber(std::string_view text, double& value, TNumberRefusal& refusal, TNumberSeparators separators)
 {
     value = 0;
-    String plain, reason;
-    if (!ScanTypedNumber(text, separators, plain, reason)) {
-        if (why)
-            *why = reason;
+    refusal = TNumberRefusal{NumberFault::None, 0, separators};
+    text = WithoutBlanksAround(text);
+    TPlainRoom room(text.size());
+    size_t length = 0;
+    refusal.fault = ScanTypedNumber(text, separators, room.data(), length, refusal.character);
+    if (refusal.Refused())
         return NumberRead::NotANumber;
-    }
+    const std::string_view plain(room.data(), length);
     double read = 0;
     const NumberRead result = ReadRealNumber(plain, read);
     const bool negative = plain.front() == '-';
     if (result == NumberRead::Ok && read == 0 && plain.find_first_of("123456789") < plain.find('e')) {
         // digits other than zero that no double tells from zero
         value = negative ? -0.0 : 0.0;
-        if (why)
-            *why = "it is too small to tell from zero: the smallest number is " +
-                   FloatToStr(std::numeric_limits<double>::denorm_min());
+        refusal.fault = NumberFault::TooSmall;
         return NumberRead::OutOfRange;
     }
     if (result == NumberRead::Ok) {
@@ -218,9 +267,22 @@ NumberRead ReadTypedNumber(std::string_view text, double& value, String* why, TN
     }
     // the text is a number by its form: only its size can fail it
     value = negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
-    if (why)
-        *why = "it lies beyond the largest number, " + FloatToStr(std::numeric_limits<double>::max());
+    refusal.fault = NumberFault::TooLarge;
     return NumberRead::OutOfRange;
+}
+
+NumberRead ReadTypedNumber(std::string_view text, double& value, String* why)
+{
+    return ReadTypedNumber(text, value, why, CurrentNumberSeparators());
+}
+
+NumberRead ReadTypedNumber(std::string_view text, double& value, String* why, TNumberSeparators separators)
+{
+    TNumberRefusal refusal;
+    const NumberRead read = ReadTypedNumber(text, value, refusal, separators);
+    if (why && refusal.Refused())
+        *why = refusal.Why();
+    return read;
 }
 
 String PlainTypedNumber(std::string_view text)
@@ -230,15 +292,24 @@ String PlainTypedNumber(std::string_view text)
 
 String PlainTypedNumber(std::string_view text, TNumberSeparators separators)
 {
-    String plain, why;
-    if (!ScanTypedNumber(text, separators, plain, why))
+    text = WithoutBlanksAround(text);
+    String plain(text.size(), '\0');
+    size_t length = 0;
+    char character = 0;
+    if (ScanTypedNumber(text, separators, plain.data(), length, character) != NumberFault::None)
         return String();
+    plain.resize(length);
     return plain;
 }
 
 String TypedNumberRefusal(std::string_view text, const String& why)
 {
     return "\"" + String(text) + "\" is no number here: " + why;
+}
+
+String TypedNumberRefusal(std::string_view text, const TNumberRefusal& refusal)
+{
+    return TypedNumberRefusal(text, refusal.Why());
 }
 
 bool HeldAtDecimals(double value, int decimals)
