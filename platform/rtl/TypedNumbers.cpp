@@ -4,9 +4,11 @@
 #include <charconv>
 #include <clocale>
 #include <cmath>
+#include <cstdint>
 #include <langinfo.h>
 #include <limits>
 #include <locale.h>
+#include <memory>
 
 namespace {
 
@@ -82,17 +84,23 @@ std::string_view WithoutBlanksAround(std::string_view text)
     return text;
 }
 
+struct TScan {
+    NumberFault fault;
+    char character; // the character the fault names
+    size_t length;  // of the plain form
+};
+
 // Reads text (without blanks around it) to its plain form (see PlainTypedNumber), written to plain,
 // which has room for text.size() characters (the plain form is never longer): None with its
 // length, or the fault (and the character it names) where the text is no number. Composes nothing.
-NumberFault ScanTypedNumber(std::string_view text, TNumberSeparators sep, char* plain, size_t& length, char& character)
+TScan ScanTypedNumber(std::string_view text, TNumberSeparators sep, char* plain)
 {
-    length = 0;
+    size_t length = 0; // (counted here, not through a reference that each character written may alias)
     const auto put = [&](char c) { plain[length++] = c; };
     if (text.empty())
-        return NumberFault::Blanks;
+        return {NumberFault::Blanks, 0, 0};
     if (sep.commaRefused && text.find(',') != std::string_view::npos)
-        return NumberFault::CommaRefused;
+        return {NumberFault::CommaRefused, 0, 0};
     const bool grouping = sep.thousand != sep.decimal;
     size_t i = 0;
     if (text[i] == '+' || TypedMinus(text[i])) {
@@ -112,12 +120,12 @@ NumberFault ScanTypedNumber(std::string_view text, TNumberSeparators sep, char* 
             ++digits;
             ++group;
             if (grouped && group > 3)
-                return NumberFault::GroupedBadly;
+                return {NumberFault::GroupedBadly, 0, 0};
         } else if (grouping && c == sep.thousand) {
             if (!grouped && group > 0 && text[wholeStart] == '0')
-                return NumberFault::GroupBeginsWithZero;
+                return {NumberFault::GroupBeginsWithZero, 0, 0};
             if (group == 0 || (grouped ? group != 3 : group > 3))
-                return NumberFault::GroupedBadly;
+                return {NumberFault::GroupedBadly, 0, 0};
             grouped = true;
             group = 0;
         } else {
@@ -125,7 +133,7 @@ NumberFault ScanTypedNumber(std::string_view text, TNumberSeparators sep, char* 
         }
     }
     if (grouped && group != 3)
-        return NumberFault::GroupedBadly;
+        return {NumberFault::GroupedBadly, 0, 0};
     // the fraction
     int fraction = 0;
     if (i < text.size() && text[i] == sep.decimal) {
@@ -137,9 +145,8 @@ NumberFault ScanTypedNumber(std::string_view text, TNumberSeparators sep, char* 
     }
     if (digits + fraction == 0) {
         if (i == text.size())
-            return NumberFault::NoDigit;
-        character = text[i];
-        return NumberFault::CannotBegin;
+            return {NumberFault::NoDigit, 0, 0};
+        return {NumberFault::CannotBegin, text[i], 0};
     }
     // the exponent
     const bool exponentTyped = i < text.size() && (text[i] == 'e' || text[i] == 'E');
@@ -154,21 +161,20 @@ NumberFault ScanTypedNumber(std::string_view text, TNumberSeparators sep, char* 
             ++exponent;
         }
         if (exponent == 0)
-            return NumberFault::ExponentWithoutDigits;
+            return {NumberFault::ExponentWithoutDigits, 0, 0};
     }
     if (i == text.size())
-        return NumberFault::None;
+        return {NumberFault::None, 0, length};
     const char c = text[i];
-    character = c;
     if (c == sep.decimal)
-        return exponentTyped ? NumberFault::DecimalInExponent : NumberFault::DecimalTwice;
+        return {exponentTyped ? NumberFault::DecimalInExponent : NumberFault::DecimalTwice, c, 0};
     if (grouping && c == sep.thousand)
-        return NumberFault::GroupAfterDecimal;
+        return {NumberFault::GroupAfterDecimal, c, 0};
     if (c == '.' || c == ',')
-        return NumberFault::NoSeparatorHere;
+        return {NumberFault::NoSeparatorHere, c, 0};
     if (static_cast<unsigned char>(c) <= ' ')
-        return NumberFault::BlankInside;
-    return NumberFault::CannotStand;
+        return {NumberFault::BlankInside, c, 0};
+    return {NumberFault::CannotStand, c, 0};
 }
 
 // Room for the plain form of a text: on the stack up to 64 characters, from the heap past them.
@@ -177,8 +183,8 @@ public:
     explicit TPlainRoom(size_t size)
     {
         if (size > sizeof local_) {
-            heap_.resize(size);
-            at_ = heap_.data();
+            heap_ = std::make_unique<char[]>(size);
+            at_ = heap_.get();
         }
     }
     char* data() { return at_; }
@@ -186,8 +192,99 @@ public:
 private:
     char local_[64];
     char* at_ = local_;
-    std::string heap_;
+    std::unique_ptr<char[]> heap_;
 };
+
+// The value of a plain form (see PlainTypedNumber) where one product or quotient of two doubles
+// gives it: its digits, without the decimal separator, a whole number of at most 2^53 (every
+// one of them a double), and its power of ten within 10^22 either way (every one of them a double
+// too); the single rounding of that product or quotient is the rounding of the number's value,
+// as the full conversion gives it. False for any other plain form (more digits, a larger power),
+// which the full conversion reads.
+bool QuickPlainValue(std::string_view plain, double& value)
+{
+    static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                              1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    size_t i = 0;
+    const size_t n = plain.size();
+    const bool negative = n > 0 && plain[0] == '-';
+    i += negative;
+    uint64_t digits = 0;
+    int significant = 0; // digits counted from the first other than 0
+    int power = 0;       // less one for each digit of the fraction
+    bool fraction = false;
+    for (; i < n; ++i) {
+        const char c = plain[i];
+        if (c >= '0' && c <= '9') {
+            if (significant > 0 || c != '0') {
+                if (++significant > 16)
+                    return false;
+                digits = digits * 10 + uint64_t(c - '0');
+            }
+            power -= fraction;
+        } else if (c == '.' && !fraction) {
+            fraction = true;
+        } else {
+            break;
+        }
+    }
+    if (i < n) {
+        // the exponent: "e", a sign, digits
+        if (plain[i] != 'e')
+            return false;
+        ++i;
+        const bool below = i < n && plain[i] == '-';
+        i += i < n && (plain[i] == '-' || plain[i] == '+');
+        int exponent = 0;
+        for (; i < n; ++i) {
+            if (plain[i] < '0' || plain[i] > '9' || exponent > 1000)
+                return false;
+            exponent = exponent * 10 + (plain[i] - '0');
+        }
+        power += below ? -exponent : exponent;
+    }
+    if (digits > (uint64_t(1) << 53) || power < -22 || power > 22)
+        return false;
+    const double whole = static_cast<double>(digits);
+    const double read = power < 0 ? whole / kPowersOfTen[-power] : whole * kPowersOfTen[power];
+    value = negative ? -read : read;
+    return true;
+}
+
+// The one reading (ReadTypedNumber): value, and the fault where the text is no number.
+[[gnu::always_inline]] inline NumberRead ReadTyped(std::string_view text, double& value, TNumberRefusal& refusal, TNumberSeparators separators)
+{
+    value = 0;
+    refusal = TNumberRefusal{NumberFault::None, 0, separators};
+    text = WithoutBlanksAround(text);
+    TPlainRoom room(text.size());
+    const TScan scan = ScanTypedNumber(text, separators, room.data());
+    if (scan.fault != NumberFault::None) {
+        refusal.fault = scan.fault;
+        refusal.character = scan.character;
+        return NumberRead::NotANumber;
+    }
+    const std::string_view plain(room.data(), scan.length);
+    if (QuickPlainValue(plain, value))
+        return NumberRead::Ok;
+    double read = 0;
+    const NumberRead result = ReadRealNumber(plain, read);
+    const bool negative = plain.front() == '-';
+    if (result == NumberRead::Ok && read == 0 && plain.find_first_of("123456789") < plain.find('e')) {
+        // digits other than zero that no double tells from zero
+        value = negative ? -0.0 : 0.0;
+        refusal.fault = NumberFault::TooSmall;
+        return NumberRead::OutOfRange;
+    }
+    if (result == NumberRead::Ok) {
+        value = read;
+        return NumberRead::Ok;
+    }
+    // the text is a number by its form: only its size can fail it
+    value = negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+    refusal.fault = NumberFault::TooLarge;
+    return NumberRead::OutOfRange;
+}
 
 } // namespace
 
@@ -243,32 +340,7 @@ NumberRead ReadTypedNumber(std::string_view text, double& value, TNumberRefusal&
 
 NumberRead ReadTypedNumber(std::string_view text, double& value, TNumberRefusal& refusal, TNumberSeparators separators)
 {
-    value = 0;
-    refusal = TNumberRefusal{NumberFault::None, 0, separators};
-    text = WithoutBlanksAround(text);
-    TPlainRoom room(text.size());
-    size_t length = 0;
-    refusal.fault = ScanTypedNumber(text, separators, room.data(), length, refusal.character);
-    if (refusal.Refused())
-        return NumberRead::NotANumber;
-    const std::string_view plain(room.data(), length);
-    double read = 0;
-    const NumberRead result = ReadRealNumber(plain, read);
-    const bool negative = plain.front() == '-';
-    if (result == NumberRead::Ok && read == 0 && plain.find_first_of("123456789") < plain.find('e')) {
-        // digits other than zero that no double tells from zero
-        value = negative ? -0.0 : 0.0;
-        refusal.fault = NumberFault::TooSmall;
-        return NumberRead::OutOfRange;
-    }
-    if (result == NumberRead::Ok) {
-        value = read;
-        return NumberRead::Ok;
-    }
-    // the text is a number by its form: only its size can fail it
-    value = negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
-    refusal.fault = NumberFault::TooLarge;
-    return NumberRead::OutOfRange;
+    return ReadTyped(text, value, refusal, separators);
 }
 
 NumberRead ReadTypedNumber(std::string_view text, double& value, String* why)
@@ -279,7 +351,7 @@ NumberRead ReadTypedNumber(std::string_view text, double& value, String* why)
 NumberRead ReadTypedNumber(std::string_view text, double& value, String* why, TNumberSeparators separators)
 {
     TNumberRefusal refusal;
-    const NumberRead read = ReadTypedNumber(text, value, refusal, separators);
+    const NumberRead read = ReadTyped(text, value, refusal, separators);
     if (why && refusal.Refused())
         *why = refusal.Why();
     return read;
@@ -294,11 +366,10 @@ String PlainTypedNumber(std::string_view text, TNumberSeparators separators)
 {
     text = WithoutBlanksAround(text);
     String plain(text.size(), '\0');
-    size_t length = 0;
-    char character = 0;
-    if (ScanTypedNumber(text, separators, plain.data(), length, character) != NumberFault::None)
+    const TScan scan = ScanTypedNumber(text, separators, plain.data());
+    if (scan.fault != NumberFault::None)
         return String();
-    plain.resize(length);
+    plain.resize(scan.length);
     return plain;
 }
 

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <charconv>
+#include <cstring>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -445,4 +447,40 @@ TEST(TypedNumbers, TheFaultToldAndTheWordsComposedAgreeForEveryShortText)
             ASSERT_EQ(refusal.Why(), why) << "\"" << text << "\"";
             ASSERT_EQ(PlainTypedNumber(text, separators).empty(), byFault == NumberRead::NotANumber) << "\"" << text << "\"";
         }
+}
+
+// A number of a few digits and a small power of ten is read to the same double as the full
+// conversion of the C library reads it (to the last bit, the sign of a zero too): numbers of 1 to
+// 19 digits with the decimal separator anywhere among them or none, leading and trailing zeros,
+// with and without an exponent of up to 30 either way, and digits around 2^53 and 10^22.
+TEST(TypedNumbers, AShortNumberIsReadToTheDoubleOfTheFullConversion)
+{
+    std::mt19937_64 random(20261218);
+    const auto expectSameDouble = [](const std::string& text) {
+        double full = 0;
+        const char* last = text.data() + text.size();
+        const auto [end, ec] = std::from_chars(text.data(), last, full);
+        ASSERT_TRUE(end == last && ec == std::errc()) << text;
+        double read = 7;
+        ASSERT_EQ(ReadTypedNumber(text, read, nullptr, TNumberSeparators{'.', ','}), NumberRead::Ok) << text;
+        ASSERT_EQ(std::memcmp(&read, &full, sizeof read), 0) << text << ": " << read << ", not " << full;
+    };
+    for (const char* text : {"9007199254740992", "9007199254740993", "9007199254740991.5", "900719925474099.25",
+                             "1e22", "1e23", "9007199254740992e22", "9007199254740992e-22", "0.1", "0.3", "-0", "-0.0e5",
+                             "0.0000000000000000000001", "123456789012345678", "4.35", "1.7976931348623157e308"})
+        expectSameDouble(text);
+    for (int i = 0; i < 200000; ++i) {
+        const int digits = 1 + int(random() % 19);
+        std::string text = random() % 4 == 0 ? "-" : "";
+        const int point = int(random() % (digits + 2)) - 1; // -1: none
+        for (int d = 0; d < digits; ++d) {
+            if (d == point)
+                text += d == 0 ? "0." : ".";
+            const int zeros = random() % 5 == 0;
+            text += char('0' + (zeros ? 0 : random() % 10));
+        }
+        if (random() % 2)
+            text += "e" + std::to_string(int(random() % 61) - 30);
+        expectSameDouble(text);
+    }
 }
