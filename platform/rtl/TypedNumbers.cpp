@@ -44,12 +44,6 @@ void SetPersonDecimalSeparator(char separator)
     personDecimalSeparator.store(separator);
 }
 
-TNumberSeparators ProgramNumberSeparators()
-{
-    const TFormatSettings& fs = FormatSettings();
-    return TNumberSeparators{fs.DecimalSeparator, fs.ThousandSeparator};
-}
-
 TNumberSeparators CurrentNumberSeparators()
 {
     TNumberSeparators separators = ProgramNumberSeparators();
@@ -84,19 +78,25 @@ std::string_view WithoutBlanksAround(std::string_view text)
     return text;
 }
 
+// What a scan of a text found: the fault where it is no number (and the character the fault
+// names), else None and the length of its plain form where it was written.
 struct TScan {
     NumberFault fault;
-    char character; // the character the fault names
-    size_t length;  // of the plain form
+    char character;
+    size_t length;
 };
 
-// Reads text (without blanks around it) to its plain form (see PlainTypedNumber), written to plain,
-// which has room for text.size() characters (the plain form is never longer): None with its
-// length, or the fault (and the character it names) where the text is no number. Composes nothing.
-TScan ScanTypedNumber(std::string_view text, TNumberSeparators sep, char* plain)
+// Reads text (without blanks around it) as a typed number: the fault where it is no number; with
+// WritePlain, its plain form (see PlainTypedNumber) is written to plain, which has room for
+// text.size() characters (the plain form is never longer). Composes nothing.
+template <bool WritePlain>
+[[gnu::always_inline]] inline TScan ScanTypedNumber(std::string_view text, TNumberSeparators sep, char* plain)
 {
     size_t length = 0; // (counted here, not through a reference that each character written may alias)
-    const auto put = [&](char c) { plain[length++] = c; };
+    const auto put = [&](char c) {
+        if constexpr (WritePlain)
+            plain[length++] = c;
+    };
     if (text.empty())
         return {NumberFault::Blanks, 0, 0};
     if (sep.commaRefused && text.find(',') != std::string_view::npos)
@@ -195,51 +195,55 @@ private:
     std::unique_ptr<char[]> heap_;
 };
 
-// The value of a plain form (see PlainTypedNumber) where one product or quotient of two doubles
-// gives it: its digits, without the decimal separator, a whole number of at most 2^53 (every
-// one of them a double), and its power of ten within 10^22 either way (every one of them a double
-// too); the single rounding of that product or quotient is the rounding of the number's value,
-// as the full conversion gives it. False for any other plain form (more digits, a larger power),
-// which the full conversion reads.
-bool QuickPlainValue(std::string_view plain, double& value)
+// The value of text (without blanks around it), a number by its form (its scan found no fault),
+// where one product or quotient of two doubles gives it: its digits, without the separators, a
+// whole number of at most 2^53 (every one of them a double), and its power of ten within 10^22
+// either way (every one of them a double too); the single rounding of that product or quotient
+// is the rounding of the number's value, as the full conversion gives it. False for any other
+// number (more digits, a larger power), which the full conversion reads.
+bool QuickValue(std::string_view text, TNumberSeparators sep, double& value)
 {
     static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                               1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const size_t n = text.size();
     size_t i = 0;
-    const size_t n = plain.size();
-    const bool negative = n > 0 && plain[0] == '-';
-    i += negative;
+    bool negative = false;
+    if (text[0] == '+' || TypedMinus(text[0])) {
+        negative = text[0] != '+';
+        i = 1;
+    }
     uint64_t digits = 0;
     int significant = 0; // digits counted from the first other than 0
     int power = 0;       // less one for each digit of the fraction
     bool fraction = false;
     for (; i < n; ++i) {
-        const char c = plain[i];
-        if (c >= '0' && c <= '9') {
+        const char c = text[i];
+        if (TypedDigit(c)) {
             if (significant > 0 || c != '0') {
                 if (++significant > 16)
                     return false;
                 digits = digits * 10 + uint64_t(c - '0');
             }
             power -= fraction;
-        } else if (c == '.' && !fraction) {
+        } else if (c == sep.decimal) {
             fraction = true;
-        } else {
+        } else if (c == 'e' || c == 'E') {
             break;
-        }
+        } // (else a thousand separator)
     }
     if (i < n) {
-        // the exponent: "e", a sign, digits
-        if (plain[i] != 'e')
-            return false;
+        // the exponent: an optional sign, digits
         ++i;
-        const bool below = i < n && plain[i] == '-';
-        i += i < n && (plain[i] == '-' || plain[i] == '+');
+        bool below = false;
+        if (text[i] == '+' || TypedMinus(text[i])) {
+            below = text[i] != '+';
+            ++i;
+        }
         int exponent = 0;
         for (; i < n; ++i) {
-            if (plain[i] < '0' || plain[i] > '9' || exponent > 1000)
+            if (exponent > 1000)
                 return false;
-            exponent = exponent * 10 + (plain[i] - '0');
+            exponent = exponent * 10 + (text[i] - '0');
         }
         power += below ? -exponent : exponent;
     }
@@ -251,22 +255,14 @@ bool QuickPlainValue(std::string_view plain, double& value)
     return true;
 }
 
-// The one reading (ReadTypedNumber): value, and the fault where the text is no number.
-[[gnu::always_inline]] inline NumberRead ReadTyped(std::string_view text, double& value, TNumberRefusal& refusal, TNumberSeparators separators)
+// The reading of text (without blanks around it, a number by its form) by the full conversion of
+// its plain form: the numbers QuickValue does not read, those past the range of a double among them.
+[[gnu::noinline]] NumberRead ReadByFullConversion(std::string_view text, TNumberSeparators separators, double& value,
+                                                  TNumberRefusal& refusal)
 {
-    value = 0;
-    refusal = TNumberRefusal{NumberFault::None, 0, separators};
-    text = WithoutBlanksAround(text);
     TPlainRoom room(text.size());
-    const TScan scan = ScanTypedNumber(text, separators, room.data());
-    if (scan.fault != NumberFault::None) {
-        refusal.fault = scan.fault;
-        refusal.character = scan.character;
-        return NumberRead::NotANumber;
-    }
+    const TScan scan = ScanTypedNumber<true>(text, separators, room.data());
     const std::string_view plain(room.data(), scan.length);
-    if (QuickPlainValue(plain, value))
-        return NumberRead::Ok;
     double read = 0;
     const NumberRead result = ReadRealNumber(plain, read);
     const bool negative = plain.front() == '-';
@@ -284,6 +280,24 @@ bool QuickPlainValue(std::string_view plain, double& value)
     value = negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
     refusal.fault = NumberFault::TooLarge;
     return NumberRead::OutOfRange;
+}
+
+// The one reading (ReadTypedNumber): value, and the fault where the text is no number.
+[[gnu::always_inline]] inline NumberRead ReadTyped(std::string_view text, double& value, TNumberRefusal& refusal,
+                                                   TNumberSeparators separators)
+{
+    value = 0;
+    refusal = TNumberRefusal{NumberFault::None, 0, separators};
+    text = WithoutBlanksAround(text);
+    const TScan scan = ScanTypedNumber<false>(text, separators, nullptr);
+    if (scan.fault != NumberFault::None) {
+        refusal.fault = scan.fault;
+        refusal.character = scan.character;
+        return NumberRead::NotANumber;
+    }
+    if (QuickValue(text, separators, value))
+        return NumberRead::Ok;
+    return ReadByFullConversion(text, separators, value, refusal);
 }
 
 } // namespace
@@ -366,7 +380,7 @@ String PlainTypedNumber(std::string_view text, TNumberSeparators separators)
 {
     text = WithoutBlanksAround(text);
     String plain(text.size(), '\0');
-    const TScan scan = ScanTypedNumber(text, separators, plain.data());
+    const TScan scan = ScanTypedNumber<true>(text, separators, plain.data());
     if (scan.fault != NumberFault::None)
         return String();
     plain.resize(scan.length);

@@ -37,8 +37,13 @@ struct TNumberSeparators {
 // separator is the comma and the settings' is not: the reading of what a person types or pastes.
 TNumberSeparators CurrentNumberSeparators();
 // The separators of the process's format settings alone: the reading of the texts the program
-// wrote itself (a grid's cells for its sort, filter and sums).
-TNumberSeparators ProgramNumberSeparators();
+// wrote itself (a grid's cells for its sort, filter and sums). (Inline: a sort asks for them at
+// each cell.)
+inline TNumberSeparators ProgramNumberSeparators()
+{
+    const TFormatSettings& fs = FormatSettings();
+    return TNumberSeparators{fs.DecimalSeparator, fs.ThousandSeparator};
+}
 
 // The decimal separator of the person at the keyboard: the one a program recorded from its user's
 // own settings (SetPersonDecimalSeparator), else the process locale's: the numeric locale the
