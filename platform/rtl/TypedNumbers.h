@@ -57,8 +57,8 @@ void SetPersonDecimalSeparator(char separator);
 char EnvironmentDecimalSeparator();
 
 // Why a typed text is no number, told by the reader without composing a message: a caller that
-// shows none (a sort, a filter, the sums, a column of pasted cells) reads with none made, and
-// one that shows it asks for its words (Why) only then.
+// shows none (a sort, a filter, the sums reading every cell of a column) reads with none made,
+// and one that shows it asks for its words (Why) only then.
 enum class NumberFault : unsigned char {
     None,
     Blanks,                // nothing but blanks
@@ -91,8 +91,9 @@ struct TNumberRefusal {
 // so that an order places it past every number) and for one other than zero too small to tell
 // from zero ("1e-400": value the signed zero); NotANumber otherwise (value 0), also for a text
 // of blanks alone. refusal says why for the two refusals (None where the text is a number), why
-// (when given) the same in words; nothing is composed or taken from the heap for a reading
-// without why (but for a text past 64 characters).
+// (when given) the same in words. A reading without why composes nothing and takes nothing from
+// the heap (but for a number of more than 64 characters too long or too large for a quick
+// reading, whose plain form is made there).
 NumberRead ReadTypedNumber(std::string_view text, double& value, TNumberRefusal& refusal);
 NumberRead ReadTypedNumber(std::string_view text, double& value, TNumberRefusal& refusal, TNumberSeparators separators);
 NumberRead ReadTypedNumber(std::string_view text, double& value, String* why = nullptr);
