@@ -296,58 +296,6 @@ bool LatinLetterOrderKeyOfBytes(std::string_view text, bool upper, std::string& 
     return true;
 }
 
-bool TypedNumberForm(std::string_view text, char decimal, char thousand)
-{
-    while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ')
-        text.remove_prefix(1);
-    while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ')
-        text.remove_suffix(1);
-    const size_t n = text.size();
-    if (n == 0)
-        return false;
-    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
-    const auto sign = [](char c) { return c == '+' || c == '-' || c == kEnDash; };
-    const bool grouping = thousand != decimal;
-    size_t i = sign(text[0]) ? 1 : 0;
-    const size_t wholeStart = i;
-    int digits = 0, group = 0; // the whole part's, and those since the last thousand separator
-    bool grouped = false;
-    for (; i < n; ++i) {
-        const char c = text[i];
-        if (digit(c)) {
-            ++digits;
-            if (++group > 3 && grouped)
-                return false;
-        } else if (grouping && c == thousand) {
-            if ((!grouped && group > 0 && text[wholeStart] == '0') || group == 0 || (grouped ? group != 3 : group > 3))
-                return false;
-            grouped = true;
-            group = 0;
-        } else {
-            break;
-        }
-    }
-    if (grouped && group != 3)
-        return false;
-    int fraction = 0;
-    if (i < n && text[i] == decimal)
-        for (++i; i < n && digit(text[i]); ++i)
-            ++fraction;
-    if (digits + fraction == 0)
-        return false;
-    if (i < n && (text[i] == 'e' || text[i] == 'E')) {
-        ++i;
-        if (i < n && sign(text[i]))
-            ++i;
-        int exponent = 0;
-        for (; i < n && digit(text[i]); ++i)
-            ++exponent;
-        if (exponent == 0)
-            return false;
-    }
-    return i == n;
-}
-
 bool PlainWordText(std::string_view text, const TFormatSettings& fs, bool beyondAscii)
 {
     if (text.empty())

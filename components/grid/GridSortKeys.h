@@ -352,12 +352,6 @@ Key TextPrefixKey(std::string_view text)
 // The code page's en dash, which a typed number takes for a minus.
 inline constexpr char kEnDash = '\x96';
 
-// Whether a text has the form of a typed number with these separators (see TypedNumbers.h: blanks
-// around it, a sign, digits grouped by threes or not at all, the first group not beginning with
-// 0, a fraction, an exponent): true exactly where ReadCellNumber reads the text as a number, told
-// without the plain text and the refusal's message that reader makes.
-bool TypedNumberForm(std::string_view text, char decimal, char thousand);
-
 // A text that the automatic style compares as a text whatever the cell: its first byte is a
 // letter that no number can begin with (no digit, sign or separator; an exponent's letter only
 // with a letter after it; with beyondAscii, any byte beyond ASCII but the en dash too), none of

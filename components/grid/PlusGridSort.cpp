@@ -1664,10 +1664,8 @@ private:
                                  first == kEnDash || static_cast<unsigned char>(first) <= ' ';
         double v = 0;
         // (read as the filter and the sums read a cell, as a typed number: " 7" and "+3" are
-        // numbers, "1,5" a text; a text of another form is not handed to that reading, whose
-        // refusal composes a message)
-        if (mayBeNumber && (!fastPaths_ || TypedNumberForm(text, fs.DecimalSeparator, fs.ThousandSeparator)) &&
-            ReadCellNumber(text, v)) {
+        // numbers, "1,5" a text; a refusal there composes no message)
+        if (mayBeNumber && ReadCellNumber(text, v)) {
             k.rank = rkNumber;
             k.value = v;
             return;

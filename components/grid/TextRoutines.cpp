@@ -369,12 +369,6 @@ NumberRead ReadNumberText(std::string_view text, double& value)
     return read_whole_decimal(text, value);
 }
 
-bool ReadCellNumber(std::string_view text, double& value)
-{
-    // the one reading of a typed number (blanks around it, a sign, thousands grouped by threes)
-    return ReadTypedNumber(text, value, nullptr, ProgramNumberSeparators()) != NumberRead::NotANumber;
-}
-
 bool ThousandSeparatorMisplaced(std::string_view text, char thousand, char decimal)
 {
     if (thousand == decimal || text.find(thousand) == std::string_view::npos)

@@ -6,6 +6,7 @@
 #include "platform/rtl/CheckedNumbers.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/TypedNumbers.h"
 
 #include <cstdint>
 #include <string_view>
@@ -101,8 +102,12 @@ NumberRead ReadNumberText(std::string_view text, double& value);
 // comparisons and of the column sums: the reading of a typed number (ReadTypedNumber: blanks
 // around it, a sign, thousand separators grouping the whole part by threes, the decimal separator
 // of the format settings, an exponent; " 7", "7 " and "+3" are numbers, "1,5" and "0x1F" texts).
-// True for a number (one beyond a double's range as its signed infinity).
-bool ReadCellNumber(std::string_view text, double& value);
+// True for a number (one beyond a double's range as its signed infinity). (Inline: a sort reads
+// every cell of a column so.)
+inline bool ReadCellNumber(std::string_view text, double& value)
+{
+    return ReadTypedNumber(text, value, nullptr, ProgramNumberSeparators()) != NumberRead::NotANumber;
+}
 // True when a number typed into a number field holds a thousand separator where no grouping
 // puts one: in its fraction or exponent, at its start or end, or with a group of other than
 // three digits after it ("1,5", "12,34,5", "1,500.0,1" with "," grouping). Such a separator

@@ -37,8 +37,13 @@ struct TNumberSeparators {
 // separator is the comma and the settings' is not: the reading of what a person types or pastes.
 TNumberSeparators CurrentNumberSeparators();
 // The separators of the process's format settings alone: the reading of the texts the program
-// wrote itself (a grid's cells for its sort, filter and sums).
-TNumberSeparators ProgramNumberSeparators();
+// wrote itself (a grid's cells for its sort, filter and sums). (Inline: a sort asks for them at
+// each cell.)
+inline TNumberSeparators ProgramNumberSeparators()
+{
+    const TFormatSettings& fs = FormatSettings();
+    return TNumberSeparators{fs.DecimalSeparator, fs.ThousandSeparator};
+}
 
 // The decimal separator of the person at the keyboard: the one a program recorded from its user's
 // own settings (SetPersonDecimalSeparator), else the process locale's: the numeric locale the
@@ -51,10 +56,46 @@ void SetPersonDecimalSeparator(char separator);
 // library lacks that locale (its separator unknown, a comma is not taken for grouping).
 char EnvironmentDecimalSeparator();
 
+// Why a typed text is no number, told by the reader without composing a message: a caller that
+// shows none (a sort, a filter, the sums reading every cell of a column) reads with none made,
+// and one that shows it asks for its words (Why) only then.
+enum class NumberFault : unsigned char {
+    None,
+    Blanks,                // nothing but blanks
+    CommaRefused,          // a comma, where the person's decimal separator is the comma
+    GroupedBadly,          // a thousand separator grouping other than threes
+    GroupBeginsWithZero,   // a first group beginning with 0 ("0,125")
+    CannotBegin,           // character, the first after the sign, begins no number
+    NoDigit,               // a sign or a decimal separator alone
+    ExponentWithoutDigits, // "1e"
+    DecimalInExponent,     // character, the decimal separator, after the exponent
+    DecimalTwice,          // character, the decimal separator, after the fraction
+    GroupAfterDecimal,     // character, the thousand separator, after the fraction
+    NoSeparatorHere,       // character, a full stop or a comma that is neither separator
+    BlankInside,           // a blank between characters of the number
+    CannotStand,           // character, which no number holds
+    TooSmall,              // digits other than zero that no double tells from zero
+    TooLarge,              // beyond the largest double
+};
+struct TNumberRefusal {
+    NumberFault fault = NumberFault::None;
+    char character = 0;           // the character the fault names, where it names one
+    TNumberSeparators separators; // those the text was read with
+    bool Refused() const { return fault != NumberFault::None; }
+    // What could not be taken, in the words of the message of a refusal (TypedNumberRefusal);
+    // empty where nothing was refused.
+    String Why() const;
+};
+
 // Ok with the value; OutOfRange for a number beyond the largest double (value the signed infinity,
 // so that an order places it past every number) and for one other than zero too small to tell
 // from zero ("1e-400": value the signed zero); NotANumber otherwise (value 0), also for a text
-// of blanks alone. why (when given) names what could not be taken, for the message of a refusal.
+// of blanks alone. refusal says why for the two refusals (None where the text is a number), why
+// (when given) the same in words. A reading without why composes nothing and takes nothing from
+// the heap (but for a number of more than 64 characters too long or too large for a quick
+// reading, whose plain form is made there).
+NumberRead ReadTypedNumber(std::string_view text, double& value, TNumberRefusal& refusal);
+NumberRead ReadTypedNumber(std::string_view text, double& value, TNumberRefusal& refusal, TNumberSeparators separators);
 NumberRead ReadTypedNumber(std::string_view text, double& value, String* why = nullptr);
 NumberRead ReadTypedNumber(std::string_view text, double& value, String* why, TNumberSeparators separators);
 
@@ -78,3 +119,4 @@ bool HeldAtDecimals(double value, int decimals);
 
 // The message of a refused text: "<text>" is no number here: <why>.
 String TypedNumberRefusal(std::string_view text, const String& why);
+String TypedNumberRefusal(std::string_view text, const TNumberRefusal& refusal);

@@ -293,35 +293,3 @@ TEST(GridSortKeys, PlainDatesAreTheDaysTheFullConversionGives)
         }
     }
 }
-
-// The form of a typed number is told exactly where the typed-number reader takes a text for a
-// number: every text of up to five characters of digits, both separators, signs (the en dash
-// among them), an exponent's letter, a blank and a letter, with a full stop or a comma as the
-// decimal separator.
-TEST(GridSortKeys, TypedNumberFormIsWhereTheTypedNumberReaderReadsANumber)
-{
-    const std::vector<std::string> pieces = {"0", "1", "5", ",", ".", "-", "+", "e", " ", "\x96", "x"};
-    TFormatSettings& fs = FormatSettings();
-    const TFormatSettings saved = fs;
-    for (const bool comma : {false, true}) {
-        fs.DecimalSeparator = comma ? ',' : '.';
-        fs.ThousandSeparator = comma ? '.' : ',';
-        std::vector<std::string> texts = {""};
-        size_t checked = 0;
-        for (size_t length = 0, from = 0; length <= 5; ++length) {
-            const size_t to = texts.size();
-            for (size_t k = from; k < to; ++k) {
-                double v = 0;
-                ASSERT_EQ(TypedNumberForm(texts[k], fs.DecimalSeparator, fs.ThousandSeparator), ReadCellNumber(texts[k], v))
-                    << "\"" << texts[k] << "\", decimal " << fs.DecimalSeparator;
-                ++checked;
-                if (length < 5)
-                    for (const std::string& p : pieces)
-                        texts.push_back(texts[k] + p);
-            }
-            from = to;
-        }
-        EXPECT_EQ(checked, size_t(1 + 11 + 121 + 1331 + 14641 + 161051));
-    }
-    fs = saved;
-}

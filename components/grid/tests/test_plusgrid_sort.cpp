@@ -5,12 +5,14 @@
 #include "platform/testing/quelm_test_support.h"
 #include "components/grid/CellText.h"
 #include "components/grid/FilterMatch.h"
+#include "components/grid/TextRoutines.h"
 
 #include <QCollator>
 #include <QLocale>
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 #include <map>
 #include <gtest/gtest.h>
 #include <numeric>
@@ -1356,4 +1358,53 @@ TEST(Sort, TheSortTheFilterAndTheSumReadACellAlike)
     for (int r = 1; r < f.grid->RowCount(); ++r)
         shown.push_back(f.grid->Cells(1, r));
     EXPECT_EQ(shown, (V{enDashFour, "+3", " 7", "7 "}));
+}
+
+// The automatic sort takes a cell for a number exactly where the reading of a typed number does
+// (ReadCellNumber, which the filter and the sums read by): every text of up to four characters of
+// digits, both separators, signs (the en dash among them), an exponent's letter, a blank and a
+// letter, with a full stop or a comma as the decimal separator. After an ascending sort the empty
+// cell comes first, then the numbers by their values, then every other text.
+TEST(Sort, TheAutomaticSortTakesACellForANumberExactlyWhereTheReaderDoes)
+{
+    const std::vector<std::string> pieces = {"0", "1", "5", ",", ".", "-", "+", "e", " ", "\x96", "x"};
+    TFormatSettings& fs = FormatSettings();
+    const TFormatSettings saved = fs;
+    V texts = {""};
+    for (size_t length = 0, from = 0; length < 4; ++length) {
+        const size_t to = texts.size();
+        for (size_t k = from; k < to; ++k)
+            for (const std::string& p : pieces)
+                texts.push_back(texts[k] + p);
+        from = to;
+    }
+    ASSERT_EQ(texts.size(), size_t(1 + 11 + 121 + 1331 + 14641));
+    for (const bool comma : {false, true}) {
+        SCOPED_TRACE(comma ? "decimal comma" : "decimal full stop");
+        fs.DecimalSeparator = comma ? ',' : '.';
+        fs.ThousandSeparator = comma ? '.' : ',';
+        size_t numbers = 0;
+        for (const String& t : texts) {
+            double v = 0;
+            numbers += ReadCellNumber(t, v);
+        }
+        SortFixture f(texts);
+        f.grid->SortSettings()->Column = 1;
+        f.grid->SortSettings()->Direction = sdAscending;
+        f.grid->SortByColumn();
+        const V sorted = f.Column(1);
+        ASSERT_EQ(sorted.size(), texts.size());
+        EXPECT_EQ(sorted[0], "");
+        double last = -std::numeric_limits<double>::infinity();
+        for (size_t i = 1; i < sorted.size(); ++i) {
+            double v = 0;
+            const bool number = ReadCellNumber(sorted[i], v);
+            ASSERT_EQ(number, i <= numbers) << "\"" << sorted[i] << "\" at " << i << " of " << numbers << " numbers";
+            if (number) {
+                EXPECT_LE(last, v) << "\"" << sorted[i] << "\"";
+                last = v;
+            }
+        }
+    }
+    fs = saved;
 }

@@ -6,11 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <charconv>
+#include <cstring>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -349,4 +352,135 @@ TEST(TypedNumbers, TheEnvironmentsSeparatorIsItsLocalesOrTheCommaWhereTheLocaleI
     }
     if (before) setenv("LC_ALL", kept.c_str(), 1);
     else unsetenv("LC_ALL");
+}
+
+// Each fault of a refused text, said in its words: the message is the same whether the reader
+// composes it (why) or the caller asks for it from the fault the reader told (Why()).
+TEST(TypedNumbers, EachFaultIsSaidInItsWords)
+{
+    struct FaultRow {
+        const char* text;
+        TNumberSeparators separators;
+        NumberFault fault;
+        const char* message;
+    };
+    const FaultRow rows[] = {
+        {" \t ", {'.', ','}, NumberFault::Blanks, "\" \t \" is no number here: nothing but blanks is typed"},
+        {"0,410", {'.', ',', true}, NumberFault::CommaRefused,
+         "\"0,410\" is no number here: \".\" is the decimal separator here, and \",\" is taken in no number"},
+        {"12,34", {'.', ','}, NumberFault::GroupedBadly,
+         "\"12,34\" is no number here: \".\" is the decimal separator, and \",\" groups thousands by threes"},
+        {"1,2345", {'.', ','}, NumberFault::GroupedBadly,
+         "\"1,2345\" is no number here: \".\" is the decimal separator, and \",\" groups thousands by threes"},
+        {"1234,567", {'.', ','}, NumberFault::GroupedBadly,
+         "\"1234,567\" is no number here: \".\" is the decimal separator, and \",\" groups thousands by threes"},
+        {"8438,622", {',', '.'}, NumberFault::None, ""},
+        {"8438.622", {',', '.'}, NumberFault::GroupedBadly,
+         "\"8438.622\" is no number here: \",\" is the decimal separator, and \".\" groups thousands by threes"},
+        {"0,125", {'.', ','}, NumberFault::GroupBeginsWithZero,
+         "\"0,125\" is no number here: a group beginning with 0 groups no thousands: \".\" is the decimal separator"},
+        {"x1", {'.', ','}, NumberFault::CannotBegin, "\"x1\" is no number here: \"x\" cannot begin a number"},
+        {"-", {'.', ','}, NumberFault::NoDigit, "\"-\" is no number here: it holds no digit"},
+        {".", {'.', ','}, NumberFault::NoDigit, "\".\" is no number here: it holds no digit"},
+        {"1e", {'.', ','}, NumberFault::ExponentWithoutDigits, "\"1e\" is no number here: the exponent \"e\" has no digits"},
+        {"1e5.5", {'.', ','}, NumberFault::DecimalInExponent,
+         "\"1e5.5\" is no number here: the decimal separator \".\" cannot stand in the exponent"},
+        {"1.5.5", {'.', ','}, NumberFault::DecimalTwice, "\"1.5.5\" is no number here: the decimal separator \".\" stands twice"},
+        {"1.5,000", {'.', ','}, NumberFault::GroupAfterDecimal,
+         "\"1.5,000\" is no number here: \",\" groups the digits before the decimal separator \".\" only"},
+        {"1,5", {'.', '.'}, NumberFault::NoSeparatorHere,
+         "\"1,5\" is no number here: \",\" is no separator here: \".\" is the decimal separator"},
+        {"1.5", {',', '\''}, NumberFault::NoSeparatorHere,
+         "\"1.5\" is no number here: \".\" is no separator here: \",\" is the decimal separator, \"'\" groups thousands"},
+        {"1 5", {'.', ','}, NumberFault::BlankInside, "\"1 5\" is no number here: a blank stands inside it"},
+        {"17/03/2024", {'.', ','}, NumberFault::CannotStand, "\"17/03/2024\" is no number here: \"/\" cannot stand in a number"},
+        {"1e-400", {'.', ','}, NumberFault::TooSmall,
+         "\"1e-400\" is no number here: it is too small to tell from zero: the smallest number is 5E-324"},
+        {"-1e400", {'.', ','}, NumberFault::TooLarge,
+         "\"-1e400\" is no number here: it lies beyond the largest number, 1.79769313486232E308"},
+    };
+    for (const FaultRow& row : rows) {
+        SCOPED_TRACE(std::string("\"") + row.text + "\"");
+        double value = 0;
+        TNumberRefusal refusal;
+        const NumberRead read = ReadTypedNumber(row.text, value, refusal, row.separators);
+        EXPECT_EQ(refusal.fault, row.fault);
+        EXPECT_EQ(read == NumberRead::Ok, row.fault == NumberFault::None);
+        if (row.fault == NumberFault::None) {
+            EXPECT_TRUE(refusal.Why().empty());
+            continue;
+        }
+        EXPECT_EQ(TypedNumberRefusal(row.text, refusal), row.message);
+        String why;
+        ReadTypedNumber(row.text, value, &why, row.separators);
+        EXPECT_EQ(TypedNumberRefusal(row.text, why), row.message);
+    }
+}
+
+// The fault the reader tells and the words it composes agree for every text of up to five
+// characters of digits, both separators, signs (the en dash among them), an exponent's letter, a
+// blank and a letter, with either separator the decimal one and from a person of the comma: the
+// same reading, the same value, and the words of the fault the words composed.
+TEST(TypedNumbers, TheFaultToldAndTheWordsComposedAgreeForEveryShortText)
+{
+    const std::vector<std::string> pieces = {"0", "1", "5", ",", ".", "-", "+", "e", " ", "\x96", "x"};
+    const TNumberSeparators separatorSets[] = {{'.', ','}, {',', '.'}, {'.', ',', true}};
+    std::vector<std::string> texts = {""};
+    for (size_t length = 0, from = 0; length < 5; ++length) {
+        const size_t to = texts.size();
+        for (size_t k = from; k < to; ++k)
+            for (const std::string& p : pieces)
+                texts.push_back(texts[k] + p);
+        from = to;
+    }
+    ASSERT_EQ(texts.size(), size_t(1 + 11 + 121 + 1331 + 14641 + 161051));
+    for (const TNumberSeparators& separators : separatorSets)
+        for (const std::string& text : texts) {
+            double told = 1, composed = 2;
+            TNumberRefusal refusal;
+            String why;
+            const NumberRead byFault = ReadTypedNumber(text, told, refusal, separators);
+            const NumberRead byWords = ReadTypedNumber(text, composed, &why, separators);
+            ASSERT_EQ(byFault, byWords) << "\"" << text << "\"";
+            ASSERT_TRUE(told == composed && std::signbit(told) == std::signbit(composed)) << "\"" << text << "\"";
+            ASSERT_EQ(refusal.Refused(), byFault != NumberRead::Ok) << "\"" << text << "\"";
+            ASSERT_EQ(refusal.Why(), why) << "\"" << text << "\"";
+            ASSERT_EQ(PlainTypedNumber(text, separators).empty(), byFault == NumberRead::NotANumber) << "\"" << text << "\"";
+        }
+}
+
+// A number of a few digits and a small power of ten is read to the same double as the full
+// conversion of the C library reads it (to the last bit, the sign of a zero too): numbers of 1 to
+// 19 digits with the decimal separator anywhere among them or none, leading and trailing zeros,
+// with and without an exponent of up to 30 either way, and digits around 2^53 and 10^22.
+TEST(TypedNumbers, AShortNumberIsReadToTheDoubleOfTheFullConversion)
+{
+    std::mt19937_64 random(20261218);
+    const auto expectSameDouble = [](const std::string& text) {
+        double full = 0;
+        const char* last = text.data() + text.size();
+        const auto [end, ec] = std::from_chars(text.data(), last, full);
+        ASSERT_TRUE(end == last && ec == std::errc()) << text;
+        double read = 7;
+        ASSERT_EQ(ReadTypedNumber(text, read, nullptr, TNumberSeparators{'.', ','}), NumberRead::Ok) << text;
+        ASSERT_EQ(std::memcmp(&read, &full, sizeof read), 0) << text << ": " << read << ", not " << full;
+    };
+    for (const char* text : {"9007199254740992", "9007199254740993", "9007199254740991.5", "900719925474099.25",
+                             "1e22", "1e23", "9007199254740992e22", "9007199254740992e-22", "0.1", "0.3", "-0", "-0.0e5",
+                             "0.0000000000000000000001", "123456789012345678", "4.35", "1.7976931348623157e308"})
+        expectSameDouble(text);
+    for (int i = 0; i < 200000; ++i) {
+        const int digits = 1 + int(random() % 19);
+        std::string text = random() % 4 == 0 ? "-" : "";
+        const int point = int(random() % (digits + 2)) - 1; // -1: none
+        for (int d = 0; d < digits; ++d) {
+            if (d == point)
+                text += d == 0 ? "0." : ".";
+            const int zeros = random() % 5 == 0;
+            text += char('0' + (zeros ? 0 : random() % 10));
+        }
+        if (random() % 2)
+            text += "e" + std::to_string(int(random() % 61) - 30);
+        expectSameDouble(text);
+    }
 }
