@@ -1,0 +1,413 @@
+// Rows packed as runs into a deflate stream of our own, and the PNG file around it.
+#include "plotwell/app/imagelib/img_png_runs.h"
+
+#include "plotwell/app/imagelib/img_codecs.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <ctime>
+
+namespace {
+
+// deflate's fixed codes (written lowest bit first, so each code is kept bit-reversed)
+std::uint32_t reversed(std::uint32_t code, unsigned bits)
+{
+    std::uint32_t r = 0;
+    for (unsigned i = 0; i < bits; ++i) r |= ((code >> i) & 1u) << (bits - 1 - i);
+    return r;
+}
+
+struct fixed_codes {
+    std::array<std::uint32_t, 288> literal{};
+    std::array<std::uint8_t, 288> literal_bits{};
+    // a match's length 3 .. 258: its code and extra bits together, and their count
+    std::array<std::uint32_t, 259> length{};
+    std::array<std::uint8_t, 259> length_bits{};
+
+    fixed_codes()
+    {
+        for (std::uint32_t v = 0; v < 288; ++v) {
+            std::uint32_t code;
+            unsigned bits;
+            if (v < 144) code = 0x30 + v, bits = 8;
+            else if (v < 256) code = 0x190 + (v - 144), bits = 9;
+            else if (v < 280) code = v - 256, bits = 7;
+            else code = 0xC0 + (v - 280), bits = 8;
+            literal[v] = reversed(code, bits);
+            literal_bits[v] = static_cast<std::uint8_t>(bits);
+        }
+        static const std::uint16_t base[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                                               31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+        static const std::uint8_t extra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                               2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+        for (unsigned len = 3; len <= 258; ++len) {
+            int c = 28;
+            while (base[c] > len) --c;
+            const unsigned symbol = 257 + static_cast<unsigned>(c);
+            length[len] = literal[symbol] | ((len - base[c]) << literal_bits[symbol]);
+            length_bits[len] = static_cast<std::uint8_t>(literal_bits[symbol] + extra[c]);
+        }
+    }
+};
+const fixed_codes& codes()
+{
+    static const fixed_codes c;
+    return c;
+}
+
+// A distance's code (5 bits) with its extra bits, and their count.
+void distance_code(std::uint32_t distance, std::uint64_t& code, unsigned& bits)
+{
+    static const std::uint16_t base[30] = {1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
+                                           193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+    int c = 29;
+    while (base[c] > distance) --c;
+    const unsigned extra = c < 4 ? 0 : static_cast<unsigned>(c / 2 - 1);
+    code = reversed(static_cast<std::uint32_t>(c), 5) | (std::uint64_t(distance - base[c]) << 5);
+    bits = 5 + extra;
+}
+
+// Tokens: a literal byte (its value), or a match of 3 .. 258 bytes one byte back or one row back.
+constexpr std::uint32_t kMatch = 0x80000000u, kRowBack = 0x40000000u;
+
+// The number of bytes from i on (to n at most) where a[k] == b[k], eight at a time.
+std::size_t equal_from(const std::uint8_t* a, const std::uint8_t* b, std::size_t i, std::size_t n)
+{
+    std::size_t k = i;
+    for (; k + 8 <= n; k += 8) {
+        std::uint64_t wa, wb;
+        std::memcpy(&wa, a + k, 8);
+        std::memcpy(&wb, b + k, 8);
+        if (wa != wb) return k - i + static_cast<std::size_t>(__builtin_ctzll(wa ^ wb) / 8);
+    }
+    while (k < n && a[k] == b[k]) ++k;
+    return k - i;
+}
+
+// Adler-32 after `count` more bytes of `value` (the sums in closed form).
+std::uint32_t adler_run(std::uint32_t adler, std::uint8_t value, std::uint64_t count)
+{
+    constexpr std::uint64_t m = 65521;
+    const std::uint64_t a = adler & 0xFFFF, b = adler >> 16;
+    const std::uint64_t na = (a + count % m * value) % m;
+    const std::uint64_t triangle = (count % 2 == 0 ? (count / 2) % m * ((count + 1) % m) : count % m * ((count + 1) / 2 % m)) % m;
+    const std::uint64_t nb = (b + count % m * a + triangle * value) % m;
+    return static_cast<std::uint32_t>(nb << 16 | na);
+}
+
+} // namespace
+
+img_png_runs::img_png_runs(std::uint32_t width, std::uint32_t height, int channels)
+    : width_(width), height_(height), channels_(channels == 1 ? 1 : 3),
+      row_bytes_(std::size_t(width) * std::size_t(channels == 1 ? 1 : 3)), above_(row_bytes_ + 1, 0),
+      stream_above_(row_bytes_ + 1, 0), plain_(row_bytes_ + 1, 0), up_(row_bytes_ + 1, 0),
+      row_distance_(row_bytes_ + 1 <= kWindow)
+{
+    if (row_distance_) distance_code(static_cast<std::uint32_t>(row_bytes_ + 1), row_match_code_, row_match_bits_);
+    up_tokens_.tokens.reserve(row_bytes_ + 1);
+    plain_tokens_.tokens.reserve(row_bytes_ + 1);
+    // zlib's header: deflate with a window of 32 kB, the fastest kind of packing, no dictionary
+    byte(0x78);
+    byte(0x01);
+    put(2, 3); // a block of the fixed codes, not the last
+}
+
+std::uint64_t img_png_runs::packed_bytes() const
+{
+    return blocks_.empty() ? 0 : (blocks_.size() - 1) * kBlock + used_;
+}
+
+void img_png_runs::byte(std::uint8_t b)
+{
+    if (used_ == kBlock) {
+        blocks_.emplace_back(new std::uint8_t[kBlock]);
+        used_ = 0;
+    }
+    blocks_.back()[used_++] = b;
+}
+
+void img_png_runs::put(std::uint64_t code, unsigned bits)
+{
+    bit_buffer_ |= code << bit_count_;
+    bit_count_ += bits;
+    if (bit_count_ >= 32) flush_bits(false);
+}
+
+void img_png_runs::flush_bits(bool all)
+{
+    while (bit_count_ >= 8) {
+        byte(static_cast<std::uint8_t>(bit_buffer_));
+        bit_buffer_ >>= 8;
+        bit_count_ -= 8;
+    }
+    if (all && bit_count_ > 0) {
+        byte(static_cast<std::uint8_t>(bit_buffer_));
+        bit_buffer_ = 0;
+        bit_count_ = 0;
+    }
+}
+
+void img_png_runs::align()
+{
+    flush_bits(true);
+}
+
+// The tokens of one row as the stream holds it (`bytes`, filter byte first) and their bits: a run
+// of three or more bytes like the one before is a match one byte back; bytes as the row above
+// (`above`, null where that is out of reach) a match one row back; the rest literals.
+void img_png_runs::tokenize(const std::uint8_t* bytes, const std::uint8_t* above, token_list& out) const
+{
+    const fixed_codes& c = codes();
+    const std::size_t n = row_bytes_ + 1;
+    out.tokens.clear();
+    std::uint64_t bits = c.literal_bits[bytes[0]];
+    out.tokens.push_back(bytes[0]);
+    std::size_t i = 1;
+    const auto matches = [&](std::size_t length, std::uint32_t kind, unsigned distance_bits) {
+        while (length >= 3) {
+            std::size_t take = std::min<std::size_t>(length, 258);
+            if (length - take > 0 && length - take < 3) take = length - 3;
+            out.tokens.push_back(kMatch | kind | static_cast<std::uint32_t>(take));
+            bits += c.length_bits[take] + distance_bits;
+            length -= take;
+        }
+        for (; length > 0; --length) {
+            // (the one or two bytes a match leaves: the same value as the bytes before them)
+            out.tokens.push_back(bytes[i - 1]);
+            bits += c.literal_bits[bytes[i - 1]];
+        }
+    };
+    while (i < n) {
+        const std::size_t run = equal_from(bytes + 1, bytes, i - 1, n - 1);
+        const std::size_t same = run < 258 && above ? equal_from(bytes, above, i, n) : 0;
+        if (run >= 3 && run >= same) {
+            i += run;
+            matches(run, 0, 5);
+        } else if (same >= 3) {
+            i += same;
+            // (a match one row back copies the row above's bytes: the same as this row's here)
+            const std::size_t end = i;
+            std::size_t length = same;
+            while (length >= 3) {
+                std::size_t take = std::min<std::size_t>(length, 258);
+                if (length - take > 0 && length - take < 3) take = length - 3;
+                out.tokens.push_back(kMatch | kRowBack | static_cast<std::uint32_t>(take));
+                bits += c.length_bits[take] + row_match_bits_;
+                length -= take;
+            }
+            for (std::size_t k = end - length; k < end; ++k) {
+                out.tokens.push_back(bytes[k]);
+                bits += c.literal_bits[bytes[k]];
+            }
+        } else {
+            out.tokens.push_back(bytes[i]);
+            bits += c.literal_bits[bytes[i]];
+            ++i;
+        }
+    }
+    out.bits = bits;
+}
+
+void img_png_runs::pack_tokens(const std::uint8_t* bytes, const token_list& list)
+{
+    const fixed_codes& c = codes();
+    std::size_t at = 0, literal_from = 0;
+    for (const std::uint32_t t : list.tokens) {
+        if (!(t & kMatch)) {
+            put(c.literal[t], c.literal_bits[t]);
+            ++at;
+            continue;
+        }
+        const std::size_t length = t & 0xFFFF;
+        if (t & kRowBack) {
+            put(c.length[length] | (row_match_code_ << c.length_bits[length]), c.length_bits[length] + row_match_bits_);
+        } else {
+            put(c.length[length], c.length_bits[length] + 5u); // (distance 1: code 0, no extra bits)
+            if (at > literal_from) adler_ = static_cast<std::uint32_t>(adler32(adler_, bytes + literal_from, static_cast<uInt>(at - literal_from)));
+            adler_ = adler_run(adler_, bytes[at - 1], length);
+            literal_from = at + length;
+        }
+        at += length;
+    }
+    if (at > literal_from) adler_ = static_cast<std::uint32_t>(adler32(adler_, bytes + literal_from, static_cast<uInt>(at - literal_from)));
+}
+
+void img_png_runs::pack_stored(const std::uint8_t* bytes, std::size_t count)
+{
+    put(0, 7); // the end of the block of fixed codes
+    for (std::size_t at = 0; at < count;) {
+        const std::size_t take = std::min<std::size_t>(count - at, 65535);
+        put(0, 3); // a stored block, not the last
+        align();
+        byte(static_cast<std::uint8_t>(take));
+        byte(static_cast<std::uint8_t>(take >> 8));
+        byte(static_cast<std::uint8_t>(~take));
+        byte(static_cast<std::uint8_t>(~take >> 8));
+        for (std::size_t k = 0; k < take;) {
+            if (used_ == kBlock) {
+                blocks_.emplace_back(new std::uint8_t[kBlock]);
+                used_ = 0;
+            }
+            const std::size_t part = std::min(take - k, kBlock - used_);
+            std::memcpy(blocks_.back().get() + used_, bytes + at + k, part);
+            used_ += part;
+            k += part;
+        }
+        at += take;
+    }
+    adler_ = static_cast<std::uint32_t>(adler32(adler_, bytes, static_cast<uInt>(count)));
+    put(2, 3); // the fixed codes again
+}
+
+void img_png_runs::add(const std::uint8_t* row)
+{
+    if (finished_ || rows_ >= height_) return;
+    const std::size_t n = row_bytes_;
+    plain_[0] = 0;
+    std::memcpy(plain_.data() + 1, row, n);
+    const std::uint8_t* above = row_distance_ && rows_ > 0 ? stream_above_.data() : nullptr;
+    const token_list* chosen;
+    std::vector<std::uint8_t>* bytes;
+    if (rows_ == 0 || std::memcmp(above_.data() + 1, row, n) != 0) {
+        tokenize(plain_.data(), above, plain_tokens_);
+        chosen = &plain_tokens_;
+        bytes = &plain_;
+        if (rows_ > 0) {
+            up_[0] = 2;
+            const std::uint8_t* a = above_.data() + 1;
+            std::uint8_t* u = up_.data() + 1;
+            for (std::size_t k = 0; k < n; ++k) u[k] = static_cast<std::uint8_t>(row[k] - a[k]);
+            tokenize(up_.data(), above, up_tokens_);
+            if (up_tokens_.bits <= plain_tokens_.bits) {
+                chosen = &up_tokens_;
+                bytes = &up_;
+            }
+        }
+    } else {
+        // (a row as the one above: all zeros as its difference)
+        up_[0] = 2;
+        std::memset(up_.data() + 1, 0, n);
+        tokenize(up_.data(), above, up_tokens_);
+        chosen = &up_tokens_;
+        bytes = &up_;
+    }
+    // (a row that the codes would make longer than itself is stored as it is)
+    const std::uint64_t stored_bits = 8 * std::uint64_t(n + 1) + 56 + 40 * std::uint64_t((n + 1) / 65535);
+    if (chosen->bits > stored_bits)
+        pack_stored(bytes->data(), n + 1);
+    else
+        pack_tokens(bytes->data(), *chosen);
+    std::memcpy(above_.data() + 1, row, n);
+    if (row_distance_) std::swap(stream_above_, *bytes);
+    ++rows_;
+}
+
+bool img_png_runs::finish()
+{
+    if (finished_ || rows_ < height_) return false;
+    put(0, 7);                            // the end of the last block of fixed codes
+    put(3, 3);                            // the last block: fixed codes,
+    put(0, 7);                            // empty
+    align();
+    for (int shift = 24; shift >= 0; shift -= 8) byte(static_cast<std::uint8_t>(adler_ >> shift));
+    finished_ = true;
+    // (the rows' buffers are not needed any more)
+    std::vector<std::uint8_t>().swap(above_);
+    std::vector<std::uint8_t>().swap(stream_above_);
+    std::vector<std::uint8_t>().swap(plain_);
+    std::vector<std::uint8_t>().swap(up_);
+    std::vector<std::uint32_t>().swap(up_tokens_.tokens);
+    std::vector<std::uint32_t>().swap(plain_tokens_.tokens);
+    return true;
+}
+
+std::vector<img_png_runs::piece> img_png_runs::pieces() const
+{
+    std::vector<piece> all;
+    for (std::size_t i = 0; i < blocks_.size(); ++i)
+        all.push_back({blocks_[i].get(), i + 1 == blocks_.size() ? used_ : kBlock});
+    return all;
+}
+
+bool img_png_runs_usable()
+{
+    const img_thread_state* state = img_get_thread_state();
+    return state && state->png_texts_to_write.empty() && !state->png_write_transparency;
+}
+
+namespace {
+void put_be32(std::uint8_t* at, std::uint32_t v)
+{
+    at[0] = static_cast<std::uint8_t>(v >> 24);
+    at[1] = static_cast<std::uint8_t>(v >> 16);
+    at[2] = static_cast<std::uint8_t>(v >> 8);
+    at[3] = static_cast<std::uint8_t>(v);
+}
+
+// A chunk: its length, type, data and the CRC of type and data.
+bool write_chunk(img_stream& s, const char* type, const std::uint8_t* data, std::size_t size)
+{
+    std::uint8_t head[8];
+    put_be32(head, static_cast<std::uint32_t>(size));
+    std::memcpy(head + 4, type, 4);
+    uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(type), 4);
+    if (size) crc = crc32(crc, data, static_cast<uInt>(size));
+    std::uint8_t tail[4];
+    put_be32(tail, static_cast<std::uint32_t>(crc));
+    return s.write_n(head, 8) && (size == 0 || s.write_n(data, std::int64_t(size))) && s.write_n(tail, 4);
+}
+} // namespace
+
+std::int64_t img_write_png_runs(img_output handle, img_png_runs& packed, int colours, const std::uint8_t* palette,
+                                const std::uint32_t* resolution)
+{
+    return img_writer_entry(handle, [&](img_thread_state*, img_stream& s, std::int32_t& status) -> std::int64_t {
+        if ((colours >= 1 && colours <= 256 && !palette) || packed.width() == 0 || packed.height() == 0 ||
+            packed.width() > 0x7FFFFFFFu || packed.height() > 0x7FFFFFFFu || !packed.finish()) {
+            status = IMG_ERR_ARGUMENT;
+            return 0;
+        }
+        static const std::uint8_t signature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
+        bool ok = s.write_n(signature, 8);
+        std::uint8_t header[13];
+        put_be32(header, packed.width());
+        put_be32(header + 4, packed.height());
+        header[8] = 8;                                   // bits a sample
+        header[9] = packed.channels() == 1 ? 0 : 2;      // grey or RGB
+        header[10] = header[11] = header[12] = 0;        // deflate, the five filters, not interlaced
+        ok = ok && write_chunk(s, "IHDR", header, 13);
+        if (colours >= 1 && colours <= 256) {
+            std::uint8_t plte[768];
+            for (int i = 0; i < colours; ++i) {
+                plte[3 * i] = palette[4 * i + 2];
+                plte[3 * i + 1] = palette[4 * i + 1];
+                plte[3 * i + 2] = palette[4 * i];
+            }
+            ok = ok && write_chunk(s, "PLTE", plte, std::size_t(3 * colours));
+        }
+        std::uint8_t phys[9];
+        put_be32(phys, resolution ? resolution[0] : 1);
+        put_be32(phys + 4, resolution ? resolution[1] : 1);
+        phys[8] = static_cast<std::uint8_t>(resolution ? resolution[2] : 0);
+        ok = ok && write_chunk(s, "pHYs", phys, 9);
+        const std::time_t now = std::time(nullptr);
+        std::tm utc{};
+        gmtime_r(&now, &utc);
+        const int year = utc.tm_year + 1900;
+        const std::uint8_t stamp[7] = {static_cast<std::uint8_t>(year >> 8), static_cast<std::uint8_t>(year),
+                                       static_cast<std::uint8_t>(utc.tm_mon + 1), static_cast<std::uint8_t>(utc.tm_mday),
+                                       static_cast<std::uint8_t>(utc.tm_hour), static_cast<std::uint8_t>(utc.tm_min),
+                                       static_cast<std::uint8_t>(utc.tm_sec)};
+        ok = ok && write_chunk(s, "tIME", stamp, 7);
+        for (const img_png_runs::piece& p : packed.pieces()) ok = ok && write_chunk(s, "IDAT", p.bytes, p.size);
+        ok = ok && write_chunk(s, "IEND", nullptr, 0);
+        if (!ok) {
+            status = IMG_ERR_WRITE;
+            return 0;
+        }
+        return s.size();
+    });
+}

@@ -1,0 +1,90 @@
+#pragma once
+// A PNG writer for pictures that are mostly runs of one colour, as drawn charts are: each row is
+// packed as it comes, as its difference from the row above (filter "Up") or as it is (no filter),
+// whichever takes fewer bits, into a deflate stream of our own: the fixed codes with matches only
+// at a distance of one byte (a run of one value) or of one row (bytes as the row above), or, for a
+// row of nothing but literals, a stored block. The checksums are zlib's (adler32, crc32).
+//
+// Against deflate's search for earlier strings (zlib at any level) this takes a fraction of the
+// time on such pictures, for files about as small. A picture dense with detail (letters, dots,
+// noise) packs worse this way: the caller leaves those to the libpng writer (img_png.h).
+#include "plotwell/app/imagelib/img_streams.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class img_png_runs {
+public:
+    // Rows of `width` pixels of `channels` 8-bit samples (1: grey, colour type 0; 3: RGB, colour
+    // type 2), `height` of them.
+    img_png_runs(std::uint32_t width, std::uint32_t height, int channels);
+
+    // Packs the next row, top first (width * channels bytes); rows past `height` are not taken.
+    void add(const std::uint8_t* row);
+
+    std::uint32_t width() const { return width_; }
+    std::uint32_t height() const { return height_; }
+    int channels() const { return channels_; }
+    std::uint32_t rows() const { return rows_; }
+    // The bytes the packed stream holds so far.
+    std::uint64_t packed_bytes() const;
+
+    // The whole zlib stream once every row is in (the final block and the checksum added); false
+    // while rows are missing. Called once.
+    bool finish();
+    // The zlib stream's pieces, in order (after finish()).
+    struct piece {
+        const std::uint8_t* bytes;
+        std::size_t size;
+    };
+    std::vector<piece> pieces() const;
+
+    // The largest distance back a match may reach (deflate's window).
+    static constexpr std::size_t kWindow = 32768;
+
+private:
+    struct token_list {
+        std::vector<std::uint32_t> tokens;
+        std::uint64_t bits = 0;
+    };
+    void tokenize(const std::uint8_t* bytes, const std::uint8_t* above, token_list& out) const;
+    void pack_tokens(const std::uint8_t* bytes, const token_list& list);
+    void pack_stored(const std::uint8_t* bytes, std::size_t count);
+    void put(std::uint64_t code, unsigned bits);
+    void align();
+    void flush_bits(bool all);
+    void byte(std::uint8_t b);
+
+    std::uint32_t width_, height_;
+    int channels_;
+    std::size_t row_bytes_;
+    std::uint32_t rows_ = 0;
+    bool finished_ = false;
+    // the previous row's pixels, the previous row as the stream holds it (filter byte first), and
+    // the row in hand as it is, filtered "Up"
+    std::vector<std::uint8_t> above_, stream_above_, plain_, up_;
+    token_list up_tokens_, plain_tokens_;
+    bool row_distance_;
+    std::uint64_t row_match_code_ = 0; // the distance code of one row back, with its extra bits
+    unsigned row_match_bits_ = 0;
+    std::uint64_t bit_buffer_ = 0;
+    unsigned bit_count_ = 0;
+    std::uint32_t adler_ = 1;
+    // the stream, in blocks of kBlock bytes (a store that grows copies nothing)
+    static constexpr std::size_t kBlock = 65536;
+    std::vector<std::unique_ptr<std::uint8_t[]>> blocks_;
+    std::size_t used_ = kBlock; // of the last block
+};
+
+// Whether a PNG written now would be the one img_png_runs writes: no text chunks nor transparency
+// are set for the next write (those are left to the libpng writer).
+bool img_png_runs_usable();
+
+// The PNG file of the packed rows: signature, IHDR, PLTE (`colours` entries of `palette`, blue,
+// green, red, unused, where there are 1 to 256), pHYs (`resolution`: pixels per unit x, y, unit;
+// null: 1, 1, no unit), tIME, the IDAT chunks and IEND, as the libpng writer writes these. Returns
+// the bytes written; 0 with the image library's error set where it failed (rows missing, a write
+// failed).
+std::int64_t img_write_png_runs(img_output handle, img_png_runs& packed, int colours, const std::uint8_t* palette,
+                                const std::uint32_t* resolution);
