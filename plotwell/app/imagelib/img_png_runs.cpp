@@ -26,6 +26,10 @@ struct fixed_codes {
     // a match's length 3 .. 258: its code and extra bits together, and their count
     std::array<std::uint32_t, 259> length{};
     std::array<std::uint8_t, 259> length_bits{};
+    // a length's symbol (257 .. 285), extra bits and their count
+    std::array<std::uint16_t, 259> length_symbol{};
+    std::array<std::uint16_t, 259> length_extra{};
+    std::array<std::uint8_t, 259> length_extra_bits{};
 
     fixed_codes()
     {
@@ -49,6 +53,9 @@ struct fixed_codes {
             const unsigned symbol = 257 + static_cast<unsigned>(c);
             length[len] = literal[symbol] | ((len - base[c]) << literal_bits[symbol]);
             length_bits[len] = static_cast<std::uint8_t>(literal_bits[symbol] + extra[c]);
+            length_symbol[len] = static_cast<std::uint16_t>(symbol);
+            length_extra[len] = static_cast<std::uint16_t>(len - base[c]);
+            length_extra_bits[len] = extra[c];
         }
     }
 };
@@ -59,7 +66,7 @@ const fixed_codes& codes()
 }
 
 // A distance's code (5 bits) with its extra bits, and their count.
-void distance_code(std::uint32_t distance, std::uint64_t& code, unsigned& bits)
+void distance_code(std::uint32_t distance, std::uint64_t& code, unsigned& bits, unsigned& symbol, std::uint32_t& extra_value)
 {
     static const std::uint16_t base[30] = {1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
                                            193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
@@ -68,6 +75,8 @@ void distance_code(std::uint32_t distance, std::uint64_t& code, unsigned& bits)
     const unsigned extra = c < 4 ? 0 : static_cast<unsigned>(c / 2 - 1);
     code = reversed(static_cast<std::uint32_t>(c), 5) | (std::uint64_t(distance - base[c]) << 5);
     bits = 5 + extra;
+    symbol = static_cast<unsigned>(c);
+    extra_value = distance - base[c];
 }
 
 // Tokens: a literal byte (its value), or a match of 3 .. 258 bytes one byte back or one row back.
@@ -106,13 +115,18 @@ img_png_runs::img_png_runs(std::uint32_t width, std::uint32_t height, int channe
       stream_above_(row_bytes_ + 1, 0), plain_(row_bytes_ + 1, 0), up_(row_bytes_ + 1, 0),
       row_distance_(row_bytes_ + 1 <= kWindow)
 {
-    if (row_distance_) distance_code(static_cast<std::uint32_t>(row_bytes_ + 1), row_match_code_, row_match_bits_);
+    if (row_distance_)
+        distance_code(static_cast<std::uint32_t>(row_bytes_ + 1), row_match_code_, row_match_bits_, row_symbol_, row_extra_);
     up_tokens_.tokens.reserve(row_bytes_ + 1);
     plain_tokens_.tokens.reserve(row_bytes_ + 1);
     // zlib's header: deflate with a window of 32 kB, the fastest kind of packing, no dictionary
     byte(0x78);
     byte(0x01);
-    put(2, 3); // a block of the fixed codes, not the last
+    block_tokens_.reserve(kBlockTokens + row_bytes_ + 1);
+    zero_row_.assign(row_bytes_ + 1, 0);
+    zero_row_[0] = 2;
+    // (the bits of a row of zeros: a literal and runs of it, by the fixed codes)
+    zero_row_bits_ = 16 + (row_bytes_ + 256) / 258 * 13;
 }
 
 std::uint64_t img_png_runs::packed_bytes() const
@@ -158,6 +172,19 @@ void img_png_runs::align()
 // The tokens of one row as the stream holds it (`bytes`, filter byte first) and their bits: a run
 // of three or more bytes like the one before is a match one byte back; bytes as the row above
 // (`above`, null where that is out of reach) a match one row back; the rest literals.
+// Whether a literal and then a run of its value (matches one byte back, the cheapest) takes
+// fewer bits than `same` bytes matched one row back, at i.
+bool img_png_runs::run_after_literal_cheaper(const std::uint8_t* bytes, std::size_t i, std::size_t n, std::size_t same) const
+{
+    if (i + 1 >= n) return false;
+    const std::size_t run = equal_from(bytes + 1, bytes, i, n - 1);
+    if (run + 1 < same / 2) return false;
+    // (by the fixed codes: a match 258 long takes 8 bits, with 5 for distance 1 and the row's own)
+    const std::uint64_t row_back = (same + 257) / 258 * (8 + row_match_bits_) + (run + 1 < same ? 8 * (same - run - 1 < 3 ? same - run - 1 : 1) : 0);
+    const std::uint64_t literal_run = 9 + (run + 257) / 258 * 13;
+    return literal_run <= row_back;
+}
+
 void img_png_runs::tokenize(const std::uint8_t* bytes, const std::uint8_t* above, token_list& out) const
 {
     const fixed_codes& c = codes();
@@ -186,7 +213,7 @@ void img_png_runs::tokenize(const std::uint8_t* bytes, const std::uint8_t* above
         if (run >= 3 && run >= same) {
             i += run;
             matches(run, 0, 5);
-        } else if (same >= 3) {
+        } else if (same >= 3 && !run_after_literal_cheaper(bytes, i, n, same)) {
             i += same;
             // (a match one row back copies the row above's bytes: the same as this row's here)
             const std::size_t end = i;
@@ -216,16 +243,18 @@ void img_png_runs::pack_tokens(const std::uint8_t* bytes, const token_list& list
     const fixed_codes& c = codes();
     std::size_t at = 0, literal_from = 0;
     for (const std::uint32_t t : list.tokens) {
+        block_tokens_.push_back(t);
         if (!(t & kMatch)) {
-            put(c.literal[t], c.literal_bits[t]);
+            ++literal_count_[t];
             ++at;
             continue;
         }
         const std::size_t length = t & 0xFFFF;
+        ++literal_count_[c.length_symbol[length]];
         if (t & kRowBack) {
-            put(c.length[length] | (row_match_code_ << c.length_bits[length]), c.length_bits[length] + row_match_bits_);
+            ++distance_count_[row_symbol_];
         } else {
-            put(c.length[length], c.length_bits[length] + 5u); // (distance 1: code 0, no extra bits)
+            ++distance_count_[0];
             if (at > literal_from) adler_ = static_cast<std::uint32_t>(adler32(adler_, bytes + literal_from, static_cast<uInt>(at - literal_from)));
             adler_ = adler_run(adler_, bytes[at - 1], length);
             literal_from = at + length;
@@ -233,11 +262,12 @@ void img_png_runs::pack_tokens(const std::uint8_t* bytes, const token_list& list
         at += length;
     }
     if (at > literal_from) adler_ = static_cast<std::uint32_t>(adler32(adler_, bytes + literal_from, static_cast<uInt>(at - literal_from)));
+    if (block_tokens_.size() >= kBlockTokens) write_block(false);
 }
 
 void img_png_runs::pack_stored(const std::uint8_t* bytes, std::size_t count)
 {
-    put(0, 7); // the end of the block of fixed codes
+    write_block(false);
     for (std::size_t at = 0; at < count;) {
         const std::size_t take = std::min<std::size_t>(count - at, 65535);
         put(0, 3); // a stored block, not the last
@@ -259,40 +289,46 @@ void img_png_runs::pack_stored(const std::uint8_t* bytes, std::size_t count)
         at += take;
     }
     adler_ = static_cast<std::uint32_t>(adler32(adler_, bytes, static_cast<uInt>(count)));
-    put(2, 3); // the fixed codes again
 }
 
 void img_png_runs::add(const std::uint8_t* row)
 {
     if (finished_ || rows_ >= height_) return;
     const std::size_t n = row_bytes_;
-    plain_[0] = 0;
-    std::memcpy(plain_.data() + 1, row, n);
     const std::uint8_t* above = row_distance_ && rows_ > 0 ? stream_above_.data() : nullptr;
-    const token_list* chosen;
-    std::vector<std::uint8_t>* bytes;
-    if (rows_ == 0 || std::memcmp(above_.data() + 1, row, n) != 0) {
-        tokenize(plain_.data(), above, plain_tokens_);
-        chosen = &plain_tokens_;
-        bytes = &plain_;
-        if (rows_ > 0) {
-            up_[0] = 2;
-            const std::uint8_t* a = above_.data() + 1;
-            std::uint8_t* u = up_.data() + 1;
-            for (std::size_t k = 0; k < n; ++k) u[k] = static_cast<std::uint8_t>(row[k] - a[k]);
-            tokenize(up_.data(), above, up_tokens_);
-            if (up_tokens_.bits <= plain_tokens_.bits) {
-                chosen = &up_tokens_;
-                bytes = &up_;
-            }
+    if (rows_ > 0 && std::memcmp(above_.data() + 1, row, n) == 0) {
+        // A row as the one above (most rows of a chart): all zeros as its difference, the same
+        // tokens every time (a zero, then runs of it).
+        if (zero_tokens_.tokens.empty()) tokenize(zero_row_.data(), nullptr, zero_tokens_);
+        pack_tokens(zero_row_.data(), zero_tokens_);
+        if (row_distance_ && !stream_above_zero_) {
+            std::memcpy(stream_above_.data(), zero_row_.data(), n + 1);
+            stream_above_zero_ = true;
         }
-    } else {
-        // (a row as the one above: all zeros as its difference)
+        ++rows_;
+        return;
+    }
+    // The row as its difference from the row above, and as it is where that may take fewer bits
+    // (a difference of more than a few bytes).
+    const token_list* chosen = nullptr;
+    std::vector<std::uint8_t>* bytes = nullptr;
+    if (rows_ > 0) {
         up_[0] = 2;
-        std::memset(up_.data() + 1, 0, n);
+        const std::uint8_t* a = above_.data() + 1;
+        std::uint8_t* u = up_.data() + 1;
+        for (std::size_t k = 0; k < n; ++k) u[k] = static_cast<std::uint8_t>(row[k] - a[k]);
         tokenize(up_.data(), above, up_tokens_);
         chosen = &up_tokens_;
         bytes = &up_;
+    }
+    plain_[0] = 0;
+    std::memcpy(plain_.data() + 1, row, n);
+    if (!chosen || up_tokens_.bits > 4 * zero_row_bits_) {
+        tokenize(plain_.data(), above, plain_tokens_);
+        if (!chosen || plain_tokens_.bits < chosen->bits) {
+            chosen = &plain_tokens_;
+            bytes = &plain_;
+        }
     }
     // (a row that the codes would make longer than itself is stored as it is)
     const std::uint64_t stored_bits = 8 * std::uint64_t(n + 1) + 56 + 40 * std::uint64_t((n + 1) / 65535);
@@ -300,17 +336,21 @@ void img_png_runs::add(const std::uint8_t* row)
         pack_stored(bytes->data(), n + 1);
     else
         pack_tokens(bytes->data(), *chosen);
-    std::memcpy(above_.data() + 1, row, n);
-    if (row_distance_) std::swap(stream_above_, *bytes);
+    if (row_distance_) {
+        if (bytes == &plain_)
+            std::memcpy(stream_above_.data(), plain_.data(), n + 1);
+        else
+            std::swap(stream_above_, up_);
+        stream_above_zero_ = false;
+    }
+    std::swap(above_, plain_);
     ++rows_;
 }
 
 bool img_png_runs::finish()
 {
     if (finished_ || rows_ < height_) return false;
-    put(0, 7);                            // the end of the last block of fixed codes
-    put(3, 3);                            // the last block: fixed codes,
-    put(0, 7);                            // empty
+    write_block(true);
     align();
     for (int shift = 24; shift >= 0; shift -= 8) byte(static_cast<std::uint8_t>(adler_ >> shift));
     finished_ = true;
@@ -319,8 +359,11 @@ bool img_png_runs::finish()
     std::vector<std::uint8_t>().swap(stream_above_);
     std::vector<std::uint8_t>().swap(plain_);
     std::vector<std::uint8_t>().swap(up_);
+    std::vector<std::uint8_t>().swap(zero_row_);
+    std::vector<std::uint32_t>().swap(zero_tokens_.tokens);
     std::vector<std::uint32_t>().swap(up_tokens_.tokens);
     std::vector<std::uint32_t>().swap(plain_tokens_.tokens);
+    std::vector<std::uint32_t>().swap(block_tokens_);
     return true;
 }
 
@@ -330,6 +373,187 @@ std::vector<img_png_runs::piece> img_png_runs::pieces() const
     for (std::size_t i = 0; i < blocks_.size(); ++i)
         all.push_back({blocks_[i].get(), i + 1 == blocks_.size() ? used_ : kBlock});
     return all;
+}
+
+namespace {
+// The lengths of a prefix code for the counts (0: a symbol not used), none longer than `limit`:
+// Huffman's, with the counts halved until it fits.
+void code_lengths(const std::uint32_t* counts, int n, unsigned limit, std::uint8_t* lengths)
+{
+    std::vector<std::uint32_t> c(counts, counts + n);
+    for (;;) {
+        std::fill(lengths, lengths + n, std::uint8_t{0});
+        // nodes: the symbols, then the inner nodes; a node's parent, for the depths
+        std::vector<std::pair<std::uint64_t, int>> heap;
+        for (int i = 0; i < n; ++i)
+            if (c[std::size_t(i)]) heap.emplace_back(c[std::size_t(i)], i);
+        if (heap.empty()) return;
+        if (heap.size() == 1) {
+            lengths[heap[0].second] = 1;
+            return;
+        }
+        std::vector<int> parent(std::size_t(2 * n), -1);
+        const auto later = [](const std::pair<std::uint64_t, int>& a, const std::pair<std::uint64_t, int>& b) {
+            return a.first > b.first || (a.first == b.first && a.second > b.second);
+        };
+        std::make_heap(heap.begin(), heap.end(), later);
+        int next = n;
+        while (heap.size() > 1) {
+            std::pop_heap(heap.begin(), heap.end(), later);
+            const auto a = heap.back();
+            heap.pop_back();
+            std::pop_heap(heap.begin(), heap.end(), later);
+            const auto b = heap.back();
+            heap.pop_back();
+            parent[std::size_t(a.second)] = parent[std::size_t(b.second)] = next;
+            heap.emplace_back(a.first + b.first, next++);
+            std::push_heap(heap.begin(), heap.end(), later);
+        }
+        std::vector<unsigned> depth(std::size_t(next), 0);
+        for (int i = next - 2; i >= 0; --i)
+            if (parent[std::size_t(i)] >= 0) depth[std::size_t(i)] = depth[std::size_t(parent[std::size_t(i)])] + 1;
+        unsigned longest = 0;
+        for (int i = 0; i < n; ++i)
+            if (c[std::size_t(i)]) {
+                lengths[i] = static_cast<std::uint8_t>(depth[std::size_t(i)]);
+                longest = std::max(longest, depth[std::size_t(i)]);
+            }
+        if (longest <= limit) return;
+        for (std::uint32_t& v : c)
+            if (v) v = (v >> 1) | 1;
+    }
+}
+
+// The codes of the lengths (canonical, as deflate builds them), bit-reversed for writing.
+void canonical_codes(const std::uint8_t* lengths, int n, std::uint32_t* codes)
+{
+    unsigned count[16] = {}, next[16] = {};
+    for (int i = 0; i < n; ++i) ++count[lengths[i]];
+    count[0] = 0;
+    for (unsigned bits = 1, code = 0; bits < 16; ++bits) {
+        code = (code + count[bits - 1]) << 1;
+        next[bits] = code;
+    }
+    for (int i = 0; i < n; ++i)
+        codes[i] = lengths[i] ? reversed(next[lengths[i]]++, lengths[i]) : 0;
+}
+} // namespace
+
+// The tokens gathered so far as one block: with codes made for them, or with the fixed codes
+// where those take fewer bits (a short block).
+void img_png_runs::write_block(bool last)
+{
+    const fixed_codes& c = codes();
+    if (block_tokens_.empty() && !last) return;
+    literal_count_[256] = 1;
+    // (two distance codes at the least: a code of one symbol is one some inflaters refuse)
+    if (distance_count_[0] == 0) distance_count_[0] = 1;
+    if (distance_count_[1] == 0) distance_count_[1] = 1;
+    std::uint8_t literal_lengths[286], distance_lengths[30];
+    code_lengths(literal_count_.data(), 286, 15, literal_lengths);
+    code_lengths(distance_count_.data(), 30, 15, distance_lengths);
+    int literals = 286, distances = 30;
+    while (literals > 257 && literal_lengths[literals - 1] == 0) --literals;
+    while (distances > 1 && distance_lengths[distances - 1] == 0) --distances;
+    // the lengths as deflate sends them: runs of a length (16), of zeros (17, 18)
+    std::uint8_t all[316];
+    std::copy(literal_lengths, literal_lengths + literals, all);
+    std::copy(distance_lengths, distance_lengths + distances, all + literals);
+    const int total = literals + distances;
+    std::vector<std::pair<std::uint8_t, std::uint8_t>> sent; // symbol, extra value
+    std::uint32_t length_counts[19] = {};
+    for (int i = 0; i < total;) {
+        const std::uint8_t l = all[i];
+        int run = 1;
+        while (i + run < total && all[i + run] == l) ++run;
+        i += run;
+        if (l == 0) {
+            while (run >= 11) {
+                const int r = std::min(run, 138);
+                sent.emplace_back(18, static_cast<std::uint8_t>(r - 11));
+                run -= r;
+            }
+            if (run >= 3) {
+                sent.emplace_back(17, static_cast<std::uint8_t>(run - 3));
+                run = 0;
+            }
+        } else {
+            sent.emplace_back(l, 0);
+            --run;
+            while (run >= 3) {
+                const int r = std::min(run, 6);
+                sent.emplace_back(16, static_cast<std::uint8_t>(r - 3));
+                run -= r;
+            }
+        }
+        for (; run > 0; --run) sent.emplace_back(l, 0);
+    }
+    for (const auto& [symbol, extra] : sent) ++length_counts[symbol];
+    std::uint8_t length_lengths[19];
+    code_lengths(length_counts, 19, 7, length_lengths);
+    static const std::uint8_t order[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+    int sent_lengths = 19;
+    while (sent_lengths > 4 && length_lengths[order[sent_lengths - 1]] == 0) --sent_lengths;
+    // the bits of the block both ways (the extra bits of the matches are the same in both)
+    std::uint64_t own = 3 + 5 + 5 + 4 + 3 * std::uint64_t(sent_lengths), fixed = 3;
+    for (const auto& [symbol, extra] : sent)
+        own += length_lengths[symbol] + (symbol == 16 ? 2 : symbol == 17 ? 3 : symbol == 18 ? 7 : 0);
+    for (int i = 0; i < 286; ++i) {
+        own += std::uint64_t(literal_count_[std::size_t(i)]) * literal_lengths[i];
+        fixed += std::uint64_t(literal_count_[std::size_t(i)]) * c.literal_bits[std::size_t(i)];
+    }
+    for (int i = 0; i < 30; ++i) {
+        own += std::uint64_t(distance_count_[std::size_t(i)]) * distance_lengths[i];
+        fixed += std::uint64_t(distance_count_[std::size_t(i)]) * 5;
+    }
+    std::uint32_t literal_codes[286], distance_codes[30];
+    if (own < fixed) {
+        put(last ? 5 : 4, 3); // a block with its own codes
+        put(static_cast<std::uint64_t>(literals - 257), 5);
+        put(static_cast<std::uint64_t>(distances - 1), 5);
+        put(static_cast<std::uint64_t>(sent_lengths - 4), 4);
+        for (int i = 0; i < sent_lengths; ++i) put(length_lengths[order[i]], 3);
+        std::uint32_t length_codes[19];
+        canonical_codes(length_lengths, 19, length_codes);
+        for (const auto& [symbol, extra] : sent) {
+            put(length_codes[symbol], length_lengths[symbol]);
+            if (symbol == 16) put(extra, 2);
+            else if (symbol == 17) put(extra, 3);
+            else if (symbol == 18) put(extra, 7);
+        }
+        canonical_codes(literal_lengths, 286, literal_codes);
+        canonical_codes(distance_lengths, 30, distance_codes);
+    } else {
+        put(last ? 3 : 2, 3); // a block of the fixed codes
+        for (int i = 0; i < 286; ++i) {
+            literal_codes[i] = c.literal[std::size_t(i)];
+            literal_lengths[i] = c.literal_bits[std::size_t(i)];
+        }
+        for (int i = 0; i < 30; ++i) {
+            distance_codes[i] = reversed(static_cast<std::uint32_t>(i), 5);
+            distance_lengths[i] = 5;
+        }
+    }
+    const std::uint64_t row_back = distance_codes[row_symbol_] | (std::uint64_t(row_extra_) << distance_lengths[row_symbol_]);
+    const unsigned row_back_bits = distance_lengths[row_symbol_] + (row_match_bits_ > 5 ? row_match_bits_ - 5 : 0);
+    for (const std::uint32_t t : block_tokens_) {
+        if (!(t & kMatch)) {
+            put(literal_codes[t], literal_lengths[t]);
+            continue;
+        }
+        const std::size_t length = t & 0xFFFF;
+        const unsigned symbol = c.length_symbol[length];
+        put(literal_codes[symbol] | (std::uint64_t(c.length_extra[length]) << literal_lengths[symbol]),
+            literal_lengths[symbol] + c.length_extra_bits[length]);
+        if (t & kRowBack)
+            put(row_back, row_back_bits);
+        else
+            put(distance_codes[0], distance_lengths[0]);
+    }
+    put(literal_codes[256], literal_lengths[256]);
+    block_tokens_.clear();
+    literal_count_.fill(0);
+    distance_count_.fill(0);
 }
 
 bool img_png_runs_usable()
