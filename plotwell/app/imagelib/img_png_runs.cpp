@@ -603,7 +603,8 @@ std::int64_t img_write_png_runs(img_output handle, img_png_runs& packed, int col
         header[9] = packed.channels() == 1 ? 0 : 2;      // grey or RGB
         header[10] = header[11] = header[12] = 0;        // deflate, the five filters, not interlaced
         ok = ok && write_chunk(s, "IHDR", header, 13);
-        if (colours >= 1 && colours <= 256) {
+        // (a palette beside colours: a grey picture has none)
+        if (colours >= 1 && colours <= 256 && packed.channels() == 3) {
             std::uint8_t plte[768];
             for (int i = 0; i < colours; ++i) {
                 plte[3 * i] = palette[4 * i + 2];
