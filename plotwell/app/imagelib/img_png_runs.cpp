@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <ctime>
 
@@ -65,22 +66,42 @@ const fixed_codes& codes()
     return c;
 }
 
-// A distance's code (5 bits) with its extra bits, and their count.
-void distance_code(std::uint32_t distance, std::uint64_t& code, unsigned& bits, unsigned& symbol, std::uint32_t& extra_value)
+// Tokens: a literal byte (its value), or a match of 3 .. 258 bytes 1 .. 32,768 bytes back (the
+// distance less one from bit 9 on, the length below it).
+constexpr std::uint32_t kMatch = 0x80000000u;
+std::uint32_t match_token(std::size_t length, std::size_t distance)
 {
-    static const std::uint16_t base[30] = {1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
-                                           193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
-    int c = 29;
-    while (base[c] > distance) --c;
-    const unsigned extra = c < 4 ? 0 : static_cast<unsigned>(c / 2 - 1);
-    code = reversed(static_cast<std::uint32_t>(c), 5) | (std::uint64_t(distance - base[c]) << 5);
-    bits = 5 + extra;
-    symbol = static_cast<unsigned>(c);
-    extra_value = distance - base[c];
+    return kMatch | static_cast<std::uint32_t>((distance - 1) << 9 | length);
 }
-
-// Tokens: a literal byte (its value), or a match of 3 .. 258 bytes one byte back or one row back.
-constexpr std::uint32_t kMatch = 0x80000000u, kRowBack = 0x40000000u;
+std::size_t token_length(std::uint32_t t) { return t & 0x1FF; }
+std::uint32_t token_distance(std::uint32_t t) { return ((t >> 9) & 0x7FFF) + 1; }
+// A distance's symbol (0 .. 29), its extra bits and their count.
+struct distance_symbol {
+    unsigned symbol, extra_bits;
+    std::uint32_t extra;
+};
+distance_symbol symbol_of(std::uint32_t distance)
+{
+    const std::uint32_t x = distance - 1;
+    if (x < 4) return {x, 0, 0};
+    const unsigned top = 31u - static_cast<unsigned>(__builtin_clz(x));
+    const unsigned symbol = 2 * top + ((x >> (top - 1)) & 1u);
+    const unsigned extra_bits = symbol / 2 - 1;
+    return {symbol, extra_bits, x - ((2u + (symbol & 1u)) << extra_bits)};
+}
+// The shortest match back to an earlier row's bytes: a shorter one, far back, takes about the bits
+// of its literals, and its distances lengthen the codes of the runs' distance.
+constexpr std::size_t kEarliest = 6;
+// The bits of the table's places (a small table: what it is to find is a few letters' and marks'
+// bytes).
+constexpr unsigned kHashBits = 13;
+// Four bytes' place in the table of where they were last seen.
+std::uint32_t hash4(const std::uint8_t* at)
+{
+    std::uint32_t v;
+    std::memcpy(&v, at, 4);
+    return (v * 2654435761u) >> (32 - kHashBits);
+}
 
 // The number of bytes from i on (to n at most) where a[k] == b[k], eight at a time.
 std::size_t equal_from(const std::uint8_t* a, const std::uint8_t* b, std::size_t i, std::size_t n)
@@ -112,11 +133,10 @@ std::uint32_t adler_run(std::uint32_t adler, std::uint8_t value, std::uint64_t c
 img_png_runs::img_png_runs(std::uint32_t width, std::uint32_t height, int channels)
     : width_(width), height_(height), channels_(channels == 1 ? 1 : 3),
       row_bytes_(std::size_t(width) * std::size_t(channels == 1 ? 1 : 3)), above_(row_bytes_ + 1, 0),
-      stream_above_(row_bytes_ + 1, 0), plain_(row_bytes_ + 1, 0), up_(row_bytes_ + 1, 0),
+      plain_(row_bytes_ + 1, 0), up_(row_bytes_ + 1, 0),
       row_distance_(row_bytes_ + 1 <= kWindow)
 {
-    if (row_distance_)
-        distance_code(static_cast<std::uint32_t>(row_bytes_ + 1), row_match_code_, row_match_bits_, row_symbol_, row_extra_);
+    if (row_distance_) row_match_bits_ = 5 + symbol_of(static_cast<std::uint32_t>(row_bytes_ + 1)).extra_bits;
     up_tokens_.tokens.reserve(row_bytes_ + 1);
     plain_tokens_.tokens.reserve(row_bytes_ + 1);
     // zlib's header: deflate with a window of 32 kB, the fastest kind of packing, no dictionary
@@ -125,6 +145,12 @@ img_png_runs::img_png_runs(std::uint32_t width, std::uint32_t height, int channe
     block_tokens_.reserve(kBlockTokens + row_bytes_ + 1);
     zero_row_.assign(row_bytes_ + 1, 0);
     zero_row_[0] = 2;
+    // (the rows a match may reach back into: the window, and the row it starts in)
+    history_.resize(kWindow / (row_bytes_ + 1) + 2);
+    history_zero_.assign(history_.size(), 0);
+    earlier_.assign(std::size_t(1) << kHashBits, 0);
+    // (places in the stream are kept in 32 bits)
+    hashing_ = std::uint64_t(height_) * (row_bytes_ + 1) < 0xFFFFFFF0u;
     // (the bits of a row of zeros: a literal and runs of it, by the fixed codes)
     zero_row_bits_ = 16 + (row_bytes_ + 256) / 258 * 13;
 }
@@ -152,6 +178,14 @@ void img_png_runs::put(std::uint64_t code, unsigned bits)
 
 void img_png_runs::flush_bits(bool all)
 {
+    // (the whole bytes at once, lowest first, where the block has room for eight)
+    if (std::endian::native == std::endian::little && bit_count_ >= 8 && !blocks_.empty() && used_ + 8 <= kBlock) {
+        std::memcpy(blocks_.back().get() + used_, &bit_buffer_, 8);
+        const unsigned whole = bit_count_ / 8;
+        used_ += whole;
+        bit_buffer_ = whole == 8 ? 0 : bit_buffer_ >> (8 * whole);
+        bit_count_ -= 8 * whole;
+    }
     while (bit_count_ >= 8) {
         byte(static_cast<std::uint8_t>(bit_buffer_));
         bit_buffer_ >>= 8;
@@ -169,9 +203,6 @@ void img_png_runs::align()
     flush_bits(true);
 }
 
-// The tokens of one row as the stream holds it (`bytes`, filter byte first) and their bits: a run
-// of three or more bytes like the one before is a match one byte back; bytes as the row above
-// (`above`, null where that is out of reach) a match one row back; the rest literals.
 // Whether a literal and then a run of its value (matches one byte back, the cheapest) takes
 // fewer bits than `same` bytes matched one row back, at i.
 bool img_png_runs::run_after_literal_cheaper(const std::uint8_t* bytes, std::size_t i, std::size_t n, std::size_t same) const
@@ -185,19 +216,48 @@ bool img_png_runs::run_after_literal_cheaper(const std::uint8_t* bytes, std::siz
     return literal_run <= row_back;
 }
 
-void img_png_runs::tokenize(const std::uint8_t* bytes, const std::uint8_t* above, token_list& out) const
+// The longest match (up to 258 bytes, 4 at the least, else 0) of the row's bytes from i on with
+// those last seen after the same four bytes in an earlier row (literals of that row), and its distance.
+std::size_t img_png_runs::earlier_match(const std::uint8_t* bytes, std::size_t i, std::uint32_t& distance) const
 {
+    const std::size_t n = row_bytes_ + 1;
+    const std::uint32_t seen = earlier_[hash4(bytes + i)];
+    if (seen == 0) return 0;
+    const std::uint64_t here = std::uint64_t(rows_) * n + i, there = seen - 1u;
+    if (there >= here || here - there > kWindow) return 0;
+    const std::uint64_t row = there / n;
+    const std::size_t offset = static_cast<std::size_t>(there % n);
+    const std::size_t slot = static_cast<std::size_t>(row % history_.size());
+    // (bytes earlier in this row are compared as they are: a match may run into its own bytes)
+    const std::uint8_t* earlier =
+        row == rows_ ? bytes : history_zero_[slot] ? zero_row_.data() : history_[slot].data();
+    const std::size_t most = std::min<std::size_t>({258, n - i, n - offset});
+    if (most < kEarliest) return 0;
+    const std::size_t length = equal_from(bytes + i, earlier + offset, 0, most);
+    if (length < kEarliest) return 0;
+    distance = static_cast<std::uint32_t>(here - there);
+    return length;
+}
+
+// The tokens of one row as the stream holds it (`bytes`, filter byte first) and their bits: a run
+// of three or more bytes like the one before is a match one byte back; bytes as the row above
+// (`above`, null where that is out of reach) a match one row back; bytes as those after the same
+// four bytes in an earlier row a match back to those (where `earlier`); the rest literals.
+void img_png_runs::tokenize(const std::uint8_t* bytes, const std::uint8_t* above, bool earlier, token_list& out)
+{
+    const std::uint32_t base = static_cast<std::uint32_t>(std::uint64_t(rows_) * (row_bytes_ + 1));
     const fixed_codes& c = codes();
     const std::size_t n = row_bytes_ + 1;
     out.tokens.clear();
+    out.literals = 1;
     std::uint64_t bits = c.literal_bits[bytes[0]];
     out.tokens.push_back(bytes[0]);
     std::size_t i = 1;
-    const auto matches = [&](std::size_t length, std::uint32_t kind, unsigned distance_bits) {
+    const auto matches = [&](std::size_t length, std::size_t distance, unsigned distance_bits) {
         while (length >= 3) {
             std::size_t take = std::min<std::size_t>(length, 258);
             if (length - take > 0 && length - take < 3) take = length - 3;
-            out.tokens.push_back(kMatch | kind | static_cast<std::uint32_t>(take));
+            out.tokens.push_back(match_token(take, distance));
             bits += c.length_bits[take] + distance_bits;
             length -= take;
         }
@@ -208,11 +268,13 @@ void img_png_runs::tokenize(const std::uint8_t* bytes, const std::uint8_t* above
         }
     };
     while (i < n) {
-        const std::size_t run = equal_from(bytes + 1, bytes, i - 1, n - 1);
-        const std::size_t same = run < 258 && above ? equal_from(bytes, above, i, n) : 0;
+        // (a byte like neither the one before it nor the one above starts no run: most literals)
+        const bool may_run = bytes[i] == bytes[i - 1], may_same = above && bytes[i] == above[i];
+        const std::size_t run = may_run ? equal_from(bytes + 1, bytes, i - 1, n - 1) : 0;
+        const std::size_t same = run < 258 && may_same ? equal_from(bytes, above, i, n) : 0;
         if (run >= 3 && run >= same) {
             i += run;
-            matches(run, 0, 5);
+            matches(run, 1, 5);
         } else if (same >= 3 && !run_after_literal_cheaper(bytes, i, n, same)) {
             i += same;
             // (a match one row back copies the row above's bytes: the same as this row's here)
@@ -221,7 +283,7 @@ void img_png_runs::tokenize(const std::uint8_t* bytes, const std::uint8_t* above
             while (length >= 3) {
                 std::size_t take = std::min<std::size_t>(length, 258);
                 if (length - take > 0 && length - take < 3) take = length - 3;
-                out.tokens.push_back(kMatch | kRowBack | static_cast<std::uint32_t>(take));
+                out.tokens.push_back(match_token(take, n));
                 bits += c.length_bits[take] + row_match_bits_;
                 length -= take;
             }
@@ -230,9 +292,20 @@ void img_png_runs::tokenize(const std::uint8_t* bytes, const std::uint8_t* above
                 bits += c.literal_bits[bytes[k]];
             }
         } else {
-            out.tokens.push_back(bytes[i]);
-            bits += c.literal_bits[bytes[i]];
-            ++i;
+            std::uint32_t distance = 0;
+            const bool hashed = earlier && hashing_ && i + 4 <= n;
+            const std::size_t length = hashed ? earlier_match(bytes, i, distance) : 0;
+            if (hashed) earlier_[hash4(bytes + i)] = base + static_cast<std::uint32_t>(i) + 1;
+            if (length >= kEarliest) {
+                out.tokens.push_back(match_token(length, distance));
+                bits += c.length_bits[length] + 5 + symbol_of(distance).extra_bits;
+                i += length;
+            } else {
+                out.tokens.push_back(bytes[i]);
+                bits += c.literal_bits[bytes[i]];
+                ++out.literals;
+                ++i;
+            }
         }
     }
     out.bits = bits;
@@ -249,12 +322,11 @@ void img_png_runs::pack_tokens(const std::uint8_t* bytes, const token_list& list
             ++at;
             continue;
         }
-        const std::size_t length = t & 0xFFFF;
+        const std::size_t length = token_length(t);
         ++literal_count_[c.length_symbol[length]];
-        if (t & kRowBack) {
-            ++distance_count_[row_symbol_];
-        } else {
-            ++distance_count_[0];
+        const std::uint32_t distance = token_distance(t);
+        ++distance_count_[symbol_of(distance).symbol];
+        if (distance == 1) {
             if (at > literal_from) adler_ = static_cast<std::uint32_t>(adler32(adler_, bytes + literal_from, static_cast<uInt>(at - literal_from)));
             adler_ = adler_run(adler_, bytes[at - 1], length);
             literal_from = at + length;
@@ -295,16 +367,18 @@ void img_png_runs::add(const std::uint8_t* row)
 {
     if (finished_ || rows_ >= height_) return;
     const std::size_t n = row_bytes_;
-    const std::uint8_t* above = row_distance_ && rows_ > 0 ? stream_above_.data() : nullptr;
+    const std::size_t slot = rows_ % history_.size();
+    const std::uint8_t* above = nullptr;
+    if (row_distance_ && rows_ > 0) {
+        const std::size_t above_slot = (rows_ - 1) % history_.size();
+        above = history_zero_[above_slot] ? zero_row_.data() : history_[above_slot].data();
+    }
     if (rows_ > 0 && std::memcmp(above_.data() + 1, row, n) == 0) {
         // A row as the one above (most rows of a chart): all zeros as its difference, the same
         // tokens every time (a zero, then runs of it).
-        if (zero_tokens_.tokens.empty()) tokenize(zero_row_.data(), nullptr, zero_tokens_);
+        if (zero_tokens_.tokens.empty()) tokenize(zero_row_.data(), nullptr, false, zero_tokens_);
         pack_tokens(zero_row_.data(), zero_tokens_);
-        if (row_distance_ && !stream_above_zero_) {
-            std::memcpy(stream_above_.data(), zero_row_.data(), n + 1);
-            stream_above_zero_ = true;
-        }
+        history_zero_[slot] = 1;
         ++rows_;
         return;
     }
@@ -317,18 +391,25 @@ void img_png_runs::add(const std::uint8_t* row)
         const std::uint8_t* a = above_.data() + 1;
         std::uint8_t* u = up_.data() + 1;
         for (std::size_t k = 0; k < n; ++k) u[k] = static_cast<std::uint8_t>(row[k] - a[k]);
-        tokenize(up_.data(), above, up_tokens_);
+        tokenize(up_.data(), above, false, up_tokens_);
         chosen = &up_tokens_;
         bytes = &up_;
     }
     plain_[0] = 0;
     std::memcpy(plain_.data() + 1, row, n);
     if (!chosen || up_tokens_.bits > 4 * zero_row_bits_) {
-        tokenize(plain_.data(), above, plain_tokens_);
+        tokenize(plain_.data(), above, false, plain_tokens_);
         if (!chosen || plain_tokens_.bits < chosen->bits) {
             chosen = &plain_tokens_;
             bytes = &plain_;
         }
+    }
+    // The literals looked for again among the bytes of the literals before them, in this row and
+    // the rows within reach (their places kept for the rows after), where there are more than a few.
+    if (hashing_ && chosen->literals >= kEarliest) {
+        token_list& again = bytes == &up_ ? up_tokens_ : plain_tokens_;
+        tokenize(bytes->data(), above, true, again);
+        chosen = &again;
     }
     // (a row that the codes would make longer than itself is stored as it is)
     const std::uint64_t stored_bits = 8 * std::uint64_t(n + 1) + 56 + 40 * std::uint64_t((n + 1) / 65535);
@@ -336,13 +417,15 @@ void img_png_runs::add(const std::uint8_t* row)
         pack_stored(bytes->data(), n + 1);
     else
         pack_tokens(bytes->data(), *chosen);
-    if (row_distance_) {
-        if (bytes == &plain_)
-            std::memcpy(stream_above_.data(), plain_.data(), n + 1);
-        else
-            std::swap(stream_above_, up_);
-        stream_above_zero_ = false;
+    // (the row as the stream holds it kept for the rows after it; its pixels for the next row's difference)
+    if (bytes == &plain_) {
+        history_[slot].resize(n + 1);
+        std::memcpy(history_[slot].data(), plain_.data(), n + 1);
+    } else {
+        std::swap(history_[slot], up_);
+        up_.resize(n + 1);
     }
+    history_zero_[slot] = 0;
     std::swap(above_, plain_);
     ++rows_;
 }
@@ -356,7 +439,8 @@ bool img_png_runs::finish()
     finished_ = true;
     // (the rows' buffers are not needed any more)
     std::vector<std::uint8_t>().swap(above_);
-    std::vector<std::uint8_t>().swap(stream_above_);
+    std::vector<std::vector<std::uint8_t>>().swap(history_);
+    std::vector<std::uint32_t>().swap(earlier_);
     std::vector<std::uint8_t>().swap(plain_);
     std::vector<std::uint8_t>().swap(up_);
     std::vector<std::uint8_t>().swap(zero_row_);
@@ -534,21 +618,18 @@ void img_png_runs::write_block(bool last)
             distance_lengths[i] = 5;
         }
     }
-    const std::uint64_t row_back = distance_codes[row_symbol_] | (std::uint64_t(row_extra_) << distance_lengths[row_symbol_]);
-    const unsigned row_back_bits = distance_lengths[row_symbol_] + (row_match_bits_ > 5 ? row_match_bits_ - 5 : 0);
     for (const std::uint32_t t : block_tokens_) {
         if (!(t & kMatch)) {
             put(literal_codes[t], literal_lengths[t]);
             continue;
         }
-        const std::size_t length = t & 0xFFFF;
+        const std::size_t length = token_length(t);
         const unsigned symbol = c.length_symbol[length];
         put(literal_codes[symbol] | (std::uint64_t(c.length_extra[length]) << literal_lengths[symbol]),
             literal_lengths[symbol] + c.length_extra_bits[length]);
-        if (t & kRowBack)
-            put(row_back, row_back_bits);
-        else
-            put(distance_codes[0], distance_lengths[0]);
+        const distance_symbol d = symbol_of(token_distance(t));
+        put(distance_codes[d.symbol] | (std::uint64_t(d.extra) << distance_lengths[d.symbol]),
+            distance_lengths[d.symbol] + d.extra_bits);
     }
     put(literal_codes[256], literal_lengths[256]);
     block_tokens_.clear();

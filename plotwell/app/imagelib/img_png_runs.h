@@ -1,15 +1,18 @@
 #pragma once
 // A PNG writer for pictures that are mostly runs of one colour, as drawn charts are: each row is
 // packed as it comes, as its difference from the row above (filter "Up") or as it is (no filter),
-// whichever takes fewer bits, into a deflate stream of our own: matches only at a distance of one
-// byte (a run of one value) or of one row (bytes as the row above), in blocks of some 16,000
-// tokens, each with codes made for its own symbols (or the fixed codes, where those are shorter),
-// and a row of bytes the codes would not shorten as a stored block. The checksums are zlib's
-// (adler32, crc32).
+// whichever takes fewer bits, into a deflate stream of our own. Its matches: runs (one byte back),
+// bytes as the row above (one row back) and, for a row of more than a few literals, its literals
+// looked up among those of the rows within the window (a table of where four bytes last began a
+// literal); only the literals are hashed, never the runs, which are most of a chart's bytes. The
+// tokens go in blocks of some 4,000, each with codes made for its own symbols (or the fixed codes,
+// where those are shorter), and a row the codes would not shorten goes as a stored block. The
+// checksums are zlib's (adler32, crc32).
 //
-// Against deflate's search for earlier strings (zlib at any level) this takes a fraction of the
-// time on such pictures, for files about as small. A picture dense with detail (letters, dots,
-// noise) packs worse this way: the caller leaves those to the libpng writer (img_png.h).
+// Against deflate's search for earlier strings (zlib at any level, which looks at every byte) this
+// takes a fraction of the time on such pictures, for files as small or smaller. A picture dense
+// with detail (letters, dots, noise) packs worse this way: the caller leaves those to the libpng
+// writer (img_png.h).
 #include "plotwell/app/imagelib/img_streams.h"
 
 #include <array>
@@ -50,9 +53,11 @@ private:
     struct token_list {
         std::vector<std::uint32_t> tokens;
         std::uint64_t bits = 0;
+        std::size_t literals = 0;
     };
     bool run_after_literal_cheaper(const std::uint8_t* bytes, std::size_t i, std::size_t n, std::size_t same) const;
-    void tokenize(const std::uint8_t* bytes, const std::uint8_t* above, token_list& out) const;
+    std::size_t earlier_match(const std::uint8_t* bytes, std::size_t i, std::uint32_t& distance) const;
+    void tokenize(const std::uint8_t* bytes, const std::uint8_t* above, bool earlier, token_list& out);
     void pack_tokens(const std::uint8_t* bytes, const token_list& list);
     void pack_stored(const std::uint8_t* bytes, std::size_t count);
     void write_block(bool last);
@@ -66,22 +71,25 @@ private:
     std::size_t row_bytes_;
     std::uint32_t rows_ = 0;
     bool finished_ = false;
-    // the previous row's pixels, the previous row as the stream holds it (filter byte first), and
-    // the row in hand as it is, filtered "Up"
-    std::vector<std::uint8_t> above_, stream_above_, plain_, up_;
+    // the previous row's pixels (after a byte in the filter byte's place), and the row in hand as
+    // it is and filtered "Up" (filter byte first)
+    std::vector<std::uint8_t> above_, plain_, up_;
+    // the rows a match may reach, as the stream holds them, row r in r % size (a row of zeros
+    // marked, not copied)
+    std::vector<std::vector<std::uint8_t>> history_;
+    std::vector<std::uint8_t> history_zero_;
+    // where each hash of four bytes last began a literal (place in the stream + 1; 0: nowhere)
+    std::vector<std::uint32_t> earlier_;
+    bool hashing_ = false;
     token_list up_tokens_, plain_tokens_;
     // a row of zeros as the stream holds it (filter "Up"), its tokens and about how many bits they take
     std::vector<std::uint8_t> zero_row_;
     token_list zero_tokens_;
     std::uint64_t zero_row_bits_ = 0;
-    bool stream_above_zero_ = false; // whether stream_above_ holds zero_row_'s bytes
     bool row_distance_;
-    std::uint64_t row_match_code_ = 0; // the distance code of one row back, with its extra bits
-    unsigned row_match_bits_ = 0;
-    unsigned row_symbol_ = 0;      // the same: its symbol and extra value
-    std::uint32_t row_extra_ = 0;
+    unsigned row_match_bits_ = 0; // the bits of the distance of one row back, by the fixed codes
     // the tokens of the block in hand, and the counts of their symbols
-    static constexpr std::size_t kBlockTokens = 16384;
+    static constexpr std::size_t kBlockTokens = 4096;
     std::vector<std::uint32_t> block_tokens_;
     std::array<std::uint32_t, 286> literal_count_{};
     std::array<std::uint32_t, 30> distance_count_{};

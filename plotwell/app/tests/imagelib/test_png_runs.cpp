@@ -206,7 +206,8 @@ TEST(PngRuns, WrittenPixelsReadBackThroughLibpngAsLibpngsOwnFileDoes)
 
 // A match one row back is taken where the row above is in reach (32,768 bytes back at the most)
 // and not past it: rows that differ from the row above by the same bytes pack to a fraction of
-// their size within reach, and to about their size beyond it, the pixels right both ways.
+// their size within reach; beyond it the stream still inflates (no distance past the window) to
+// the pixels.
 TEST(PngRuns, RowsAsTheRowAboveAreMatchedWithinTheWindowOnly)
 {
     for (const std::uint32_t width : {32766u, 32767u, 32768u, 32769u}) {
@@ -218,10 +219,9 @@ TEST(PngRuns, RowsAsTheRowAboveAreMatchedWithinTheWindowOnly)
         std::uint32_t w = 0, h = 0;
         EXPECT_TRUE(libpng_pixels(ours, 1, w, h) == pixels);
         const bool in_reach = width + 1 <= img_png_runs::kWindow;
-        if (in_reach)
-            EXPECT_LT(ours.size(), pixels.size() / 4);
-        else
-            EXPECT_GT(ours.size(), pixels.size() / 2);
+        std::size_t stream = 0;
+        check_chunks(ours, std::size_t(8) * (width + 1), stream);
+        if (in_reach) EXPECT_LT(ours.size(), pixels.size() / 4);
     }
 }
 
