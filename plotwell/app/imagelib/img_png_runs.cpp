@@ -640,7 +640,8 @@ void img_png_runs::write_block(bool last)
 bool img_png_runs_usable()
 {
     const img_thread_state* state = img_get_thread_state();
-    return state && state->png_texts_to_write.empty() && !state->png_write_transparency;
+    // (nor a progress procedure, which the libpng writer calls a row at a time)
+    return state && state->png_texts_to_write.empty() && !state->png_write_transparency && !state->progress_proc;
 }
 
 namespace {

@@ -103,7 +103,7 @@ private:
 };
 
 // Whether a PNG written now would be the one img_png_runs writes: no text chunks nor transparency
-// are set for the next write (those are left to the libpng writer).
+// are set for the next write, nor a progress procedure (those are left to the libpng writer).
 bool img_png_runs_usable();
 
 // The PNG file of the packed rows: signature, IHDR, PLTE (`colours` entries of `palette`, blue,
