@@ -521,31 +521,10 @@ void canonical_codes(const std::uint8_t* lengths, int n, std::uint32_t* codes)
     for (int i = 0; i < n; ++i)
         codes[i] = lengths[i] ? reversed(next[lengths[i]]++, lengths[i]) : 0;
 }
-} // namespace
-
-// The tokens gathered so far as one block: with codes made for them, or with the fixed codes
-// where those take fewer bits (a short block).
-void img_png_runs::write_block(bool last)
+// The code lengths as deflate sends them (symbol and its extra value): a length (0 .. 15), a run
+// of the length before (16, 3 .. 6 times), of zeros (17: 3 .. 10, 18: 11 .. 138).
+void length_runs(const std::uint8_t* all, int total, std::vector<std::pair<std::uint8_t, std::uint8_t>>& sent)
 {
-    const fixed_codes& c = codes();
-    if (block_tokens_.empty() && !last) return;
-    literal_count_[256] = 1;
-    // (two distance codes at the least: a code of one symbol is one some inflaters refuse)
-    if (distance_count_[0] == 0) distance_count_[0] = 1;
-    if (distance_count_[1] == 0) distance_count_[1] = 1;
-    std::uint8_t literal_lengths[286], distance_lengths[30];
-    code_lengths(literal_count_.data(), 286, 15, literal_lengths);
-    code_lengths(distance_count_.data(), 30, 15, distance_lengths);
-    int literals = 286, distances = 30;
-    while (literals > 257 && literal_lengths[literals - 1] == 0) --literals;
-    while (distances > 1 && distance_lengths[distances - 1] == 0) --distances;
-    // the lengths as deflate sends them: runs of a length (16), of zeros (17, 18)
-    std::uint8_t all[316];
-    std::copy(literal_lengths, literal_lengths + literals, all);
-    std::copy(distance_lengths, distance_lengths + distances, all + literals);
-    const int total = literals + distances;
-    std::vector<std::pair<std::uint8_t, std::uint8_t>> sent; // symbol, extra value
-    std::uint32_t length_counts[19] = {};
     for (int i = 0; i < total;) {
         const std::uint8_t l = all[i];
         int run = 1;
@@ -572,6 +551,33 @@ void img_png_runs::write_block(bool last)
         }
         for (; run > 0; --run) sent.emplace_back(l, 0);
     }
+}
+} // namespace
+
+// The tokens gathered so far as one block: with codes made for them, or with the fixed codes
+// where those take fewer bits (a short block).
+void img_png_runs::write_block(bool last)
+{
+    const fixed_codes& c = codes();
+    if (block_tokens_.empty() && !last) return;
+    literal_count_[256] = 1;
+    // (two distance codes at the least: a code of one symbol is one some inflaters refuse)
+    if (distance_count_[0] == 0) distance_count_[0] = 1;
+    if (distance_count_[1] == 0) distance_count_[1] = 1;
+    std::uint8_t literal_lengths[286], distance_lengths[30];
+    code_lengths(literal_count_.data(), 286, 15, literal_lengths);
+    code_lengths(distance_count_.data(), 30, 15, distance_lengths);
+    int literals = 286, distances = 30;
+    while (literals > 257 && literal_lengths[literals - 1] == 0) --literals;
+    while (distances > 1 && distance_lengths[distances - 1] == 0) --distances;
+    // the lengths as deflate sends them: runs of a length (16), of zeros (17, 18)
+    std::uint8_t all[316];
+    std::copy(literal_lengths, literal_lengths + literals, all);
+    std::copy(distance_lengths, distance_lengths + distances, all + literals);
+    const int total = literals + distances;
+    std::vector<std::pair<std::uint8_t, std::uint8_t>> sent; // symbol, extra value
+    std::uint32_t length_counts[19] = {};
+    length_runs(all, total, sent);
     for (const auto& [symbol, extra] : sent) ++length_counts[symbol];
     std::uint8_t length_lengths[19];
     code_lengths(length_counts, 19, 7, length_lengths);
