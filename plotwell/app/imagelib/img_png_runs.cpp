@@ -5,6 +5,10 @@
 
 #include <zlib.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -103,10 +107,18 @@ std::uint32_t hash4(const std::uint8_t* at)
     return (v * 2654435761u) >> (32 - kHashBits);
 }
 
-// The number of bytes from i on (to n at most) where a[k] == b[k], eight at a time.
+// The number of bytes from i on (to n at most) where a[k] == b[k], sixteen or eight at a time.
 std::size_t equal_from(const std::uint8_t* a, const std::uint8_t* b, std::size_t i, std::size_t n)
 {
     std::size_t k = i;
+#if defined(__SSE2__)
+    for (; k + 16 <= n; k += 16) {
+        const __m128i wa = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + k));
+        const __m128i wb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + k));
+        const unsigned differ = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(wa, wb))) & 0xFFFFu;
+        if (differ) return k - i + static_cast<std::size_t>(__builtin_ctz(differ));
+    }
+#endif
     for (; k + 8 <= n; k += 8) {
         std::uint64_t wa, wb;
         std::memcpy(&wa, a + k, 8);
