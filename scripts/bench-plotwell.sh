@@ -47,8 +47,12 @@
 #                         source tree); RUNS=<n> rounds (3); BENCH_CPU=<n> the core to pin to (the
 #                         last one the script may use); FORMATS=<list> of PNG, EMF and PS (all
 #                         three); SIZES=<list> of the pictures' sizes (1600x1200 800x600: a cell's
-#                         name ends in @WxH past the first); DATA_LINES=<n> (with
-#                         OLD_PLOTWELL=<program>) adds the settings of n DATA lines (below);
+#                         name ends in @WxH past the first); OLD_PLOTWELL=<program>: an earlier
+#                         build's plotwell, run in turn with the two in every cell (a line under
+#                         the cell's: its processor time and peak with their ratios to gnuplot's,
+#                         this build's ratios to it, and for PNG whether the pixels are the same:
+#                         a picture that differs fails the script); DATA_LINES=<n> (with
+#                         OLD_PLOTWELL beside it) adds the settings of n DATA lines (below);
 #                         PERF=1: under each cell past the bound, where each side's processor time
 #                         goes (perf's samples of PERF_RUNS runs, 10, by part: below)
 # Installs gnuplot-nox, ghostscript, imagemagick and python3 with apt-get when they are missing.
@@ -378,6 +382,7 @@ commands() {
   case $format in
   PNG)
     ours_cmd=("$plotwell" -c "$tag.set" "${ours_data[@]}" -@ "p-$tag.png,f24,$width,$height")
+    old_cmd=("${OLD_PLOTWELL:-}" -c "$tag.set" "${ours_data[@]}" -@ "o-$tag.png,f24,$width,$height")
     ours_file=p-$tag.png
     theirs_cmd=(gnuplot -e "set terminal png size $width,$height; set output 'g-$tag.png'; $(gnuplot_plot "$kind" "$axes" "$series" "$file" PNG)")
     cairo_cmd=(gnuplot -e "set terminal pngcairo size $width,$height; set output 'c-$tag.png'; $(gnuplot_plot "$kind" "$axes" "$series" "$file" pngcairo)")
@@ -385,6 +390,7 @@ commands() {
     ;;
   EMF)
     ours_cmd=("$plotwell" -c "$tag.set" "${ours_data[@]}" -@ "p-$tag.emf,f24,$width,$height")
+    old_cmd=("${OLD_PLOTWELL:-}" -c "$tag.set" "${ours_data[@]}" -@ "o-$tag.emf,f24,$width,$height")
     ours_file=p-$tag.emf
     theirs_cmd=(gnuplot -e "set terminal emf color size $width,$height; set output 'g-$tag.emf'; $(gnuplot_plot "$kind" "$axes" "$series" "$file" EMF)")
     theirs_file=g-$tag.emf
@@ -392,6 +398,7 @@ commands() {
   PS)
     # -l: a landscape PostScript page, C: in colour
     ours_cmd=("$plotwell" -c "$tag.set" "${ours_data[@]}" -lC -S "p-$tag.ps" -@ "unused.png,f24,10,10")
+    old_cmd=("${OLD_PLOTWELL:-}" -c "$tag.set" "${ours_data[@]}" -lC -S "o-$tag.ps" -@ "unused.png,f24,10,10")
     ours_file=p-$tag.ps
     theirs_cmd=(gnuplot -e "set terminal postscript landscape color; set output 'g-$tag.ps'; $(gnuplot_plot "$kind" "$axes" "$series" "$file" PostScript)")
     theirs_file=g-$tag.ps
@@ -435,6 +442,9 @@ past_bound=()
 worst_cell=""
 worst=0
 read -r -a sizes <<<"${SIZES:-1600x1200 800x600}"
+# (the earlier build's runs, in turn with the others', where OLD_PLOTWELL names it)
+old_side=()
+[ -n "${OLD_PLOTWELL:-}" ] && old_side=(old_cmd)
 for cell in "${selected[@]}"; do
   read -r kind axes points series <<<"$cell"
   if [ "$kind" = labels ]; then file=$(label_data "$points"); else file=$(data "$points" "$series"); fi
@@ -454,19 +464,19 @@ for cell in "${selected[@]}"; do
       # pngcairo counts only where it is faster than png: a first run of it that outlasts png's is stopped
       png_once=$(ms "${theirs_cmd[@]}")
       if timeout $((png_once / 1000 + 1)) taskset -c "$cpu" "${cairo_cmd[@]}" >/dev/null 2>&1; then
-        interleaved ours_cmd theirs_cmd cairo_cmd
+        interleaved ours_cmd theirs_cmd cairo_cmd "${old_side[@]}"
         terminal="png"
         if [ "${cpu[cairo_cmd]}" -lt "${cpu[theirs_cmd]}" ]; then
           wall[theirs_cmd]=${wall[cairo_cmd]}; cpu[theirs_cmd]=${cpu[cairo_cmd]}; spread[theirs_cmd]=${spread[cairo_cmd]}
           peak[theirs_cmd]=${peak[cairo_cmd]}; theirs_file=c-$tag.png; terminal=pngcairo
         fi
       else
-        interleaved ours_cmd theirs_cmd
+        interleaved ours_cmd theirs_cmd "${old_side[@]}"
         terminal="png (pngcairo stopped)"
       fi
       ;;
-    EMF) terminal=emf; interleaved ours_cmd theirs_cmd ;;
-    PS) terminal=postscript; interleaved ours_cmd theirs_cmd ;;
+    EMF) terminal=emf; interleaved ours_cmd theirs_cmd "${old_side[@]}" ;;
+    PS) terminal=postscript; interleaved ours_cmd theirs_cmd "${old_side[@]}" ;;
     esac
     # The texts: as many legend entries as series and one title in both vector files, and in the
     # labels cells as many labels.
@@ -530,8 +540,19 @@ for cell in "${selected[@]}"; do
     printf '%-28s %-4s %9s %9s %6s %8s %8s %6s %8s %8s %8s   %.3f, %.3f;%s; %s, %s\n' "$name" "$format" "${cpu[ours_cmd]}" \
       "${cpu[theirs_cmd]}" "$cpu_ratio" "$(mb "${peak[ours_cmd]}")" "$(mb "${peak[theirs_cmd]}")" "$mem_ratio" \
       "${wall[ours_cmd]}" "${wall[theirs_cmd]}" "$size" "$a" "$b" "$texts_note $terminal" "${spread[ours_cmd]}" "${spread[theirs_cmd]}"
+    if [ -n "${OLD_PLOTWELL:-}" ]; then
+      same_pixels=""
+      if [ "$format" = PNG ]; then
+        differing=$(compare -metric AE "$timed_ours" "o-${timed_ours#p-}" null: 2>&1 || true)
+        if [ "$differing" = 0 ]; then same_pixels="; the same pixels"; else same_pixels="; pixels DIFFER ($differing)"; failed=1; fi
+      fi
+      printf '  earlier plotwell: cpu %s ms (%s), %sx gnuplot; %s MB, %sx; this build %sx its processor time, %sx its peak%s\n' \
+        "${cpu[old_cmd]}" "${spread[old_cmd]}" "$(ratio_of "${cpu[old_cmd]}" "${cpu[theirs_cmd]}")" "$(mb "${peak[old_cmd]}")" \
+        "$(ratio_of "${peak[old_cmd]}" "${peak[theirs_cmd]}")" "$(ratio_of "${cpu[ours_cmd]}" "${cpu[old_cmd]}")" \
+        "$(ratio_of "${peak[ours_cmd]}" "${peak[old_cmd]}")" "$same_pixels"
+    fi
     [ -n "$profile" ] && profile_cell
-    rm -f ./*.check.png ./[pgc]-"$name".* ./[pgc]-"$name"-bare.*
+    rm -f ./*.check.png ./[pgco]-"$name".* ./[pgco]-"$name"-bare.*
   done
   done
 done

@@ -253,7 +253,14 @@ std::uint32_t pixels_per_metre(const bitmap_export_settings& s)
     return static_cast<std::uint32_t>(std::lround(std::min(picture_dpi(s), 1e6) / 0.0254));
 }
 
-// The written file closed; false (with the reason) where the image library failed on it.
+// The name a message gives the file written: the one the user asked for.
+const std::string& shown_name(const bitmap_export_settings& s, const std::string& file_name)
+{
+    return s.shown_name.empty() ? file_name : s.shown_name;
+}
+
+// The written file closed; false (with the reason) where the image library failed on it, or the
+// file could not be written whole (`file_name`: the name the message gives).
 bool close_picture_output(img_output output, const std::string& file_name, std::string& error)
 {
     std::int32_t status = img_get_last_error();
@@ -283,7 +290,7 @@ bool write_picture_file(const std::string& file_name, const bitmap_export_settin
 
     img_output output = img_open_file_output(file_name.c_str());
     if (!output) {
-        error = "Cannot open " + file_name;
+        error = "Cannot open " + shown_name(s, file_name);
         return false;
     }
     switch (s.type) {
@@ -309,7 +316,7 @@ bool write_picture_file(const std::string& file_name, const bitmap_export_settin
     case TYPE_TGA: img_write_tga(output, data, width, height, depth == 8 ? 8 : 24, palette); break;
     default: break;
     }
-    return close_picture_output(output, file_name, error);
+    return close_picture_output(output, shown_name(s, file_name), error);
 }
 // The rows of a picture drawn a band at a time, each kept as how it differs from the row above
 // (the bytes XOR the row above's), with runs of 16 or more equal bytes left out: a drawing's rows
@@ -437,18 +444,39 @@ private:
 };
 } // namespace
 
+// Whether more than one byte in 16 of the rows top to bottom-1 of the band differs from the byte
+// above it (the band's first row is set against nothing): a picture of that much detail is left to
+// the libpng writer, whose search for earlier strings packs it tighter than runs do.
+bool dense_band(const QImage& image, int top, int bottom, int left, std::size_t row_bytes)
+{
+    std::uint64_t differing = 0, compared = 0;
+    for (int y = top + 1; y < bottom; ++y) {
+        const std::uint8_t* row = image.constScanLine(y) + static_cast<std::size_t>(left) * 3;
+        const std::uint8_t* above = image.constScanLine(y - 1) + static_cast<std::size_t>(left) * 3;
+        compared += row_bytes;
+        if (std::memcmp(row, above, row_bytes) == 0) continue;
+        for (std::size_t i = 0; i < row_bytes; ++i) differing += row[i] != above[i];
+    }
+    return differing * 16 > compared;
+}
+
 bool export_png_in_bands(HBITMAP band, int band_rows, const std::function<bool(int top)>& draw,
                          const std::function<void()>& drawn, const std::string& file_name,
                          const bitmap_export_settings& s, int width, int height, std::string& error)
 {
     const plot_graphics& gr = plot_app().layer;
+    const std::string& shown = shown_name(s, file_name);
     if (!band || band->image.format() != QImage::Format_RGB888 || band->image.width() != width || band_rows <= 0 ||
         band->image.height() < band_rows) {
-        error = "Cannot draw the picture to write " + file_name;
+        error = "Cannot draw the picture to write " + shown;
         return false;
     }
     QImage& image = band->image;
     std::optional<crop_box> box;
+    // The rows go as they are drawn into the PNG's own packing of runs (img_png_runs), or, where the
+    // first band is dense with detail or the PNG is to hold more than the runs' writer writes, into
+    // a store of differences for the libpng writer.
+    std::optional<img_png_runs> packed;
     std::optional<row_differences> rows;
     for (int top = 0; top < (box ? box->bottom : height); top += band_rows) {
         // (each band starts black, as a whole new picture does)
@@ -457,10 +485,20 @@ bool export_png_in_bands(HBITMAP band, int band_rows, const std::function<bool(i
         if (!box) {
             // the drawing's reach is known once it has been drawn
             box = drawn_box(gr, width, height);
-            rows.emplace(static_cast<std::size_t>(box->right - box->left) * 3);
+            const auto columns = static_cast<std::size_t>(box->right - box->left);
+            if (img_png_runs_usable() && !dense_band(image, std::max(top, box->top) - top,
+                                                     std::min(top + band_rows, box->bottom) - top, box->left, columns * 3))
+                packed.emplace(static_cast<std::uint32_t>(columns), static_cast<std::uint32_t>(box->bottom - box->top), 3);
+            else
+                rows.emplace(columns * 3);
         }
-        for (int y = std::max(top, box->top); y < std::min(top + band_rows, box->bottom); ++y)
-            rows->add(image.constScanLine(y - top) + static_cast<std::size_t>(box->left) * 3);
+        for (int y = std::max(top, box->top); y < std::min(top + band_rows, box->bottom); ++y) {
+            const std::uint8_t* row = image.constScanLine(y - top) + static_cast<std::size_t>(box->left) * 3;
+            if (packed)
+                packed->add(row);
+            else
+                rows->add(row);
+        }
     }
     const auto columns = static_cast<std::uint32_t>(box->right - box->left);
     const auto lines = static_cast<std::uint32_t>(box->bottom - box->top);
@@ -472,12 +510,15 @@ bool export_png_in_bands(HBITMAP band, int band_rows, const std::function<bool(i
     if (drawn) drawn();
     img_output output = img_open_file_output(file_name.c_str());
     if (!output) {
-        error = "Cannot open " + file_name;
+        error = "Cannot open " + shown;
         return false;
     }
-    img_write_png_rows(output, [&](std::uint32_t r) { return rows->row(r); }, rows->mostly_alike(), columns, lines,
-                       columns * 3, 8, entries, palette, 2, 0, 0, png_resolution);
-    return close_picture_output(output, file_name, error);
+    if (packed)
+        img_write_png_runs(output, *packed, entries, palette, png_resolution);
+    else
+        img_write_png_rows(output, [&](std::uint32_t r) { return rows->row(r); }, rows->mostly_alike(), columns, lines,
+                           columns * 3, 8, entries, palette, 2, 0, 0, png_resolution);
+    return close_picture_output(output, shown, error);
 }
 
 bool export_picture(HBITMAP bitmap, const std::string& file_name, HDC dc, const bitmap_export_settings& s, int width,
@@ -497,7 +538,7 @@ bool export_picture(HBITMAP bitmap, const std::string& file_name, HDC dc, const 
     p.height = height;
     std::uint8_t* rgb = drawn_rgb_rows(gr, bitmap, dc, p);
     if (!rgb) {
-        error = "Cannot read the picture to write " + file_name;
+        error = "Cannot read the picture to write " + shown_name(s, file_name);
         return false;
     }
     convert_rows(rgb, s, depth, palette, entries, p);

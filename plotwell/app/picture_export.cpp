@@ -274,6 +274,7 @@ bool save_bitmap_picture(HBITMAP bitmap, HDC memory, const picture_request& r, l
     s.transparent = r.transparent != 0;
     s.scale = static_cast<double>(r.width) / w;
     s.dots_per_inch = r.dots_per_inch();
+    s.shown_name = r.file_name;
     temporary_target out(r.file_name);
     bool written = !out.temporary.empty() &&
                    export_picture(bitmap, out.temporary, memory, s, static_cast<int>(w), static_cast<int>(h), error);
@@ -480,6 +481,7 @@ bool write_banded_picture(CPlotApp& app, export_mode& mode, const picture_reques
     s.type = r.type;
     s.depth = r.depth;
     s.dots_per_inch = r.dots_per_inch();
+    s.shown_name = r.file_name;
     std::string error;
     temporary_target out(r.file_name);
     bool written = !out.temporary.empty() &&

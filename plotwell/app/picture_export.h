@@ -51,6 +51,9 @@ struct bitmap_export_settings {
     bool transparent = false;
     double scale = 1.0;
     double dots_per_inch = 0; // the resolution the picture is made at, kept in the file where its format has a field
+    // The name the messages give the file: the one the user asked for, where the picture is written
+    // under a temporary name first; empty: the name written.
+    std::string shown_name;
 };
 
 // Writes the memory bitmap's pixels as a picture file; false (with the reason) on failure.

@@ -8,6 +8,7 @@
 #include "plotwell/app/imagelib/img_jpeg.h"
 #include "plotwell/app/imagelib/img_pcx.h"
 #include "plotwell/app/imagelib/img_png.h"
+#include "plotwell/app/imagelib/img_png_runs.h"
 #include "plotwell/app/imagelib/img_psd.h"
 #include "plotwell/app/imagelib/img_resample.h"
 #include "plotwell/app/imagelib/img_streams.h"

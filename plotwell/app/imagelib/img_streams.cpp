@@ -161,8 +161,14 @@ std::int64_t img_close_output(img_output handle)
     }
     img_stream stream(handle);
     const std::int64_t size = stream.size();
-    stream.close();
+    // (the bytes still buffered go out here: where they, or any before them, could not be
+    // written, as on a full disk, the output failed)
+    const bool closed = stream.close();
     delete_block(handle);
+    if (!closed) {
+        img_set_last_error(IMG_ERR_WRITE);
+        return 0;
+    }
     return size;
 }
 
@@ -354,7 +360,9 @@ bool img_stream::close()
     if (block_->kind == 1) {
         if (!block_->file)
             return false;
-        const bool ok = std::fclose(block_->file) == 0;
+        // (a file written: every write reached the file, the last buffered ones included)
+        const bool written = !block_->writable || (std::fflush(block_->file) == 0 && !std::ferror(block_->file));
+        const bool ok = std::fclose(block_->file) == 0 && written;
         block_->file = nullptr;
         return ok;
     }

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -462,6 +463,47 @@ TEST(BatchExport, FailuresExitNonZeroAndLeaveNoFile)
     auto after = g.files();
     after.erase(std::remove(after.begin(), after.end(), "data.xy"), after.end());
     EXPECT_EQ(after, before) << "no picture and no temporary file stays behind";
+}
+
+// A picture cut short by a full disk (the file-size limit here, with its signal ignored, so that a
+// write fails as on a full disk) fails the export, whether a write in the middle fails or only the
+// last flush of the buffered bytes at the close, and the message names the file asked for, not the
+// temporary file the export writes first; neither file stays. (The last flush went unchecked: a
+// small picture missing its last bytes was renamed onto the name asked for as if written.)
+TEST(BatchExport, APictureCutShortByAFullDiskFailsAndNamesTheFileAskedFor)
+{
+    graph_folder g;
+    // (a picture drawn in bands, one drawn whole and written by libpng, one of a few kB that the
+    // C library holds whole until the file is closed, and a BMP)
+    for (const char* spec : {"f24,1600,1200", "l,50", "f24,100,80", "f24,160,100"}) {
+        const std::string name = std::string(spec) == "f24,160,100" ? "out.bmp" : "out.png";
+        SCOPED_TRACE(spec);
+        const QStringList args{"-c", "UserDefinedGraph.set", "-@", QString::fromStdString(name + "," + spec)};
+        ASSERT_EQ(g.run(args).status, 0);
+        const auto whole = static_cast<rlim_t>(fs::file_size(g.dir.file(name)));
+        fs::remove(g.dir.file(name));
+        const auto before = g.files();
+        for (const rlim_t limit : {whole / 2, whole - 1}) {
+            SCOPED_TRACE(std::to_string(limit) + " of " + std::to_string(whole) + " bytes");
+            QProcess p;
+            p.setWorkingDirectory(QString::fromStdString(g.dir.str()));
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("QUELM_WINDIR", QString::fromStdString(g.dir.file("win")));
+            env.insert("QT_QPA_PLATFORM", "offscreen");
+            p.setProcessEnvironment(env);
+            p.setChildProcessModifier([limit] {
+                const rlimit l{limit, limit};
+                ::setrlimit(RLIMIT_FSIZE, &l);
+                ::signal(SIGXFSZ, SIG_IGN);
+            });
+            p.start(PLOTWELL_EXE, args);
+            const run_result rr = graph_folder::finish(p);
+            EXPECT_NE(rr.status, 0) << rr.err;
+            EXPECT_NE(rr.err.find("Cannot write " + name + " "), std::string::npos) << rr.err;
+            EXPECT_EQ(rr.err.find(name + "."), std::string::npos) << "the temporary file named: " << rr.err;
+            EXPECT_EQ(g.files(), before) << "no picture and no temporary file stays behind";
+        }
+    }
 }
 
 // A picture that cannot be read for a colour's fill or for a picture marker (missing, or cut short)
