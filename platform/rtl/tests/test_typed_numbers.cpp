@@ -484,3 +484,50 @@ TEST(TypedNumbers, AShortNumberIsReadToTheDoubleOfTheFullConversion)
         expectSameDouble(text);
     }
 }
+
+// A number past a double's range is told too small or too large by its size, whatever the sign of
+// its exponent or whether it has one: many digits before a negative exponent ("1" and 400 zeros,
+// then "e-50": 10^350) are too large, and a fraction of many zeros ("0.", 399 zeros, "1": 10^-400)
+// too small. The C locale's reader says the same: out of range for the one, zero for the other.
+TEST(TypedNumbers, ANumberPastTheRangeIsToldBySizeNotByItsExponentsSign)
+{
+    const std::string zeros(400, '0');
+    const double inf = std::numeric_limits<double>::infinity();
+    struct SizeRow {
+        std::string text;
+        NumberRead read;
+        double value;
+        NumberFault fault;
+    };
+    const SizeRow rows[] = {
+        {"1" + zeros + "e-50", NumberRead::OutOfRange, inf, NumberFault::TooLarge},
+        {"-1" + zeros + "e-50", NumberRead::OutOfRange, -inf, NumberFault::TooLarge},
+        {"1" + zeros + ".5e-91", NumberRead::OutOfRange, inf, NumberFault::TooLarge},
+        {"1" + zeros + "e-95", NumberRead::Ok, 1e305, NumberFault::None},
+        {"0." + zeros.substr(1) + "1", NumberRead::OutOfRange, 0.0, NumberFault::TooSmall},
+        {"-0." + zeros.substr(1) + "1", NumberRead::OutOfRange, -0.0, NumberFault::TooSmall},
+        {"0." + zeros + "1e+60", NumberRead::OutOfRange, 0.0, NumberFault::TooSmall},
+        {"0." + zeros + "1e+90", NumberRead::Ok, 1e-311, NumberFault::None},
+        {"0." + zeros + "1e800", NumberRead::OutOfRange, inf, NumberFault::TooLarge},
+        {"1e400", NumberRead::OutOfRange, inf, NumberFault::TooLarge},
+        {"1e-400", NumberRead::OutOfRange, 0.0, NumberFault::TooSmall},
+        {"1" + zeros, NumberRead::OutOfRange, inf, NumberFault::TooLarge},
+    };
+    for (const SizeRow& row : rows) {
+        const size_t n = row.text.size();
+        SCOPED_TRACE(n <= 20 ? row.text
+                             : row.text.substr(0, 8) + "..." + row.text.substr(n - 8) + " (" + std::to_string(n) +
+                                   " characters)");
+        double value = 7;
+        TNumberRefusal refusal;
+        EXPECT_EQ(ReadTypedNumber(row.text, value, refusal, TNumberSeparators{'.', ','}), row.read);
+        EXPECT_EQ(refusal.fault, row.fault);
+        EXPECT_EQ(std::memcmp(&value, &row.value, sizeof value), 0) << value << ", not " << row.value;
+        double plain = 7;
+        const NumberRead byC = ReadRealNumber(row.text, plain);
+        if (row.fault == NumberFault::TooLarge)
+            EXPECT_EQ(byC, NumberRead::OutOfRange);
+        else
+            EXPECT_TRUE(byC == NumberRead::Ok && plain == std::fabs(row.value)) << plain;
+    }
+}
