@@ -7,7 +7,9 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <random>
 #include <string>
 
@@ -222,6 +224,65 @@ TEST(PngRuns, RowsAsTheRowAboveAreMatchedWithinTheWindowOnly)
         std::size_t stream = 0;
         check_chunks(ours, std::size_t(8) * (width + 1), stream);
         if (in_reach) EXPECT_LT(ours.size(), pixels.size() / 4);
+    }
+}
+
+// Pictures whose rows change kind from row to row, so that every way of packing a row follows
+// every other: a row as the one above (its difference all zeros), as the row two above (rows that
+// alternate), noise (a stored row), runs of about n x 258 bytes, and a few words of bytes set at
+// places some 32,768 bytes apart (matches back to literals, in rows stored or as zeros, at the
+// window's edge). Each file reads back to its pixels, its stream checked whole.
+TEST(PngRuns, RowsOfEveryKindInTurnReadBack)
+{
+    std::mt19937 random(11);
+    const bytes word = {17, 250, 3, 99, 42, 180, 7, 66, 128, 5, 222, 31};
+    for (int picture = 0; picture < 40; ++picture) {
+        // (widths either side of the reach of a match one row back, and of a run's longest match)
+        static const std::uint32_t widths[] = {1, 86, 87, 259, 700, 5461, 10922, 10923, 16384, 32769};
+        const std::uint32_t width = widths[std::size_t(picture) % std::size(widths)];
+        const int channels = picture % 3 == 0 ? 1 : 3;
+        const std::size_t row = std::size_t(width) * std::size_t(channels);
+        const auto height = static_cast<std::uint32_t>(std::clamp<std::size_t>(600000 / row, 3, 120));
+        bytes pixels(row * height, 255);
+        for (std::uint32_t y = 0; y < height; ++y) {
+            std::uint8_t* r = pixels.data() + row * y;
+            switch (random() % 6) {
+            case 0:
+                if (y > 0) std::memcpy(r, r - row, row);
+                break;
+            case 1:
+                if (y > 1) std::memcpy(r, r - 2 * row, row);
+                break;
+            case 2:
+                for (std::size_t i = 0; i < row; ++i) r[i] = std::uint8_t(random());
+                break;
+            case 3:
+                for (std::size_t i = 0; i < row;) {
+                    const std::size_t length = (1 + random() % 3) * 258 + random() % 7 - 3;
+                    const auto v = std::uint8_t(random() % 4 * 80);
+                    for (std::size_t k = 0; k < length && i < row; ++k) r[i++] = v;
+                }
+                break;
+            default:
+                if (y > 0) std::memcpy(r, r - row, row);
+                break;
+            }
+            // the words some 32,768 bytes apart through the picture, across the rows
+            for (std::size_t at = std::size_t(random() % 32768); at < row * height; at += 32768 - 4 + random() % 9)
+                if (at / row == y)
+                    for (std::size_t k = 0; k < word.size() && at + k < row * (y + 1); ++k) pixels[at + k] = word[k];
+        }
+        SCOPED_TRACE(std::to_string(picture) + ": " + std::to_string(width) + "x" + std::to_string(height) + "x" +
+                     std::to_string(channels));
+        std::int32_t error = 0;
+        const std::string ours = runs_png(pixels, width, height, channels, error);
+        ASSERT_EQ(error, 0);
+        std::size_t stream = 0;
+        check_chunks(ours, std::size_t(height) * (row + 1), stream);
+        std::uint32_t w = 0, h = 0;
+        EXPECT_TRUE(libpng_pixels(ours, channels, w, h) == pixels);
+        EXPECT_EQ(w, width);
+        EXPECT_EQ(h, height);
     }
 }
 
