@@ -265,6 +265,8 @@ void img_png_runs::tokenize(const std::uint8_t* bytes, const std::uint8_t* above
     std::uint64_t bits = c.literal_bits[bytes[0]];
     out.tokens.push_back(bytes[0]);
     std::size_t i = 1;
+    // (the `length` bytes up to `i` as matches `distance` back, the one or two a match leaves as
+    // literals)
     const auto matches = [&](std::size_t length, std::size_t distance, unsigned distance_bits) {
         while (length >= 3) {
             std::size_t take = std::min<std::size_t>(length, 258);
@@ -273,10 +275,9 @@ void img_png_runs::tokenize(const std::uint8_t* bytes, const std::uint8_t* above
             bits += c.length_bits[take] + distance_bits;
             length -= take;
         }
-        for (; length > 0; --length) {
-            // (the one or two bytes a match leaves: the same value as the bytes before them)
-            out.tokens.push_back(bytes[i - 1]);
-            bits += c.literal_bits[bytes[i - 1]];
+        for (std::size_t k = i - length; k < i; ++k) {
+            out.tokens.push_back(bytes[k]);
+            bits += c.literal_bits[bytes[k]];
         }
     };
     while (i < n) {
@@ -290,19 +291,7 @@ void img_png_runs::tokenize(const std::uint8_t* bytes, const std::uint8_t* above
         } else if (same >= 3 && !run_after_literal_cheaper(bytes, i, n, same)) {
             i += same;
             // (a match one row back copies the row above's bytes: the same as this row's here)
-            const std::size_t end = i;
-            std::size_t length = same;
-            while (length >= 3) {
-                std::size_t take = std::min<std::size_t>(length, 258);
-                if (length - take > 0 && length - take < 3) take = length - 3;
-                out.tokens.push_back(match_token(take, n));
-                bits += c.length_bits[take] + row_match_bits_;
-                length -= take;
-            }
-            for (std::size_t k = end - length; k < end; ++k) {
-                out.tokens.push_back(bytes[k]);
-                bits += c.literal_bits[bytes[k]];
-            }
+            matches(same, n, row_match_bits_);
         } else {
             std::uint32_t distance = 0;
             const bool hashed = earlier && hashing_ && i + 4 <= n;

@@ -58,14 +58,19 @@ struct graph_folder {
     std::unique_ptr<QProcess> start(const QStringList& args, const std::vector<std::pair<QString, QString>>& extra_env = {})
     {
         auto p = std::make_unique<QProcess>();
-        p->setWorkingDirectory(QString::fromStdString(dir.str()));
+        prepare(*p, extra_env);
+        p->start(PLOTWELL_EXE, args);
+        return p;
+    }
+    // A process to start in the folder, its windows off screen and its settings in the folder.
+    void prepare(QProcess& p, const std::vector<std::pair<QString, QString>>& extra_env = {})
+    {
+        p.setWorkingDirectory(QString::fromStdString(dir.str()));
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QUELM_WINDIR", QString::fromStdString(dir.file("win")));
         env.insert("QT_QPA_PLATFORM", "offscreen");
         for (const auto& [name, value] : extra_env) env.insert(name, value);
-        p->setProcessEnvironment(env);
-        p->start(PLOTWELL_EXE, args);
-        return p;
+        p.setProcessEnvironment(env);
     }
     // The end of a started run; a run that has not ended by the deadline is killed.
     static run_result finish(QProcess& p, int deadline_ms = 60000)
@@ -270,11 +275,7 @@ TEST(BatchExport, ProgramsInAFolderNamedBeyondAsciiWriteAGif)
     fs::create_directory(programs);
     for (const char* f : {"plotwell", "plotwell_export", "libgfl155.so"}) fs::copy_file(from / f, programs / f);
     QProcess p;
-    p.setWorkingDirectory(QString::fromStdString(g.dir.str()));
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QUELM_WINDIR", QString::fromStdString(g.dir.file("win")));
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    p.setProcessEnvironment(env);
+    g.prepare(p);
     p.start(QString::fromStdString((programs / "plotwell").string()), {"-c", "UserDefinedGraph.set", "-@", "a.gif,f,600,400"});
     const run_result r = graph_folder::finish(p);
     ASSERT_EQ(r.status, 0) << r.err;
@@ -486,11 +487,7 @@ TEST(BatchExport, APictureCutShortByAFullDiskFailsAndNamesTheFileAskedFor)
         for (const rlim_t limit : {whole / 2, whole - 1}) {
             SCOPED_TRACE(std::to_string(limit) + " of " + std::to_string(whole) + " bytes");
             QProcess p;
-            p.setWorkingDirectory(QString::fromStdString(g.dir.str()));
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            env.insert("QUELM_WINDIR", QString::fromStdString(g.dir.file("win")));
-            env.insert("QT_QPA_PLATFORM", "offscreen");
-            p.setProcessEnvironment(env);
+            g.prepare(p);
             p.setChildProcessModifier([limit] {
                 const rlimit l{limit, limit};
                 ::setrlimit(RLIMIT_FSIZE, &l);
