@@ -541,3 +541,44 @@ TEST(UndoByRecord, ThePasteOfManyRowsIsUndoneAndRedoneInOnePass)
 }
 
 } // namespace
+
+// A paste in insert mode puts its rows in between: Ctrl+Z takes the inserted rows away (not only
+// their texts) and leaves the table as it was, Ctrl+Y puts them back in their place with their
+// texts; for a text and for cells copied from the grid itself.
+TEST(UndoByRecord, AnInsertingPasteIsTakenBackWithItsRows)
+{
+    TMessageBoxInterceptor boxes;
+    for (const bool cells : {false, true}) {
+        SCOPED_TRACE(cells ? "Ctrl+V of the grid's own cells" : "a text");
+        UndoByRecordFixture f;
+        f.grid->Navigation()->ClipboardPasteAction = paInsert;
+        f.grid->Navigation()->AllowFmtClipboard = true;
+        auto rows = [&f] {
+            std::vector<std::vector<String>> out;
+            for (int r = 0; r < f.grid->RowCount(); ++r) {
+                out.emplace_back();
+                for (int col = 0; col < f.grid->TotalColCount(); ++col)
+                    out.back().push_back(f.grid->Cells(col, r));
+            }
+            return out;
+        };
+        const auto before = rows();
+        if (cells) {
+            f.grid->SetSelection(TGridRect{0, f.RowOf("r5"), 2, f.RowOf("r6")});
+            f.grid->CopySelectionToClipboard();
+            f.grid->SetSelection(TGridRect{0, f.RowOf("r2"), 0, f.RowOf("r2")});
+            f.grid->PasteFromClipboard();
+        } else {
+            f.Paste(0, "r2", "x1\ty1\tz1\nx2\ty2\tz2");
+        }
+        const auto pasted = rows();
+        ASSERT_EQ(pasted.size(), before.size() + 2) << "two rows inserted";
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE("round " + std::to_string(round));
+            f.CtrlZ();
+            EXPECT_EQ(rows(), before) << "undone";
+            f.CtrlY();
+            EXPECT_EQ(rows(), pasted) << "redone";
+        }
+    }
+}
