@@ -582,3 +582,69 @@ TEST(UndoByRecord, AnInsertingPasteIsTakenBackWithItsRows)
         }
     }
 }
+
+// A paste of a thousand rows past the last shown row, over a filter or with rows hidden before
+// it: Ctrl+Z leaves the grid as it was (the rows out of sight kept, in their places), Ctrl+Y
+// brings the very paste back; once the rows show again, the step before is still there.
+TEST(UndoByRecord, APasteThatGrowsTheTableAroundRowsOutOfSightIsTakenBackWhole)
+{
+    TMessageBoxInterceptor boxes;
+    using F = UndoByRecordFixture;
+    const struct {
+        const char* name;
+        std::function<void(F&)> hide, show;
+    } cases[] = {
+        {"sorted, a contains filter on",
+         [](F& f) {
+             f.SortByCity(sdAscending);
+             f.Filter("*r*");
+         },
+         [](F& f) { f.grid->SetFilterActive(false); }},
+        {"rows 2 and 3 hidden", [](F& f) { f.grid->HideRows(2, 3); }, [](F& f) { f.grid->UnhideAllRows(); }},
+        {"sorted down, row 3 hidden",
+         [](F& f) {
+             f.SortByCity(sdDescending);
+             f.grid->HideRows(3, 3);
+         },
+         [](F& f) { f.grid->UnhideAllRows(); }},
+    };
+    String text;
+    for (int i = 0; i < 1000; ++i)
+        text += "b" + IntToStr(i) + "\tB" + IntToStr(i) + (i < 999 ? "\n" : "");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        F f;
+        f.grid->Navigation()->AllowClipboardRowGrow = true;
+        f.Paste(2, "r1", "first"); // the step before
+        c.hide(f);
+        auto rows = [&f] {
+            std::vector<std::vector<String>> out;
+            for (int r = 0; r < f.grid->RowCount(); ++r) {
+                out.emplace_back();
+                for (int col = 0; col < f.grid->TotalColCount(); ++col)
+                    out.back().push_back(f.grid->Cells(col, r));
+            }
+            return out;
+        };
+        const String last = f.grid->Cells(0, f.grid->RowCount() - 1);
+        const String lastCity = f.grid->Cells(1, f.grid->RowCount() - 1);
+        const auto before = rows();
+        f.Paste(1, last, text);
+        const auto pasted = rows();
+        ASSERT_EQ(pasted.size(), before.size() + 999);
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE("round " + std::to_string(round));
+            f.CtrlZ();
+            EXPECT_EQ(rows(), before) << "undone";
+            f.CtrlY();
+            EXPECT_EQ(rows(), pasted) << "redone";
+        }
+        f.CtrlZ();
+        c.show(f);
+        EXPECT_EQ(f.grid->RowCount(), 7);
+        EXPECT_EQ(f.grid->Cells(1, f.RowOf(last)), lastCity);
+        EXPECT_EQ(f.grid->Cells(2, f.RowOf("r1")), "first");
+        f.CtrlZ();
+        EXPECT_EQ(f.grid->Cells(2, f.RowOf("r1")), "n1") << "the step before";
+    }
+}
