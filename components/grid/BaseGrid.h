@@ -130,6 +130,13 @@ public:
     // their places, rising. Its redo adds <count> rows at the end again and answers their keys.
     virtual void RemoveRowsAddedByStep(const std::vector<int>& rows);
     virtual std::vector<uint64_t> AddRowsOfStep(int count);
+    // The redo of a step that inserted rows at <at> (before the end) inserts <count> rows there
+    // again and answers their keys (a grid that cannot insert adds them at the end).
+    virtual std::vector<uint64_t> InsertRowsOfStep(int at, int count) 
+    {
+        (void)at;
+        return AddRowsOfStep(count);
+    }
     // The same for the columns a step added at the grid's right: <cols> are their real places,
     // rising; the redo adds <count> columns at the right again and answers their keys.
     virtual void RemoveColsAddedByStep(const std::vector<int>& cols);

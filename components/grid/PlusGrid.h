@@ -286,6 +286,7 @@ public:
     std::vector<char> RowKeysHidden(std::span<const uint64_t> keys) const override;
     void RemoveRowsAddedByStep(const std::vector<int>& rows) override;
     std::vector<uint64_t> AddRowsOfStep(int count) override;
+    std::vector<uint64_t> InsertRowsOfStep(int at, int count) override;
     void RemoveColsAddedByStep(const std::vector<int>& cols) override;
     int HiddenRowCount() const;
     const TGridItem* HiddenRowItem(int index) const;

@@ -450,8 +450,13 @@ int TPlusStringGrid::PasteClipboardAtCell(int col, int row, int& rows, int& cols
                 }
                 cols = ColCount();
                 rows = RowCount();
-                if (nav.ClipboardPasteAction == paInsert)
+                if (nav.ClipboardPasteAction == paInsert) {
+                    const int before = RowCount();
                     InsertRows(row, headerRows);
+                    // the inserted rows go again with the paste's undo, as grown ones do
+                    if (undo && RowCount() > before)
+                        undo->AddRows(row, RowCount() - before);
+                }
             }
             // the cells the stream writes are changes of the paste's step, as the cells of a pasted
             // text are: its undo gives them back their texts (and those of rows it added, which
@@ -586,8 +591,13 @@ int TPlusStringGrid::PasteTextAtCell(int col, int row, int& rows, int& cols, con
         st_->pasteEndedWithRowBreak_ = emptyRemainder;
         ++rows;
         NotifyPaste(3, i);
-        if (end > pos && nav.ClipboardPasteAction == paInsert)
+        if (end > pos && nav.ClipboardPasteAction == paInsert) {
+            const int before = RowCount();
             InsertRows(i, 1);
+            // the inserted row goes again with the paste's undo
+            if (undo && RowCount() > before)
+                undo->AddRows(i, 1);
+        }
         cols = int(fields.size());
         for (size_t f = 0; f + 1 < fields.size(); ++f) {
             if (taken(j, i))

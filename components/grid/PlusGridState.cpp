@@ -151,6 +151,19 @@ std::vector<uint64_t> TPlusStringGrid::AddRowsOfStep(int count)
     return keys;
 }
 
+std::vector<uint64_t> TPlusStringGrid::InsertRowsOfStep(int at, int count)
+{
+    if (at < 0 || at >= RowCount())
+        return AddRowsOfStep(count);
+    const int before = RowCount();
+    InsertRows(at, std::max(0, count));
+    std::vector<uint64_t> keys;
+    keys.reserve(size_t(RowCount() - before));
+    for (int r = at; r < at + (RowCount() - before); ++r)
+        keys.push_back(RowKey(r));
+    return keys;
+}
+
 void TPlusStringGrid::RemoveColsAddedByStep(const std::vector<int>& cols)
 {
     // runs of neighbouring columns go at once, the rightmost run first

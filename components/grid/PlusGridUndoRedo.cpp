@@ -119,8 +119,10 @@ void TPlusGridUndoRedo::AddRows(int first, int count)
         if (sequenceDepth_ > 0)
             sequenceRowsItem_ = changes_.Count() - 1;
     }
-    for (int r = first; r < first + count && r < linkedGrid_->RowCount(); ++r)
+    for (int r = first; r < first + count && r < linkedGrid_->RowCount(); ++r) {
         item->AddedRows.push_back(linkedGrid_->RowKey(r));
+        item->AddedRowsAt.push_back(r);
+    }
 }
 
 bool TPlusGridUndoRedo::AddStepRows(const std::vector<int>& step)
@@ -138,17 +140,36 @@ bool TPlusGridUndoRedo::AddStepRows(const std::vector<int>& step)
         }
     if (items.empty())
         return false;
-    const std::vector<uint64_t> keys =
-        linkedGrid_->AddRowsOfStep(int(std::min<size_t>(total, size_t(std::numeric_limits<int>::max()))));
+    // rows that stood past the end go at the end together; rows inserted in between go back in
+    // their places, in the order they were inserted, a run of neighbours at once
     std::unordered_map<uint64_t, uint64_t> renamed;
-    renamed.reserve(keys.size());
-    size_t at = 0;
+    renamed.reserve(total);
+    bool added = false;
     for (TUndoRedoItem* item : items) {
+        const bool placed = item->AddedRowsAt.size() == item->AddedRows.size();
         std::vector<uint64_t> now;
-        for (size_t k = 0; k < item->AddedRows.size() && at < keys.size(); ++k, ++at) {
-            renamed[item->AddedRows[k]] = keys[at];
-            now.push_back(keys[at]);
+        now.reserve(item->AddedRows.size());
+        for (size_t k = 0; k < item->AddedRows.size();) {
+            const int at = placed ? item->AddedRowsAt[k] : linkedGrid_->RowCount();
+            size_t end = k + 1;
+            if (at >= linkedGrid_->RowCount())
+                while (end < item->AddedRows.size() && (!placed || item->AddedRowsAt[end] >= linkedGrid_->RowCount()))
+                    ++end;
+            else
+                while (end < item->AddedRows.size() && item->AddedRowsAt[end] == at + int(end - k))
+                    ++end;
+            const int count = int(std::min<size_t>(end - k, size_t(std::numeric_limits<int>::max())));
+            const std::vector<uint64_t> keys = at >= linkedGrid_->RowCount() ? linkedGrid_->AddRowsOfStep(count)
+                                                                              : linkedGrid_->InsertRowsOfStep(at, count);
+            for (size_t i = 0; i < keys.size() && k + i < end; ++i) {
+                renamed[item->AddedRows[k + i]] = keys[i];
+                now.push_back(keys[i]);
+            }
+            added = added || !keys.empty();
+            k = end;
         }
+        if (placed)
+            item->AddedRowsAt.resize(now.size());
         item->AddedRows = std::move(now);
     }
     for (int i = 0; i < changes_.Count() && !renamed.empty(); ++i) {
@@ -158,7 +179,7 @@ bool TPlusGridUndoRedo::AddStepRows(const std::vector<int>& step)
         if (const auto it = renamed.find(other.RowKey); it != renamed.end())
             other.RowKey = it->second;
     }
-    return !keys.empty();
+    return added;
 }
 
 bool TPlusGridUndoRedo::RemoveStepRows(const std::vector<int>& step)
@@ -179,11 +200,17 @@ bool TPlusGridUndoRedo::RemoveStepRows(const std::vector<int>& step)
     // a row removed since is not added again by the redo
     size_t at = 0;
     for (TUndoRedoItem* item : items) {
+        const bool placed = item->AddedRowsAt.size() == item->AddedRows.size();
         std::vector<uint64_t> found;
-        for (uint64_t key : item->AddedRows)
-            if (rows[at++] >= 0)
-                found.push_back(key);
+        std::vector<int> foundAt;
+        for (size_t k = 0; k < item->AddedRows.size(); ++k)
+            if (rows[at++] >= 0) {
+                found.push_back(item->AddedRows[k]);
+                if (placed)
+                    foundAt.push_back(item->AddedRowsAt[k]);
+            }
         item->AddedRows = std::move(found);
+        item->AddedRowsAt = std::move(foundAt);
     }
     rows.erase(std::remove(rows.begin(), rows.end(), -1), rows.end());
     std::sort(rows.begin(), rows.end());

@@ -36,6 +36,9 @@ public:
     // keys of their records. Undo removes the rows, redo adds them again (with new keys, which
     // the history's items of those rows then name).
     std::vector<uint64_t> AddedRows;
+    // Where each of them stood when added (a paste in insert mode puts its rows in between), so
+    // that redo puts them back there; rows added past the end are added at the end again.
+    std::vector<int> AddedRowsAt;
     bool AddsRows = false; // an item of rows (AddedRows may have been emptied since)
     // The same for columns the step added at the grid's right.
     std::vector<uint64_t> AddedCols;
@@ -69,8 +72,8 @@ public:
     virtual void AddChange(int Col, int Row, const String& OldValue, const String& NewValue);
     virtual void BeginSequence();
     virtual void EndSequence();
-    // The rows first..first+count-1 of the linked grid were added by the step being recorded
-    // (within its sequence, before the changes of their cells). The rows a sequence adds are one
+    // The rows first..first+count-1 of the linked grid were added (at the end, or inserted there)
+    // by the step being recorded (within its sequence, before the changes of their cells). The rows a sequence adds are one
     // item however many calls name them, so that its undo and redo take them away and add them
     // again at once.
     void AddRows(int first, int count);

@@ -541,3 +541,110 @@ TEST(UndoByRecord, ThePasteOfManyRowsIsUndoneAndRedoneInOnePass)
 }
 
 } // namespace
+
+// A paste in insert mode puts its rows in between: Ctrl+Z takes the inserted rows away (not only
+// their texts) and leaves the table as it was, Ctrl+Y puts them back in their place with their
+// texts; for a text and for cells copied from the grid itself.
+TEST(UndoByRecord, AnInsertingPasteIsTakenBackWithItsRows)
+{
+    TMessageBoxInterceptor boxes;
+    for (const bool cells : {false, true}) {
+        SCOPED_TRACE(cells ? "Ctrl+V of the grid's own cells" : "a text");
+        UndoByRecordFixture f;
+        f.grid->Navigation()->ClipboardPasteAction = paInsert;
+        f.grid->Navigation()->AllowFmtClipboard = true;
+        auto rows = [&f] {
+            std::vector<std::vector<String>> out;
+            for (int r = 0; r < f.grid->RowCount(); ++r) {
+                out.emplace_back();
+                for (int col = 0; col < f.grid->TotalColCount(); ++col)
+                    out.back().push_back(f.grid->Cells(col, r));
+            }
+            return out;
+        };
+        const auto before = rows();
+        if (cells) {
+            f.grid->SetSelection(TGridRect{0, f.RowOf("r5"), 2, f.RowOf("r6")});
+            f.grid->CopySelectionToClipboard();
+            f.grid->SetSelection(TGridRect{0, f.RowOf("r2"), 0, f.RowOf("r2")});
+            f.grid->PasteFromClipboard();
+        } else {
+            f.Paste(0, "r2", "x1\ty1\tz1\nx2\ty2\tz2");
+        }
+        const auto pasted = rows();
+        ASSERT_EQ(pasted.size(), before.size() + 2) << "two rows inserted";
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE("round " + std::to_string(round));
+            f.CtrlZ();
+            EXPECT_EQ(rows(), before) << "undone";
+            f.CtrlY();
+            EXPECT_EQ(rows(), pasted) << "redone";
+        }
+    }
+}
+
+// A paste of a thousand rows past the last shown row, over a filter or with rows hidden before
+// it: Ctrl+Z leaves the grid as it was (the rows out of sight kept, in their places), Ctrl+Y
+// brings the very paste back; once the rows show again, the step before is still there.
+TEST(UndoByRecord, APasteThatGrowsTheTableAroundRowsOutOfSightIsTakenBackWhole)
+{
+    TMessageBoxInterceptor boxes;
+    using F = UndoByRecordFixture;
+    const struct {
+        const char* name;
+        std::function<void(F&)> hide, show;
+    } cases[] = {
+        {"sorted, a contains filter on",
+         [](F& f) {
+             f.SortByCity(sdAscending);
+             f.Filter("*r*");
+         },
+         [](F& f) { f.grid->SetFilterActive(false); }},
+        {"rows 2 and 3 hidden", [](F& f) { f.grid->HideRows(2, 3); }, [](F& f) { f.grid->UnhideAllRows(); }},
+        {"sorted down, row 3 hidden",
+         [](F& f) {
+             f.SortByCity(sdDescending);
+             f.grid->HideRows(3, 3);
+         },
+         [](F& f) { f.grid->UnhideAllRows(); }},
+    };
+    String text;
+    for (int i = 0; i < 1000; ++i)
+        text += "b" + IntToStr(i) + "\tB" + IntToStr(i) + (i < 999 ? "\n" : "");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        F f;
+        f.grid->Navigation()->AllowClipboardRowGrow = true;
+        f.Paste(2, "r1", "first"); // the step before
+        c.hide(f);
+        auto rows = [&f] {
+            std::vector<std::vector<String>> out;
+            for (int r = 0; r < f.grid->RowCount(); ++r) {
+                out.emplace_back();
+                for (int col = 0; col < f.grid->TotalColCount(); ++col)
+                    out.back().push_back(f.grid->Cells(col, r));
+            }
+            return out;
+        };
+        const String last = f.grid->Cells(0, f.grid->RowCount() - 1);
+        const String lastCity = f.grid->Cells(1, f.grid->RowCount() - 1);
+        const auto before = rows();
+        f.Paste(1, last, text);
+        const auto pasted = rows();
+        ASSERT_EQ(pasted.size(), before.size() + 999);
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE("round " + std::to_string(round));
+            f.CtrlZ();
+            EXPECT_EQ(rows(), before) << "undone";
+            f.CtrlY();
+            EXPECT_EQ(rows(), pasted) << "redone";
+        }
+        f.CtrlZ();
+        c.show(f);
+        EXPECT_EQ(f.grid->RowCount(), 7);
+        EXPECT_EQ(f.grid->Cells(1, f.RowOf(last)), lastCity);
+        EXPECT_EQ(f.grid->Cells(2, f.RowOf("r1")), "first");
+        f.CtrlZ();
+        EXPECT_EQ(f.grid->Cells(2, f.RowOf("r1")), "n1") << "the step before";
+    }
+}
