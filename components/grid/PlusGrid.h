@@ -1830,6 +1830,7 @@ private:
     bool CanScrollByCopy() const override;
     void DrawCell(int col, int row, const TRect& rect, TGridDrawState state) override;
     void ShiftHiddenForRemoval(int firstGone, int count);
+    void EndRowRemoval(int newCount, int keepRow, int keepTop, const TRect& changed);
     void InsertRowRange(int row, int count, bool shiftHidden);
     // Brings back hidden rows (their records already out of the list), in real order.
     void RestoreHiddenItems(const std::vector<TGridItem*>& back);

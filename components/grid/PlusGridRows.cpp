@@ -541,16 +541,7 @@ void TPlusStringGrid::DeleteRowRange(int row, int count, bool shiftHidden)
     dropRange(st_->rowModified_->Items());
     if (RowDisablingUsed)
         dropRange(st_->rowDisabled_->Items());
-    TBaseGrid::SetRowCount(newCount);
-    DisplayRowLimit = RowCount();
-    const int lastData = RowCount() - st_->fixedFooters_ - 1;
-    if (keepRow <= lastData && keepRow >= TBaseGrid::FixedRows())
-        SetRow(keepRow);
-    else if (lastData >= TBaseGrid::FixedRows())
-        SetRow(lastData);
-    SetTopRowChecked(keepTop);
-    EndUpdate();
-    CellsChanged(TRect(0, row, ColCount() - 1, row + count));
+    EndRowRemoval(newCount, keepRow, keepTop, TRect(0, row, ColCount() - 1, row + count));
 }
 
 void TPlusStringGrid::RemoveRowSet(std::vector<int> rows)
@@ -644,6 +635,13 @@ void TPlusStringGrid::RemoveRowSet(std::vector<int> rows)
     dropMarked(st_->rowModified_->Items());
     if (RowDisablingUsed)
         dropMarked(st_->rowDisabled_->Items());
+    EndRowRemoval(newCount, keepRow, keepTop, TRect(0, first, ColCount() - 1, oldCount));
+}
+
+// The end of a removal of rows (begun with BeginUpdate): the grid takes its new row count, keeps
+// the current and top rows where they still stand (else the last data row), and repaints.
+void TPlusStringGrid::EndRowRemoval(int newCount, int keepRow, int keepTop, const TRect& changed)
+{
     TBaseGrid::SetRowCount(newCount);
     DisplayRowLimit = RowCount();
     const int lastData = RowCount() - st_->fixedFooters_ - 1;
@@ -653,7 +651,7 @@ void TPlusStringGrid::RemoveRowSet(std::vector<int> rows)
         SetRow(lastData);
     SetTopRowChecked(keepTop);
     EndUpdate();
-    CellsChanged(TRect(0, first, ColCount() - 1, oldCount));
+    CellsChanged(changed);
 }
 
 void TPlusStringGrid::RemoveRowsWithCells(int row, int count)
