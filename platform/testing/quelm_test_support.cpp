@@ -25,6 +25,15 @@
 
 namespace quelmtest {
 
+QScrollBar* ShownScrollBar(QWidget* host, bool vertical)
+{
+    QScrollBar* bar = nullptr;
+    for (QScrollBar* b : host->findChildren<QScrollBar*>())
+        if (b->isVisible() && (b->orientation() == Qt::Vertical) == vertical)
+            bar = b;
+    return bar;
+}
+
 QRect ScrollBarPart(QScrollBar* bar, QStyle::SubControl part)
 {
     QStyleOptionSlider opt;

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 class QScrollBar;
+class QWidget;
 
 namespace quelmtest {
 
@@ -56,6 +57,9 @@ double ThreadProcessorSeconds();
 // Where the style puts a part (arrow, track beside the thumb, thumb) of a scroll bar as it
 // stands now, in the bar's coordinates: the place to click or drag.
 QRect ScrollBarPart(QScrollBar* bar, QStyle::SubControl part);
+
+// The scroll bar of this direction that a control shows (the last one found), or null.
+QScrollBar* ShownScrollBar(QWidget* host, bool vertical);
 
 // Whether this is the sanitizer build, whose test runs cost several times those of the normal build.
 bool Sanitized();

@@ -360,10 +360,7 @@ TEST(PlusGridScroll, TheThumbDraggedOverManyRowsNamesAndShowsItsRow)
         g->OnScrollHint = [&](TObject*, int line, String&) { asked = line; };
         form.Show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(form.Host()));
-        QScrollBar* bar = nullptr;
-        for (QScrollBar* b : g->Host()->findChildren<QScrollBar*>())
-            if (b->isVisible() && (b->orientation() == Qt::Vertical) == vertical)
-                bar = b;
+        QScrollBar* bar = quelmtest::ShownScrollBar(g->Host(), vertical);
         ASSERT_NE(bar, nullptr);
         auto shown = [&] { return vertical ? g->TopRow() : g->LeftCol(); };
         const QPoint grip = quelmtest::ScrollBarPart(bar, QStyle::SC_ScrollBarSlider).center();

@@ -57,6 +57,17 @@ struct UndoByRecordFixture {
                 out[grid->Cells(0, r)].push_back(grid->Cells(c, r));
         return out;
     }
+    // Every row's texts, in its place (the header row first).
+    std::vector<std::vector<String>> Rows() const
+    {
+        std::vector<std::vector<String>> out;
+        for (int r = 0; r < grid->RowCount(); ++r) {
+            out.emplace_back();
+            for (int col = 0; col < grid->TotalColCount(); ++col)
+                out.back().push_back(grid->Cells(col, r));
+        }
+        return out;
+    }
     int RowOf(const String& record) const
     {
         for (int r = grid->FixedRows(); r < grid->RowCount(); ++r)
@@ -377,16 +388,7 @@ TEST(UndoByRecord, APasteIntoASortedTableThatAddedRowsIsTakenBackWhole)
             f.grid->Navigation()->AllowClipboardRowGrow = true;
             f.SortByCity(c.direction);
             f.Paste(2, "r3", "earlier"); // the step before
-            // each row's texts, in its place
-            auto rows = [&f] {
-                std::vector<std::vector<String>> out;
-                for (int r = 0; r < f.grid->RowCount(); ++r) {
-                    out.emplace_back();
-                    for (int col = 0; col < f.grid->TotalColCount(); ++col)
-                        out.back().push_back(f.grid->Cells(col, r));
-                }
-                return out;
-            };
+            auto rows = [&f] { return f.Rows(); };
             String text;
             for (size_t r = 0; r < c.block.size(); ++r)
                 for (size_t k = 0; k < c.block[r].size(); ++k)
@@ -553,15 +555,7 @@ TEST(UndoByRecord, AnInsertingPasteIsTakenBackWithItsRows)
         UndoByRecordFixture f;
         f.grid->Navigation()->ClipboardPasteAction = paInsert;
         f.grid->Navigation()->AllowFmtClipboard = true;
-        auto rows = [&f] {
-            std::vector<std::vector<String>> out;
-            for (int r = 0; r < f.grid->RowCount(); ++r) {
-                out.emplace_back();
-                for (int col = 0; col < f.grid->TotalColCount(); ++col)
-                    out.back().push_back(f.grid->Cells(col, r));
-            }
-            return out;
-        };
+        auto rows = [&f] { return f.Rows(); };
         const auto before = rows();
         if (cells) {
             f.grid->SetSelection(TGridRect{0, f.RowOf("r5"), 2, f.RowOf("r6")});
@@ -617,15 +611,7 @@ TEST(UndoByRecord, APasteThatGrowsTheTableAroundRowsOutOfSightIsTakenBackWhole)
         f.grid->Navigation()->AllowClipboardRowGrow = true;
         f.Paste(2, "r1", "first"); // the step before
         c.hide(f);
-        auto rows = [&f] {
-            std::vector<std::vector<String>> out;
-            for (int r = 0; r < f.grid->RowCount(); ++r) {
-                out.emplace_back();
-                for (int col = 0; col < f.grid->TotalColCount(); ++col)
-                    out.back().push_back(f.grid->Cells(col, r));
-            }
-            return out;
-        };
+        auto rows = [&f] { return f.Rows(); };
         const String last = f.grid->Cells(0, f.grid->RowCount() - 1);
         const String lastCity = f.grid->Cells(1, f.grid->RowCount() - 1);
         const auto before = rows();

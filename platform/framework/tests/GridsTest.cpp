@@ -515,10 +515,7 @@ TEST(Grids, TheThumbDraggedOverManyRowsEndsOnItsRow)
             g->SetColCount(70000);
         if (c.tracking)
             g->SetOptions(g->Options() + TGridOptions{goThumbTracking});
-        QScrollBar* bar = nullptr;
-        for (QScrollBar* b : g->Host()->findChildren<QScrollBar*>())
-            if (b->isVisible() && (b->orientation() == Qt::Vertical) == vertical)
-                bar = b;
+        QScrollBar* bar = quelmtest::ShownScrollBar(g->Host(), vertical);
         ASSERT_NE(bar, nullptr);
         auto shown = [&] { return vertical ? g->TopRow() : g->LeftCol(); };
         const QRect thumb = quelmtest::ScrollBarPart(bar, QStyle::SC_ScrollBarSlider);
