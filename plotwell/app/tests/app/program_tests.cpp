@@ -476,10 +476,10 @@ TEST(BatchExport, APictureCutShortByAFullDiskFailsAndNamesTheFileAskedFor)
     graph_folder g;
     // (a picture drawn in bands, one drawn whole and written by libpng, one of a few kB that the
     // C library holds whole until the file is closed, and a BMP)
-    for (const char* spec : {"f24,1600,1200", "l,50", "f24,100,80", "f24,160,100"}) {
-        const std::string name = std::string(spec) == "f24,160,100" ? "out.bmp" : "out.png";
-        SCOPED_TRACE(spec);
-        const QStringList args{"-c", "UserDefinedGraph.set", "-@", QString::fromStdString(name + "," + spec)};
+    for (const char* shape : {"f24,1600,1200", "l,50", "f24,100,80", "f24,160,100"}) {
+        const std::string name = std::string(shape) == "f24,160,100" ? "out.bmp" : "out.png";
+        SCOPED_TRACE(shape);
+        const QStringList args{"-c", "UserDefinedGraph.set", "-@", QString::fromStdString(name + "," + shape)};
         ASSERT_EQ(g.run(args).status, 0);
         const auto whole = static_cast<rlim_t>(fs::file_size(g.dir.file(name)));
         fs::remove(g.dir.file(name));
