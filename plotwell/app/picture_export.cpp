@@ -5,6 +5,7 @@
 #include "plotwell/app/export_settings_dialogs.h"
 #include "plotwell/app/graphics/output_file.h"
 #include "plotwell/app/plot_app.h"
+#include "plotwell/core/drawing_record.h"
 #include "common/runtime/shared_routines.h"
 
 #if __has_include("platform/win/WinMetafile.h")
@@ -446,7 +447,11 @@ bool write_banded_picture(CPlotApp& app, export_mode& mode, const picture_reques
         if (!first_time) first_time = ticking ? ticking() : std::time(nullptr);
         return *first_time;
     };
+    // (the layer the drawing draws through: a record of it for the first band)
+    graphics_layer*& drawing_layer = app.settings->gr;
+    graphics_layer* const layer_before = drawing_layer;
     on_leaving released([&] {
+        drawing_layer = layer_before;
         gr.band_top = 0;
         gr.band_rows = 0;
         show = say;
@@ -457,6 +462,12 @@ bool write_banded_picture(CPlotApp& app, export_mode& mode, const picture_reques
     // (and the files it selected into, which another export in the same folder may write)
     std::vector<std::pair<std::string, struct stat>> selected;
     bool changed = false;
+    // The first band is drawn through a record of the layer's calls, and every later band by making
+    // those calls again, as long as the record holds them all: the later bands then read no
+    // settings or data and lay nothing out again. (A drawing past the record's room is drawn again
+    // for each band.)
+    constexpr std::size_t kRecordBytes = 512 * 1024;
+    std::optional<drawing_record> record;
     const auto draw = [&](int top) {
         if (top > 0 && (std::any_of(files.begin(), files.end(), named_file_changed) ||
                         std::any_of(selected.begin(), selected.end(), named_file_changed))) {
@@ -467,7 +478,24 @@ bool write_banded_picture(CPlotApp& app, export_mode& mode, const picture_reques
         gr.band_top = top;
         gr.band_rows = band_rows;
         app.drawing_ready = false;
+        if (top > 0 && record && record->complete() && record->context() == gr.settings_read()) {
+            try {
+                record->replay(gr);
+            } catch (const plot_error& e) {
+                // (as a drawing that fails: its page is given up and the message said)
+                gr.gr_abandon_workstation();
+                app.show_message(e.what());
+                drawn = false;
+            }
+            return drawn;
+        }
+        if (top == 0) {
+            record.emplace(gr, kRecordBytes, [&gr] { return gr.settings_read(); });
+            drawing_layer = &*record;
+        }
         drawn = app.render();
+        drawing_layer = layer_before;
+        if (top == 0 && record && !record->complete()) record.reset();
         selection_made = drawn;
         if (top == 0 && drawn)
             for (const application_state::selection& made : app.settings->app.selections) {

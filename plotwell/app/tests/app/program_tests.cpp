@@ -705,6 +705,27 @@ TEST(BatchExport, APictureDrawnInBandsHasThePixelsOfOneDrawnWhole)
     pictures.push_back({"job-curve-of-sum-from-standard-input", pictures.back().settings, pictures.back().data,
                         "1600,1200", "XY -c s.set -V 0,30,100,100\nTITLE 'Über alles' 50m,10 3\n"});
 
+    // (the later bands are made from the calls the first band's drawing made: texts beyond Latin-1
+    // in the title, the axes' texts and the legend; lines three pixels wide, dashed and solid, and
+    // markers of a few sizes and looks, all crossing the bands' edges again and again; a date on
+    // a job's page, drawn where it lies across an edge)
+    const std::string beyond_latin_1 = "TITLE_1 Düngung – „Sickerwasser“ 5 ‰ für 3 € in Łódź\n"
+                                       "X_TEXT Tage seit Erdős\nY_TEXT µg/L (‰)\nLEGEND 'Meßstelle ő' 'Zweite – €'\n";
+    std::string zigzag;
+    for (int i = 0; i <= 60; ++i)
+        zigzag += std::to_string(i / 6.0) + " " + std::to_string(5 + 4.6 * std::sin(i * 0.9)) + " " +
+                  std::to_string(5 + 4.4 * std::cos(i * 0.7)) + "\n";
+    pictures.push_back({"texts-beyond-latin-1",
+                        "X_AXIS 0 10\nY_AXIS 0.1 100 ! ! ! 1\nXY_COLUMNS 1,2 1,3\n" + beyond_latin_1, zigzag,
+                        "1600,1200"});
+    pictures.push_back({"wide-lines-and-markers-across-band-edges",
+                        "X_AXIS 0 10\nY_AXIS 0 10\nXY_COLUMNS 1,2 1,3\nLINE_WIDTH 3\nDRAW_LINES 1 3\n"
+                        "DRAW_MARKERS 7 4\nMARKER_SIZE 2.5 0.6\n" + beyond_latin_1,
+                        zigzag, "1600,1200"});
+    pictures.push_back({"wide-lines-and-markers-across-band-edges-small", pictures.back().settings, zigzag, "800,600"});
+    pictures.push_back({"date-on-a-job-page", pictures.back().settings, zigzag, "1600,1200",
+                        "XY -c s.set d.dat -V 0,20,100,100\nDATE 30m,11.5 4\nDATE 70m,5.4 4 1\n"});
+
     // (each picture's two runs side by side, each in a folder of its own: a drawing selects its
     // rows into a file of its folder, which the bands read again)
     for (const picture& p : pictures) {

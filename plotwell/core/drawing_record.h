@@ -1,0 +1,118 @@
+#pragma once
+// A drawing kept as the calls of the graphics layer that made it, to be made again on the layer
+// without the plot core: a picture drawn a band of rows at a time draws its first band through a
+// drawing_record in front of the device, and each later band by replaying the calls kept (the
+// settings are not read again, nor the data, nor the layout worked out once more).
+#include "plotwell/core/graphics_layer.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace plotwell {
+
+class drawing_record : public graphics_layer {
+public:
+    // Every call goes on to `target` as it is made, and is kept while the record holds at most
+    // `most_bytes` (past that the record is dropped whole: complete() is false from then on).
+    // `context`, when given, tells what the target reads beyond the calls themselves (of the
+    // drawing's settings); a drawing that changes it between calls is not kept either.
+    drawing_record(graphics_layer& target, std::size_t most_bytes,
+                   std::function<std::vector<double>()> context = nullptr);
+
+    // Whether every call of the drawing is kept (none dropped for size or a changed context).
+    bool complete() const { return complete_; }
+    // The context the calls were made in (empty where none is read).
+    const std::vector<double>& context() const { return context_values_; }
+    // The bytes the record holds.
+    std::size_t bytes() const { return bytes_; }
+    std::size_t call_count() const { return calls_.size(); }
+
+    // Makes the calls kept again, in order, on `layer` (measures and picture reads among them, as
+    // the target had them: their results are not used).
+    void replay(graphics_layer& layer) const;
+
+    void gr_open_workstation() override;
+    void gr_close_workstation() override;
+    void gr_abandon_workstation() override;
+    void gr_set_viewport(double x1, double y1, double x2, double y2) override;
+    void gr_set_window(double x1, double y1, double x2, double y2) override;
+    void gr_clipping_off() override;
+    void gr_move_to(double x, double y) override;
+    void gr_line_to(double x, double y) override;
+    void gr_polyline(int n, const float* xs, const float* ys) override;
+    void gr_fill_area(int n, const float* xs, const float* ys) override;
+    void gr_fill_area_of(int n, const std::function<void(int i, float& x, float& y)>& point) override;
+    void gr_rectangle(double x1, double y1, double x2, double y2) override;
+    void gr_bars(const bar_sequence& bars, int colour, bool outline, double outline_width) override;
+    void gr_circle(double x, double y, double radius) override;
+    void gr_marker(double x, double y, int number, double size) override;
+    void gr_markers(int n, const float* xs, const float* ys, int number, double size, double world_size) override;
+    void gr_text(const std::string& text) override;
+    double gr_text_width(const std::string& text) override;
+    void gr_draw_picture(const picture_placement& picture) override;
+    void gr_set_colour(int index) override;
+    void gr_define_colour(int index, double red, double green, double blue) override;
+    void gr_set_colour_table(const colour_table& table) override;
+    void gr_set_fill_pattern(int pattern) override;
+    void gr_define_fill_picture(int index, const rgb_picture& picture) override;
+    void gr_set_line_type(int type) override;
+    void gr_set_line_width(double width) override;
+    void gr_set_fill_style(int style) override;
+    void gr_set_marker_world_size(double size) override;
+    void gr_set_marker_scale(double factor) override;
+    void gr_set_text_angle(double angle) override;
+    void gr_set_char_height(double height) override;
+    void gr_set_font(const text_font& font) override;
+    void gr_set_escape_char(char c) override;
+    std::vector<std::uint8_t> load_bitmap_file(const std::string& name, int& width, int& height) override;
+    void gr_define_marker_shape(int index, const marker_shape_set& shapes) override;
+    void gr_define_marker_picture(int index, const marker_picture& picture) override;
+
+    double page_width_pct() const override { return target_.page_width_pct(); }
+    double page_height_pct() const override { return target_.page_height_pct(); }
+    double viewport_width_pct() const override { return target_.viewport_width_pct(); }
+    double viewport_height_pct() const override { return target_.viewport_height_pct(); }
+
+private:
+    enum class op : std::uint8_t {
+        open, close, abandon, viewport, window, clipping_off, move_to, line_to, polyline, fill_area, fill_area_of,
+        rectangle, bars, circle, marker, markers, text, text_width, picture, colour, define_colour, colour_table,
+        fill_pattern, fill_picture, line_type, line_width, fill_style, marker_world_size, marker_scale, text_angle,
+        char_height, font, escape_char, load_bitmap, marker_shape, marker_picture
+    };
+    // One call: its numbers, and where its points or its larger argument lie in the stores below.
+    struct call {
+        op kind;
+        int i = 0, j = 0;
+        double v[4] = {0, 0, 0, 0};
+        std::size_t at = 0, count = 0;
+    };
+    // Whether the call may be kept (the context unchanged, the room not spent); false drops the record.
+    bool keep(std::size_t more_bytes);
+    void add(op kind, int i = 0, int j = 0, double a = 0, double b = 0, double c = 0, double d = 0,
+             std::size_t at = 0, std::size_t count = 0);
+    std::size_t add_points(int n, const float* xs, const float* ys);
+    void drop();
+
+    graphics_layer& target_;
+    std::size_t most_bytes_;
+    std::function<std::vector<double>()> context_;
+    std::vector<double> context_values_;
+    bool context_read_ = false;
+    bool complete_ = true;
+    std::size_t bytes_ = 0;
+    std::vector<call> calls_;
+    std::vector<float> points_; // x then y of each call's points
+    std::vector<std::string> texts_;
+    std::vector<bar_rectangle> bars_;
+    std::vector<picture_placement> placements_;
+    std::vector<colour_table> tables_;
+    std::vector<rgb_picture> pictures_;
+    std::vector<marker_shape_set> shapes_;
+    std::vector<text_font> fonts_;
+};
+
+} // namespace plotwell
