@@ -218,16 +218,14 @@ void plot_graphics::gdi_text_out(double x, double y, const std::string& text)
         if (right < clip_rect_.left || left >= clip_rect_.right || bottom < clip_rect_.top || top >= clip_rect_.bottom) return;
     }
     // Past the first band of a picture drawn a band at a time, a text wholly above or below the
-    // band is left out: from its base line two font heights up and one down (a letter's accents,
-    // a slanted or bold face's reach and the edge's shading lie well inside), a vertical text
-    // from its start up its length as well.
+    // band is left out: its letters reach at most a font height and a half above the base line (a
+    // capital's accents) and half of one below it, and a vertical text's as far beyond its start
+    // and its end; three pixels more for a slanted or bold face and the edges' shading.
     if (band_rows > 0 && band_top > 0) {
         const double fp = std::max(font_pixels_, 1);
-        const double length = text_vertical_ ? gdi_text_extent(text) : 0;
-        const double top = y - length - 2 * fp, bottom = y + fp;
-        if (beyond_later_band(static_cast<long long>(std::floor(top)), static_cast<long long>(std::ceil(bottom)),
-                              static_cast<long long>(fp) + 4))
-            return;
+        const double length = text_vertical_ ? gdi_text_extent(text) + fp : 0;
+        const double top = y - length - 1.5 * fp, bottom = y + 0.5 * fp;
+        if (beyond_later_band(static_cast<long long>(std::floor(top)), static_cast<long long>(std::ceil(bottom)), 3)) return;
     }
     const bool math = font_face_ == "Math";
     for (HDC dc : targets()) {
