@@ -281,8 +281,12 @@ void img_png_runs::tokenize(const std::uint8_t* bytes, const std::uint8_t* above
         }
     };
     while (i < n) {
-        // (a byte like neither the one before it nor the one above starts no run: most literals)
-        const bool may_run = bytes[i] == bytes[i - 1], may_same = above && bytes[i] == above[i];
+        // (a byte like neither the one before it nor the one above starts no run: most literals;
+        // nor do three bytes that are not all like those before them, or above them: a run of
+        // fewer than three is no match, and the grey edges of letters hold many such)
+        const bool may_run = bytes[i] == bytes[i - 1] && i + 2 < n && bytes[i + 1] == bytes[i] && bytes[i + 2] == bytes[i];
+        const bool may_same =
+            above && bytes[i] == above[i] && i + 2 < n && bytes[i + 1] == above[i + 1] && bytes[i + 2] == above[i + 2];
         const std::size_t run = may_run ? equal_from(bytes + 1, bytes, i - 1, n - 1) : 0;
         const std::size_t same = run < 258 && may_same ? equal_from(bytes, above, i, n) : 0;
         if (run >= 3 && run >= same) {
