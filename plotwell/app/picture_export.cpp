@@ -381,11 +381,12 @@ bool named_file_changed(const std::pair<std::string, struct stat>& file)
 
 // Rows of a picture drawn a band at a time, where drawing it again costs less than the memory of
 // the whole picture: a PNG of 24 bits a pixel at the size asked for (QUELM_PLAIN_PATHS=1: never);
-// 0 where it is drawn whole. Each band draws the whole drawing again, reading its data again (the
-// rows its DATA lines select are selected once, for every band, and read again as plain columns,
-// at about the cost a byte of a data file read itself): the bands are made taller, and fewer, so
-// that the drawings after the first read at most kRedrawBytes in all, and a drawing that reads
-// more than that is drawn whole. The bands are a whole number of 64 rows high, so that a pattern
+// 0 where it is drawn whole. The later bands make the calls of the first band's drawing again
+// (write_banded_picture); a drawing whose calls outgrow their record draws each band whole again,
+// reading its data again (the rows its DATA lines select are selected once, for every band, and
+// read again as plain columns, at about the cost a byte of a data file read itself): the bands
+// are made taller, and fewer, so that the drawings after the first read at most kRedrawBytes in
+// all, and a drawing that reads more than that is drawn whole. The bands are a whole number of 64 rows high, so that a pattern
 // of the brushes lies on the rows it lies on in the whole picture.
 int band_rows_for(const CPlotApp& app, const picture_request& r, std::vector<std::pair<std::string, struct stat>>& files)
 {
