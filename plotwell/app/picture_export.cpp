@@ -479,7 +479,9 @@ bool write_banded_picture(CPlotApp& app, export_mode& mode, const picture_reques
         gr.band_top = top;
         gr.band_rows = band_rows;
         app.drawing_ready = false;
-        if (top > 0 && record && record->complete() && record->context() == gr.settings_read()) {
+        std::vector<double> context;
+        if (top > 0 && record) gr.settings_read(context);
+        if (top > 0 && record && record->complete() && record->context() == context) {
             try {
                 record->replay(gr);
             } catch (const plot_error& e) {
@@ -491,7 +493,7 @@ bool write_banded_picture(CPlotApp& app, export_mode& mode, const picture_reques
             return drawn;
         }
         if (top == 0) {
-            record.emplace(gr, kRecordBytes, [&gr] { return gr.settings_read(); });
+            record.emplace(gr, kRecordBytes, [&gr](std::vector<double>& values) { gr.settings_read(values); });
             drawing_layer = &*record;
         }
         drawn = app.render();

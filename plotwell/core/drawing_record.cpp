@@ -1,12 +1,14 @@
 #include "plotwell/core/drawing_record.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace plotwell {
 
-drawing_record::drawing_record(graphics_layer& target, std::size_t most_bytes, std::function<std::vector<double>()> context)
+drawing_record::drawing_record(graphics_layer& target, std::size_t most_bytes, context_reader context)
     : target_(target), most_bytes_(most_bytes), context_(std::move(context))
 {
+    calls_.reserve(std::min<std::size_t>(256, most_bytes / sizeof(call) + 1));
 }
 
 void drawing_record::drop()
@@ -29,11 +31,12 @@ bool drawing_record::keep(std::size_t more_bytes)
 {
     if (!complete_) return false;
     if (context_) {
-        std::vector<double> now = context_();
+        // (read into the same values each time: a call costs no allocation)
+        context_(context_now_);
         if (!context_read_) {
-            context_values_ = std::move(now);
+            context_values_ = context_now_;
             context_read_ = true;
-        } else if (now != context_values_) {
+        } else if (context_now_ != context_values_) {
             drop();
             return false;
         }

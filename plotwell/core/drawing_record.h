@@ -17,10 +17,11 @@ class drawing_record : public graphics_layer {
 public:
     // Every call goes on to `target` as it is made, and is kept while the record holds at most
     // `most_bytes` (past that the record is dropped whole: complete() is false from then on).
-    // `context`, when given, tells what the target reads beyond the calls themselves (of the
-    // drawing's settings); a drawing that changes it between calls is not kept either.
-    drawing_record(graphics_layer& target, std::size_t most_bytes,
-                   std::function<std::vector<double>()> context = nullptr);
+    // `context`, when given, puts what the target reads beyond the calls themselves (of the
+    // drawing's settings) into the values it is handed; a drawing that changes it between calls
+    // is not kept either.
+    using context_reader = std::function<void(std::vector<double>& values)>;
+    drawing_record(graphics_layer& target, std::size_t most_bytes, context_reader context = nullptr);
 
     // Whether every call of the drawing is kept (none dropped for size or a changed context).
     bool complete() const { return complete_; }
@@ -99,8 +100,8 @@ private:
 
     graphics_layer& target_;
     std::size_t most_bytes_;
-    std::function<std::vector<double>()> context_;
-    std::vector<double> context_values_;
+    context_reader context_;
+    std::vector<double> context_values_, context_now_;
     bool context_read_ = false;
     bool complete_ = true;
     std::size_t bytes_ = 0;

@@ -42,13 +42,14 @@ plot_graphics::~plot_graphics()
 
 bool plot_graphics::ps_output() const { return settings && settings->postscript_output; }
 
-std::vector<double> plot_graphics::settings_read() const
+void plot_graphics::settings_read(std::vector<double>& values) const
 {
-    if (!settings) return {};
+    values.clear();
+    if (!settings) return;
     const plot_settings& s = *settings;
     // (the calls on the page count only for a PostScript page; the drawing sets them back to 0
     // before it closes the page)
-    return {static_cast<double>(s.postscript_output),
+    values.assign({static_cast<double>(s.postscript_output),
             static_cast<double>(s.colour_output),
             s.postscript_output ? static_cast<double>(s.calls_on_page) : 0.0,
             static_cast<double>(s.paper_a3),
@@ -56,7 +57,7 @@ std::vector<double> plot_graphics::settings_read() const
             s.page_scale_y,
             s.x_axis.min,
             s.x_axis.max,
-            static_cast<double>(s.graph_background)};
+            static_cast<double>(s.graph_background)});
 }
 
 bool plot_graphics::colour_hardcopy() const { return settings && settings->colour_output; }

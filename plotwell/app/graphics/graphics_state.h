@@ -189,7 +189,7 @@ public:
     // The drawing's settings that the layer reads as it draws, beyond what its calls hand it (the
     // page's scale and paper, the x axis's range, the background, the outputs): a drawing kept as
     // its calls (drawing_record) is made again only under the same values.
-    std::vector<double> settings_read() const;
+    void settings_read(std::vector<double>& values) const;
 
     // ---- state read by the application and the tests ----
     bool ps_output() const;

@@ -23,7 +23,7 @@ struct recorded_drawing {
     std::string error;
 };
 recorded_drawing draw_recorded(const std::string& call, std::size_t most_bytes,
-                               std::function<std::vector<double>()> context = nullptr)
+                               drawing_record::context_reader context = nullptr)
 {
     recorded_drawing out;
     plotwell_test::drawing d(call);
@@ -108,9 +108,9 @@ TEST(DrawingRecord, ARecordPastItsRoomOrWhoseContextChangesKeepsNothing)
     EXPECT_EQ(cramped.replayed, "");
 
     int calls = 0;
-    const recorded_drawing unsteady = draw_recorded("xy -c s.set d.dat", 64 << 20, [&calls] {
+    const recorded_drawing unsteady = draw_recorded("xy -c s.set d.dat", 64 << 20, [&calls](std::vector<double>& values) {
         ++calls;
-        return std::vector<double>{calls < 20 ? 1.0 : 2.0};
+        values.assign(1, calls < 20 ? 1.0 : 2.0);
     });
     ASSERT_TRUE(unsteady.drawn) << unsteady.error;
     EXPECT_FALSE(unsteady.complete);
@@ -119,7 +119,7 @@ TEST(DrawingRecord, ARecordPastItsRoomOrWhoseContextChangesKeepsNothing)
 
     // (a context that holds is the one the record keeps)
     plotwell_test::drawing d("xy -c s.set d.dat");
-    drawing_record steady(d.device, 64 << 20, [] { return std::vector<double>{3.0, 4.0}; });
+    drawing_record steady(d.device, 64 << 20, [](std::vector<double>& values) { values = {3.0, 4.0}; });
     d.ps.gr = &steady;
     ASSERT_TRUE(d.run()) << d.error;
     EXPECT_TRUE(steady.complete());
