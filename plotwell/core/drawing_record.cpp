@@ -6,9 +6,9 @@
 namespace plotwell {
 
 drawing_record::drawing_record(graphics_layer& target, std::size_t most_bytes, context_reader context)
-    : target_(target), most_bytes_(most_bytes), context_(std::move(context))
+    // (a gigabyte at the most: the places of a call's points and texts are kept in 32 bits)
+    : target_(target), most_bytes_(std::min<std::size_t>(most_bytes, std::size_t(1) << 30)), context_(std::move(context))
 {
-    calls_.reserve(std::min<std::size_t>(256, most_bytes / sizeof(call) + 1));
 }
 
 void drawing_record::drop()
@@ -16,7 +16,7 @@ void drawing_record::drop()
     complete_ = false;
     bytes_ = 0;
     // (the room itself is given back: the drawing goes on without the record)
-    std::vector<call>().swap(calls_);
+    std::deque<call>().swap(calls_);
     std::vector<float>().swap(points_);
     std::vector<std::string>().swap(texts_);
     std::vector<bar_rectangle>().swap(bars_);
@@ -59,8 +59,8 @@ void drawing_record::add(op kind, int i, int j, double a, double b, double c, do
     k.v[1] = b;
     k.v[2] = c;
     k.v[3] = d;
-    k.at = at;
-    k.count = count;
+    k.at = static_cast<std::uint32_t>(at);
+    k.count = static_cast<std::uint32_t>(count);
     calls_.push_back(k);
 }
 

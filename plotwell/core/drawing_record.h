@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
@@ -86,10 +87,10 @@ private:
     };
     // One call: its numbers, and where its points or its larger argument lie in the stores below.
     struct call {
-        op kind;
-        int i = 0, j = 0;
         double v[4] = {0, 0, 0, 0};
-        std::size_t at = 0, count = 0;
+        std::uint32_t at = 0, count = 0;
+        int i = 0, j = 0;
+        op kind = op::open;
     };
     // Whether the call may be kept (the context unchanged, the room not spent); false drops the record.
     bool keep(std::size_t more_bytes);
@@ -105,7 +106,9 @@ private:
     bool context_read_ = false;
     bool complete_ = true;
     std::size_t bytes_ = 0;
-    std::vector<call> calls_;
+    // (in blocks: a record that grows does not copy its calls, nor take twice their room for a
+    // while, and its blocks fit the room the drawing's smaller allocations gave back)
+    std::deque<call> calls_;
     std::vector<float> points_; // x then y of each call's points
     std::vector<std::string> texts_;
     std::vector<bar_rectangle> bars_;
