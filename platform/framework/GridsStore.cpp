@@ -1018,6 +1018,16 @@ uint32_t TGridCellStore::CopySlot(const TGridCellStore& from, uint32_t slot)
 
 // ---------------------------------------------------------------- cells
 
+// (flattened: the block's growth within its room and the test of its pages made ready are calls
+// otherwise, three a cell)
+__attribute__((flatten)) bool TGridCellStore::AppendText(int col, int row, std::string_view text)
+{
+    if (size_t(col) >= columns_.size() || size_t(row) >= rows_.size() || plain_)
+        return false;
+    Column* const own = columns_[size_t(col)].Own();
+    return own && own->AppendNext(rows_[size_t(row)], text);
+}
+
 void TGridCellStore::SetText(int col, int row, std::string_view text, int expectRows)
 {
     if (col < 0 || row < 0)
