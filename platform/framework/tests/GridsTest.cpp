@@ -1399,6 +1399,100 @@ TEST(Grids, StoreRunOfTextsWritesWhatCellByCellWrites)
     }
 }
 
+// A cell written where it goes next after its column's texts (AppendText, SetCells' own way) leaves
+// the store as SetText leaves it, and anything else is left to SetText: a table filled row after
+// row with letters beyond ASCII and empty cells, rows written past the store's, texts too long for
+// their group's reach, cells written again longer and shorter, rows reordered and cut short before
+// the fill goes on over their slots, a row inserted at the top (the fill going on over rows written
+// already), and a column holding texts set aside past its own.
+TEST(Grids, StoreAppendedCellsWriteWhatSetTextWrites)
+{
+    constexpr int kCols = 4, kRows = 700;
+    const std::string longText(70000, 'l');
+    auto textOf = [&](int col, int row, int seed) -> std::string {
+        const int k = (row * 7 + col * 3 + seed) % 11;
+        if (k == 0)
+            return {};
+        if (k == 1)
+            return "\xC5\x81\xC3\xB3" "d\xC5\xBA " + std::to_string(row); // (Łódź)
+        if (k == 2)
+            return "\xE2\x82\xAC\xE2\x80\x9E\xE2\x80\x9C\xE2\x80\xB0"; // (€„“‰)
+        return std::string(size_t(k * (seed + 1)), char('a' + (row + col) % 26)) + std::to_string(row);
+    };
+    const struct {
+        const char* name;
+        int skipRows;      // rows the fill leaves out now and then (rows past the store's written later)
+        bool longTexts;    // a text now and then too far from its group's start for the block
+        bool rewrite;      // a second pass over some rows, longer and shorter texts
+        bool reorder;      // rows rotated, cut short and a row inserted at the top during the fill
+        bool asideFirst;   // a text set aside past the column's texts before the fill
+    } cases[] = {
+        {"a table filled row after row", 0, false, false, false, false},
+        {"rows left out and written later", 5, false, false, false, false},
+        {"texts too long for their group", 0, true, false, false, false},
+        {"cells written again", 0, false, true, false, false},
+        {"rows reordered, cut short and inserted during the fill", 0, false, false, true, false},
+        {"a text set aside past the column's", 0, false, false, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TGridCellStore appended, cells;
+        size_t appendedCount = 0;
+        auto write = [&](int col, int row, const std::string& text) {
+            if (appended.AppendText(col, row, text))
+                ++appendedCount;
+            else
+                appended.SetText(col, row, text, kRows);
+            cells.SetText(col, row, text, kRows);
+        };
+        auto textAt = [&](int col, int row, int seed) {
+            return c.longTexts && row % 97 == 50 && col == 1 ? longText : textOf(col, row, seed);
+        };
+        if (c.asideFirst)
+            for (TGridCellStore* s : {&appended, &cells}) {
+                s->SetText(2, 0, "first", kRows);
+                s->SetText(2, kRows + 40, "far below", kRows);
+            }
+        bool reordered = false;
+        for (int row = 0; row < kRows; ++row) {
+            if (c.reorder && row == kRows / 2 && !reordered) {
+                // (rotated, then cut short: the rows written again take the slots freed, in
+                // another order than their rows')
+                for (TGridCellStore* s : {&appended, &cells}) {
+                    s->RotateRows(0, kRows / 5, kRows / 2);
+                    s->TruncateRows(kRows / 4);
+                }
+                reordered = true;
+                row = kRows / 4;
+            }
+            if (c.reorder && row == kRows / 2 + 20) {
+                // (a row inserted at the top: the row written next holds the last slot written)
+                for (TGridCellStore* s : {&appended, &cells})
+                    s->InsertRows(0, s->Rows(), {0}, [](size_t) { return TGridCellStore::kNoSlot; });
+            }
+            if (c.skipRows && row % c.skipRows == 3)
+                continue;
+            for (int col = 0; col < kCols; ++col)
+                write(col, row, textAt(col, row, 0));
+        }
+        if (c.skipRows)
+            for (int row = 3; row < kRows; row += c.skipRows)
+                for (int col = 0; col < kCols; ++col)
+                    write(col, row, textAt(col, row, 0));
+        if (c.rewrite)
+            for (int row = 0; row < kRows; row += 3)
+                for (int col = 0; col < kCols; ++col)
+                    write(col, row, textAt(col, row, row % 2 ? 2 : -1));
+        // (the way is taken for most cells of a fill; the plain paths never take it)
+        if (!c.rewrite && !c.skipRows && !PlainPaths())
+            EXPECT_GT(appendedCount, size_t(kCols * kRows / 2));
+        ASSERT_EQ(appended.Rows(), cells.Rows());
+        for (int col = 0; col < kCols + 1; ++col)
+            for (int row = 0; row < kRows + 50; ++row)
+                ASSERT_EQ(appended.Text(col, row), cells.Text(col, row)) << col << "," << row;
+    }
+}
+
 // Stretches of records written to their columns at once leave the store as the same texts written
 // cell by cell: into a fresh store (its columns and rows made by the first stretch), stretches of
 // one record and of many, a field empty in a stretch's last record, a text too far from its group's
