@@ -336,9 +336,9 @@ private:
         TObject* Object(uint32_t slot) const { return slot < objects.size() ? objects[slot] : nullptr; }
         void Set(uint32_t slot, std::string_view text, size_t expectSlots);
         // Set where the text (not empty) goes to the slot after the packed ones, in the room the
-        // block and its starts have, within reach of its group's start and not the first of a
-        // group (a table filled row after row writes most of its cells so, with none of Set's
-        // reckoning); false where it does not (nothing written).
+        // block, its starts and their groups have, within reach of its group's start (a table
+        // filled row after row writes most of its cells so, with none of Set's reckoning); false
+        // where it does not (nothing written).
         bool AppendNext(uint32_t slot, std::string_view text);
         // Set for slots slot, slot + 1, ... while they lie past the packed ones, the texts
         // written at once; answers how many it wrote (those left are for Set).
