@@ -1400,12 +1400,13 @@ TEST(Grids, StoreRunOfTextsWritesWhatCellByCellWrites)
 }
 
 // A cell written where it goes next after its column's texts (AppendText, SetCells' own way) leaves
-// the store as SetText leaves it, and anything else is left to SetText: a table filled row after
+// the store holding what was written, as SetText does, and anything else is left to SetText (both
+// set against a plain table of the texts, rows moved as the store's): a table filled row after
 // row with letters beyond ASCII and empty cells, rows written past the store's, texts too long for
 // their group's reach, cells written again longer and shorter, rows reordered and cut short before
 // the fill goes on over their slots, a row inserted at the top (the fill going on over rows written
 // already), and a column holding texts set aside past its own.
-TEST(Grids, StoreAppendedCellsWriteWhatSetTextWrites)
+TEST(Grids, StoreAppendedCellsHoldWhatWasWritten)
 {
     constexpr int kCols = 4, kRows = 700;
     const std::string longText(70000, 'l');
@@ -1437,6 +1438,7 @@ TEST(Grids, StoreAppendedCellsWriteWhatSetTextWrites)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TGridCellStore appended, cells;
+        std::vector<std::vector<std::string>> table; // (the texts written, by row)
         size_t appendedCount = 0;
         auto write = [&](int col, int row, const std::string& text) {
             if (appended.AppendText(col, row, text))
@@ -1444,15 +1446,17 @@ TEST(Grids, StoreAppendedCellsWriteWhatSetTextWrites)
             else
                 appended.SetText(col, row, text, kRows);
             cells.SetText(col, row, text, kRows);
+            if (table.size() <= size_t(row))
+                table.resize(size_t(row) + 1, std::vector<std::string>(kCols + 1));
+            table[size_t(row)][size_t(col)] = text;
         };
         auto textAt = [&](int col, int row, int seed) {
             return c.longTexts && row % 97 == 50 && col == 1 ? longText : textOf(col, row, seed);
         };
-        if (c.asideFirst)
-            for (TGridCellStore* s : {&appended, &cells}) {
-                s->SetText(2, 0, "first", kRows);
-                s->SetText(2, kRows + 40, "far below", kRows);
-            }
+        if (c.asideFirst) {
+            write(2, 0, "first");
+            write(2, kRows + 40, "far below");
+        }
         bool reordered = false;
         for (int row = 0; row < kRows; ++row) {
             if (c.reorder && row == kRows / 2 && !reordered) {
@@ -1462,6 +1466,8 @@ TEST(Grids, StoreAppendedCellsWriteWhatSetTextWrites)
                     s->RotateRows(0, kRows / 5, kRows / 2);
                     s->TruncateRows(kRows / 4);
                 }
+                std::rotate(table.begin(), table.begin() + kRows / 5, table.begin() + kRows / 2);
+                table.resize(kRows / 4);
                 reordered = true;
                 row = kRows / 4;
             }
@@ -1469,6 +1475,7 @@ TEST(Grids, StoreAppendedCellsWriteWhatSetTextWrites)
                 // (a row inserted at the top: the row written next holds the last slot written)
                 for (TGridCellStore* s : {&appended, &cells})
                     s->InsertRows(0, s->Rows(), {0}, [](size_t) { return TGridCellStore::kNoSlot; });
+                table.insert(table.begin(), std::vector<std::string>(kCols + 1));
             }
             if (c.skipRows && row % c.skipRows == 3)
                 continue;
@@ -1488,8 +1495,11 @@ TEST(Grids, StoreAppendedCellsWriteWhatSetTextWrites)
             EXPECT_GT(appendedCount, size_t(kCols * kRows / 2));
         ASSERT_EQ(appended.Rows(), cells.Rows());
         for (int col = 0; col < kCols + 1; ++col)
-            for (int row = 0; row < kRows + 50; ++row)
-                ASSERT_EQ(appended.Text(col, row), cells.Text(col, row)) << col << "," << row;
+            for (int row = 0; row < kRows + 50; ++row) {
+                const std::string expected = size_t(row) < table.size() ? table[size_t(row)][size_t(col)] : "";
+                ASSERT_EQ(appended.Text(col, row), expected) << col << "," << row;
+                ASSERT_EQ(cells.Text(col, row), expected) << col << "," << row;
+            }
     }
 }
 
