@@ -1112,8 +1112,14 @@ TEST(Grids, CellStoreKeepsEveryCellThroughRowsReorderedTakenAndReturned)
 TEST(Grids, CellStoreFilledInStretchesHoldsWhatAPlainTableDoes)
 {
     enum Profile { kSmall, kHuge, kMixed };
-    for (const auto& [seed, profile] : {std::pair{11u, kSmall}, std::pair{12u, kSmall}, std::pair{13u, kHuge},
-                                        std::pair{14u, kMixed}, std::pair{15u, kMixed}, std::pair{16u, kHuge}}) {
+    struct Run {
+        unsigned seed;
+        Profile profile;
+    };
+    for (const Run& run : {Run{11u, kSmall}, Run{12u, kSmall}, Run{13u, kHuge}, Run{14u, kMixed}, Run{15u, kMixed},
+                           Run{16u, kHuge}}) {
+        const unsigned seed = run.seed;
+        const Profile profile = run.profile;
         std::mt19937 rng(seed);
         StoreGrid g(nullptr);
         StoreModel m;
