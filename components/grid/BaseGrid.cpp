@@ -714,7 +714,8 @@ int TBaseGrid::FixedRowsHeight() const
     return h;
 }
 
-const TBaseGrid::ViewEdges& TBaseGrid::ViewEdgesFor(ViewEdges& kept, int rowsHeight, int width) const
+// (in line where it is called: for each cell written, the edges kept are what it answers)
+inline const TBaseGrid::ViewEdges& TBaseGrid::ViewEdgesFor(ViewEdges& kept, int rowsHeight, int width) const
 {
     ViewEdges::Decided now;
     now.topRow = TopRow();
@@ -729,6 +730,11 @@ const TBaseGrid::ViewEdges& TBaseGrid::ViewEdgesFor(ViewEdges& kept, int rowsHei
     now.sizesVersion = LineSizesVersion();
     if (now == kept.by)
         return kept;
+    return ReckonViewEdges(kept, now);
+}
+
+const TBaseGrid::ViewEdges& TBaseGrid::ReckonViewEdges(ViewEdges& kept, const ViewEdges::Decided& now) const
+{
     // the first scrolled row (column) whose start lies at or past the client's end: it and every
     // one after it are out of view (the line count where none does)
     const auto firstOut = [lw = now.lineWidth](int fixed, int first, int count, int limit, const auto& size) {
@@ -760,11 +766,17 @@ bool TBaseGrid::OutsideEdges(const ViewEdges& edges, int col, int row)
 
 bool TBaseGrid::CellSurelyOutOfView(int col, int row) const
 {
+    const QWidget* const host = Handle();
+    return SurelyOutOfViewFor(col, row, host ? host->height() : 0, host ? host->width() : 0);
+}
+
+inline bool TBaseGrid::SurelyOutOfViewFor(int col, int row, int height, int width) const
+{
     if (col < 0 || row < 0 || col >= ColCount() || row >= RowCount())
         return true;
     // (the lines that start past the control's own height and width start past its client's,
     // which lies within them)
-    return OutsideEdges(ViewEdgesFor(boundEdges_, std::max(Height(), 0), std::max(Width(), 0)), col, row);
+    return OutsideEdges(ViewEdgesFor(boundEdges_, std::max(height, 0), std::max(width, 0)), col, row);
 }
 
 bool TBaseGrid::CellOutOfView(int col, int row) const
@@ -776,13 +788,15 @@ bool TBaseGrid::CellOutOfView(int col, int row) const
 
 void TBaseGrid::InvalidateCell(int col, int row)
 {
-    if (!Handle())
+    const QWidget* const host = Handle();
+    if (!host)
         return;
     // a cell that is not part of a merged range and holds no control shows only inside its own
     // rectangle: out of view, it has nothing to repaint (filling many rows stays cheap; in a grid
     // that never made a record, no cell is looked up for one, and a cell below even the
     // control's own height is known out of view without asking for its client area)
-    if (!CellPropsCreated && CellSurelyOutOfView(col, row))
+    // (its size read from the window at hand, not asked for anew through the control)
+    if (!CellPropsCreated && SurelyOutOfViewFor(col, row, host->height(), host->width()))
         return;
     if (CellOutOfView(col, row)) {
         if (!CellPropsCreated)

@@ -289,8 +289,12 @@ private:
     // The edges for rows rowsHeight high and width wide, in `kept` while none of what decides
     // them changes.
     const ViewEdges& ViewEdgesFor(ViewEdges& kept, int rowsHeight, int width) const;
+    // The edges reckoned anew, kept in `kept` with what decides them.
+    const ViewEdges& ReckonViewEdges(ViewEdges& kept, const ViewEdges::Decided& now) const;
     mutable ViewEdges boundEdges_;
     static bool OutsideEdges(const ViewEdges& edges, int col, int row);
+    // CellSurelyOutOfView for a control of that height and width.
+    bool SurelyOutOfViewFor(int col, int row, int height, int width) const;
 
     int gridLineWidth_ = 1;
     TColor gridLineColor_ = 0xC0C0C0;

@@ -1522,7 +1522,9 @@ void TStringGrid::SetCells(int col, int row, const String& text)
     ++storeGeneration_;
     if (col < 0 || row < 0)
         throw EInvalidGridOperation("Grid index out of range");
-    store_->SetText(col, row, text, RowCount());
+    // (most cells of a table written row after row go next after their column's texts)
+    if (!store_->AppendText(col, row, text))
+        store_->SetText(col, row, text, RowCount());
     InvalidateCell(col, row);
 }
 

@@ -181,13 +181,21 @@ __attribute__((always_inline)) inline bool TGridCellStore::Column::AppendNext(ui
 {
     constexpr size_t kGroupMask = (size_t(1) << kGroupBits) - 1;
     const size_t count = within.size();
-    if (size_t(slot) + 1 != count || (count & kGroupMask) == 0 || count == within.capacity() || sideBeyond != 0 ||
-        text.empty())
+    if (size_t(slot) + 1 != count || count == within.capacity() || sideBeyond != 0 || text.empty())
         return false;
+    // (where the text ends starts the next group of starts: the group's start, in the room the
+    // groups have)
+    const bool groupStart = (count & kGroupMask) == 0;
     const size_t end = bytes.size(), size = text.size();
-    if (bytes.capacity() - end < size || end + size - groups.back() > kGroupReach || end + size > kPackLimit)
+    if (bytes.capacity() - end < size || end + size > kPackLimit ||
+        (groupStart ? groups.size() == groups.capacity() : end + size - groups.back() > kGroupReach))
         return false;
-    within.push_back(uint16_t(end + size - groups.back()));
+    if (groupStart) {
+        groups.push_back(uint32_t(end + size));
+        within.push_back(0);
+    } else {
+        within.push_back(uint16_t(end + size - groups.back()));
+    }
     bytes.resize(end + size); // (within the room: the allocator clears nothing)
     CopyCellBytes(bytes.data() + end, text.data(), size);
     bytesAhead.Cover(bytes.data(), bytes.size(), bytes.capacity());
@@ -1017,6 +1025,16 @@ uint32_t TGridCellStore::CopySlot(const TGridCellStore& from, uint32_t slot)
 }
 
 // ---------------------------------------------------------------- cells
+
+// (flattened: the block's growth within its room and the test of its pages made ready are calls
+// otherwise, three a cell)
+__attribute__((flatten)) bool TGridCellStore::AppendText(int col, int row, std::string_view text)
+{
+    if (size_t(col) >= columns_.size() || size_t(row) >= rows_.size() || plain_)
+        return false;
+    Column* const own = columns_[size_t(col)].Own();
+    return own && own->AppendNext(rows_[size_t(row)], text);
+}
 
 void TGridCellStore::SetText(int col, int row, std::string_view text, int expectRows)
 {

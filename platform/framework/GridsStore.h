@@ -157,6 +157,11 @@ public:
     void SetTextsToCome(size_t bytes) { textsToCome_ = bytes; }
     // `expectRows`: how many rows the column is likely to fill (room is taken for them at once).
     void SetText(int col, int row, std::string_view text, int expectRows);
+    // SetText where the text, not empty, goes to a row the store holds, next after the texts its
+    // column's block holds and into the room it has (each cell of a table written row after row,
+    // but the first of each row and of each group of starts): false, nothing written, where it does
+    // not. (SetText's own way for the most of a fill's cells, at the cost of a call.)
+    bool AppendText(int col, int row, std::string_view text);
     // SetText for rows firstRow, firstRow + 1, ... of one column, texts[k] at row firstRow + k: a
     // run of rows just filled is appended to the column's block at once.
     void SetTexts(int col, int firstRow, std::span<const std::string_view> texts, int expectRows);
@@ -331,9 +336,9 @@ private:
         TObject* Object(uint32_t slot) const { return slot < objects.size() ? objects[slot] : nullptr; }
         void Set(uint32_t slot, std::string_view text, size_t expectSlots);
         // Set where the text (not empty) goes to the slot after the packed ones, in the room the
-        // block and its starts have, within reach of its group's start and not the first of a
-        // group (a table filled row after row writes most of its cells so, with none of Set's
-        // reckoning); false where it does not (nothing written).
+        // block, its starts and their groups have, within reach of its group's start (a table
+        // filled row after row writes most of its cells so, with none of Set's reckoning); false
+        // where it does not (nothing written).
         bool AppendNext(uint32_t slot, std::string_view text);
         // Set for slots slot, slot + 1, ... while they lie past the packed ones, the texts
         // written at once; answers how many it wrote (those left are for Set).

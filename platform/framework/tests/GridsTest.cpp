@@ -1103,6 +1103,140 @@ TEST(Grids, CellStoreKeepsEveryCellThroughRowsReorderedTakenAndReturned)
     }
 }
 
+// Tables filled row after row (and column after column) in stretches, as SetCells' own way to
+// the store takes them, between rows rotated, permuted, moved and cut off, columns moved and cells
+// written at random: after every step each cell reads as a plain table says. The profiles keep
+// the table small (its columns in the block the store's small columns share: at most 255 rows and
+// a few kilobytes each), fill it with texts of 64 KB and more (past a group of starts' reach), or
+// mix letters beyond ASCII and empty texts with rows written past the store's end.
+TEST(Grids, CellStoreFilledInStretchesHoldsWhatAPlainTableDoes)
+{
+    enum Profile { kSmall, kHuge, kMixed };
+    struct Run {
+        unsigned seed;
+        Profile profile;
+    };
+    for (const Run& run : {Run{11u, kSmall}, Run{12u, kSmall}, Run{13u, kHuge}, Run{14u, kMixed}, Run{15u, kMixed},
+                           Run{16u, kHuge}}) {
+        const unsigned seed = run.seed;
+        const Profile profile = run.profile;
+        std::mt19937 rng(seed);
+        StoreGrid g(nullptr);
+        StoreModel m;
+        auto rand = [&](int n) { return n <= 0 ? 0 : int(rng() % unsigned(n)); };
+        const int maxRows = profile == kSmall ? 250 : 3000;
+        auto text = [&]() -> std::string {
+            static const char* const kWide[] = {"\xC5\x81\xC3\xB3" "d\xC5\xBA", "\xE6\x97\xA5\xE6\x9C\xAC",
+                                                "\xF0\x9F\x98\x80", "\xE2\x82\xAC"};
+            const int k = rand(10);
+            if (k == 0)
+                return "";
+            if (k == 1)
+                return std::string(kWide[rand(4)]) + std::to_string(rand(100));
+            if (profile == kHuge && k == 2)
+                return std::string(size_t(65530 + rand(12000)), char('a' + rand(26)));
+            if (profile != kSmall && k == 3)
+                return std::string(size_t(1500 + rand(3000)), char('A' + rand(26)));
+            return std::string(size_t(profile == kSmall ? rand(4) : rand(20)), char('a' + rand(26))) +
+                   std::to_string(rand(1000));
+        };
+        auto set = [&](int c, int r, const std::string& t) {
+            g.SetCells(c, r, t);
+            if (!t.empty())
+                m.Reach(size_t(r) + 1);
+            if (size_t(r) < m.rows.size())
+                m.rows[size_t(r)].texts[size_t(c)] = t;
+        };
+        for (int step = 0; step < (profile == kHuge ? 60 : 200); ++step) {
+            const int rows = int(m.rows.size());
+            std::string name;
+            switch (rand(9)) {
+            case 0:
+            case 1:
+            case 2: { // a stretch of rows filled row after row, from the table's end, past it or within
+                name = "fill rows";
+                const int pick = rand(4);
+                const int first = pick == 0 ? rand(rows + 1) : pick == 1 ? rows + rand(40) : rows;
+                const int n = std::min(1 + rand(profile == kHuge ? 80 : 300), std::max(maxRows - first, 0));
+                const int c0 = rand(3), c1 = StoreModel::kCols - rand(2);
+                for (int r = first; r < first + n; ++r)
+                    for (int c = c0; c < c1; ++c)
+                        set(c, r, text());
+                break;
+            }
+            case 3: { // a column filled down, then the next
+                name = "fill columns";
+                const int first = rand(2) ? rows : rand(rows + 1);
+                const int n = std::min(1 + rand(200), std::max(maxRows - first, 0));
+                for (int c = 0; c < StoreModel::kCols; ++c)
+                    for (int r = first; r < first + n; ++r)
+                        set(c, r, text());
+                break;
+            }
+            case 4: {
+                name = "cells";
+                for (int i = 0; i < 15; ++i)
+                    set(rand(StoreModel::kCols), rand(std::min(rows + 4, maxRows)), text());
+                break;
+            }
+            case 5: { // cut off: the fill goes on over the slots freed
+                name = "truncate";
+                const int keep = rows - rand(rows / 2 + 1);
+                g.TruncateStoreRows(keep);
+                m.rows.resize(size_t(std::max(keep, 0)));
+                break;
+            }
+            case 6: {
+                name = "rotate";
+                if (rows < 3)
+                    break;
+                const int a = rand(rows / 2), e = a + 2 + rand(rows - a - 1), b = a + 1 + rand(e - a - 1);
+                g.RotateStoreRows(a, b, e);
+                std::rotate(m.rows.begin() + a, m.rows.begin() + b, m.rows.begin() + e);
+                break;
+            }
+            case 7: { // sorted: a permutation of a stretch
+                name = "permute";
+                if (rows == 0)
+                    break;
+                const int first = rand(rows), n = 1 + rand(rows - first);
+                std::vector<int> order(static_cast<size_t>(n));
+                std::iota(order.begin(), order.end(), 0);
+                std::shuffle(order.begin(), order.end(), rng);
+                g.PermuteStoreRows(first, order, 0);
+                std::vector<StoreModel::Row> old(m.rows.begin() + first, m.rows.begin() + first + n);
+                for (int i = 0; i < n; ++i)
+                    m.rows[size_t(first + i)] = old[size_t(order[size_t(i)])];
+                break;
+            }
+            default: {
+                name = "move row and column";
+                const int from = rand(rows + 1), to = rand(rows + 1);
+                g.RowMoved(from, to);
+                if (from != to && std::min(from, to) < rows) {
+                    m.Reach(size_t(std::max(from, to)) + 1);
+                    StoreModel::Row row = m.rows[size_t(from)];
+                    m.rows.erase(m.rows.begin() + from);
+                    m.rows.insert(m.rows.begin() + to, row);
+                }
+                const int c1 = rand(StoreModel::kCols), c2 = rand(StoreModel::kCols);
+                g.MoveStoreColumn(c1, c2);
+                if (c1 != c2)
+                    for (StoreModel::Row& row : m.rows) {
+                        std::string t = row.texts[size_t(c1)];
+                        row.texts.erase(row.texts.begin() + c1);
+                        row.texts.insert(row.texts.begin() + c2, t);
+                    }
+                break;
+            }
+            }
+            ExpectStoreHolds(g, m, "seed " + std::to_string(seed) + " step " + std::to_string(step) + " " + name);
+            if (HasFatalFailure())
+                return;
+        }
+    }
+}
+
 // A column searched as one block for several needles, each found in many rows, in a few far
 // apart (hundreds of texts between finds) or in none, with the rows reordered, some texts
 // rewritten at other lengths (kept aside) and rows past the store's: each row's bits are the ones
@@ -1396,6 +1530,110 @@ TEST(Grids, StoreRunOfTextsWritesWhatCellByCellWrites)
         ASSERT_EQ(run.Rows(), cells.Rows());
         for (int r = 0; r < kRows + 10; ++r)
             ASSERT_EQ(run.Text(1, r), cells.Text(1, r)) << r;
+    }
+}
+
+// A cell written where it goes next after its column's texts (AppendText, SetCells' own way) leaves
+// the store holding what was written, as SetText does, and anything else is left to SetText (both
+// set against a plain table of the texts, rows moved as the store's): a table filled row after
+// row with letters beyond ASCII and empty cells, rows written past the store's, texts too long for
+// their group's reach, cells written again longer and shorter, rows reordered and cut short before
+// the fill goes on over their slots, a row inserted at the top (the fill going on over rows written
+// already), and a column holding texts set aside past its own.
+TEST(Grids, StoreAppendedCellsHoldWhatWasWritten)
+{
+    constexpr int kCols = 4, kRows = 700;
+    const std::string longText(70000, 'l');
+    auto textOf = [&](int col, int row, int seed) -> std::string {
+        const int k = (row * 7 + col * 3 + seed) % 11;
+        if (k == 0)
+            return {};
+        if (k == 1)
+            return "\xC5\x81\xC3\xB3" "d\xC5\xBA " + std::to_string(row); // (Łódź)
+        if (k == 2)
+            return "\xE2\x82\xAC\xE2\x80\x9E\xE2\x80\x9C\xE2\x80\xB0"; // (€„“‰)
+        return std::string(size_t(k * (seed + 1)), char('a' + (row + col) % 26)) + std::to_string(row);
+    };
+    const struct {
+        const char* name;
+        int skipRows;      // rows the fill leaves out now and then (rows past the store's written later)
+        bool longTexts;    // a text now and then too far from its group's start for the block
+        bool rewrite;      // a second pass over some rows, longer and shorter texts
+        bool reorder;      // rows rotated, cut short and a row inserted at the top during the fill
+        bool asideFirst;   // a text set aside past the column's texts before the fill
+    } cases[] = {
+        {"a table filled row after row", 0, false, false, false, false},
+        {"rows left out and written later", 5, false, false, false, false},
+        {"texts too long for their group", 0, true, false, false, false},
+        {"cells written again", 0, false, true, false, false},
+        {"rows reordered, cut short and inserted during the fill", 0, false, false, true, false},
+        {"a text set aside past the column's", 0, false, false, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TGridCellStore appended, cells;
+        std::vector<std::vector<std::string>> table; // (the texts written, by row)
+        size_t appendedCount = 0;
+        auto write = [&](int col, int row, const std::string& text) {
+            if (appended.AppendText(col, row, text))
+                ++appendedCount;
+            else
+                appended.SetText(col, row, text, kRows);
+            cells.SetText(col, row, text, kRows);
+            if (table.size() <= size_t(row))
+                table.resize(size_t(row) + 1, std::vector<std::string>(kCols + 1));
+            table[size_t(row)][size_t(col)] = text;
+        };
+        auto textAt = [&](int col, int row, int seed) {
+            return c.longTexts && row % 97 == 50 && col == 1 ? longText : textOf(col, row, seed);
+        };
+        if (c.asideFirst) {
+            write(2, 0, "first");
+            write(2, kRows + 40, "far below");
+        }
+        bool reordered = false;
+        for (int row = 0; row < kRows; ++row) {
+            if (c.reorder && row == kRows / 2 && !reordered) {
+                // (rotated, then cut short: the rows written again take the slots freed, in
+                // another order than their rows')
+                for (TGridCellStore* s : {&appended, &cells}) {
+                    s->RotateRows(0, kRows / 5, kRows / 2);
+                    s->TruncateRows(kRows / 4);
+                }
+                std::rotate(table.begin(), table.begin() + kRows / 5, table.begin() + kRows / 2);
+                table.resize(kRows / 4);
+                reordered = true;
+                row = kRows / 4;
+            }
+            if (c.reorder && row == kRows / 2 + 20) {
+                // (a row inserted at the top: the row written next holds the last slot written)
+                for (TGridCellStore* s : {&appended, &cells})
+                    s->InsertRows(0, s->Rows(), {0}, [](size_t) { return TGridCellStore::kNoSlot; });
+                table.insert(table.begin(), std::vector<std::string>(kCols + 1));
+            }
+            if (c.skipRows && row % c.skipRows == 3)
+                continue;
+            for (int col = 0; col < kCols; ++col)
+                write(col, row, textAt(col, row, 0));
+        }
+        if (c.skipRows)
+            for (int row = 3; row < kRows; row += c.skipRows)
+                for (int col = 0; col < kCols; ++col)
+                    write(col, row, textAt(col, row, 0));
+        if (c.rewrite)
+            for (int row = 0; row < kRows; row += 3)
+                for (int col = 0; col < kCols; ++col)
+                    write(col, row, textAt(col, row, row % 2 ? 2 : -1));
+        // (the way is taken for most cells of a fill; the plain paths never take it)
+        if (!c.rewrite && !c.skipRows && !PlainPaths())
+            EXPECT_GT(appendedCount, size_t(kCols * kRows / 2));
+        ASSERT_EQ(appended.Rows(), cells.Rows());
+        for (int col = 0; col < kCols + 1; ++col)
+            for (int row = 0; row < kRows + 50; ++row) {
+                const std::string expected = size_t(row) < table.size() ? table[size_t(row)][size_t(col)] : "";
+                ASSERT_EQ(appended.Text(col, row), expected) << col << "," << row;
+                ASSERT_EQ(cells.Text(col, row), expected) << col << "," << row;
+            }
     }
 }
 
