@@ -809,6 +809,34 @@ struct StoreModel {
     }
 };
 
+// Moves row `from` of the store to `to` and column c1 to c2, and the model's rows (texts and
+// objects) and the rows out in blocks alike.
+void MoveRowAndColumn(StoreGrid& g, StoreModel& m, int rows, int from, int to, int c1, int c2)
+{
+    g.RowMoved(from, to);
+    if (from != to && std::min(from, to) < rows) {
+        m.Reach(size_t(std::max(from, to)) + 1);
+        StoreModel::Row row = m.rows[size_t(from)];
+        m.rows.erase(m.rows.begin() + from);
+        m.rows.insert(m.rows.begin() + to, row);
+    }
+    g.MoveStoreColumn(c1, c2);
+    if (c1 == c2)
+        return;
+    auto move = [&](auto& line) {
+        auto kept = line[size_t(c1)];
+        line.erase(line.begin() + c1);
+        line.insert(line.begin() + c2, kept);
+    };
+    for (StoreModel::Block& b : m.blocks)
+        for (auto& entry : b.rows)
+            move(entry.second);
+    for (StoreModel::Row& row : m.rows) {
+        move(row.texts);
+        move(row.objects);
+    }
+}
+
 std::string StoreText(std::mt19937& rng)
 {
     static const char* const kTexts[] = {"", "a", "Köln", "µg/l and °C", "12.5", "alpha7"};
@@ -952,32 +980,8 @@ TEST(Grids, CellStoreKeepsEveryCellThroughRowsReorderedTakenAndReturned)
             case 5: {
                 name = "move row and column";
                 const int from = rand(rows + 1), to = rand(rows + 1);
-                g.RowMoved(from, to);
-                if (from != to && std::min(from, to) < rows) {
-                    m.Reach(size_t(std::max(from, to)) + 1);
-                    StoreModel::Row row = m.rows[size_t(from)];
-                    m.rows.erase(m.rows.begin() + from);
-                    m.rows.insert(m.rows.begin() + to, row);
-                }
                 const int c1 = rand(StoreModel::kCols), c2 = rand(StoreModel::kCols);
-                g.MoveStoreColumn(c1, c2);
-                auto move = [&](std::vector<std::string>& line) {
-                    std::string t = line[size_t(c1)];
-                    line.erase(line.begin() + c1);
-                    line.insert(line.begin() + c2, t);
-                };
-                // the rows out in blocks move with the columns too
-                if (c1 != c2)
-                    for (StoreModel::Block& b : m.blocks)
-                        for (auto& entry : b.rows)
-                            move(entry.second);
-                if (c1 != c2)
-                    for (StoreModel::Row& row : m.rows) {
-                        move(row.texts);
-                        TObject* o = row.objects[size_t(c1)];
-                        row.objects.erase(row.objects.begin() + c1);
-                        row.objects.insert(row.objects.begin() + c2, o);
-                    }
+                MoveRowAndColumn(g, m, rows, from, to, c1, c2);
                 break;
             }
             case 6: {
@@ -1212,21 +1216,8 @@ TEST(Grids, CellStoreFilledInStretchesHoldsWhatAPlainTableDoes)
             default: {
                 name = "move row and column";
                 const int from = rand(rows + 1), to = rand(rows + 1);
-                g.RowMoved(from, to);
-                if (from != to && std::min(from, to) < rows) {
-                    m.Reach(size_t(std::max(from, to)) + 1);
-                    StoreModel::Row row = m.rows[size_t(from)];
-                    m.rows.erase(m.rows.begin() + from);
-                    m.rows.insert(m.rows.begin() + to, row);
-                }
                 const int c1 = rand(StoreModel::kCols), c2 = rand(StoreModel::kCols);
-                g.MoveStoreColumn(c1, c2);
-                if (c1 != c2)
-                    for (StoreModel::Row& row : m.rows) {
-                        std::string t = row.texts[size_t(c1)];
-                        row.texts.erase(row.texts.begin() + c1);
-                        row.texts.insert(row.texts.begin() + c2, t);
-                    }
+                MoveRowAndColumn(g, m, rows, from, to, c1, c2);
                 break;
             }
             }
