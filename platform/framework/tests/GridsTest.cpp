@@ -1130,7 +1130,7 @@ TEST(Grids, CellStoreFilledInStretchesHoldsWhatAPlainTableDoes)
         auto rand = [&](int n) { return n <= 0 ? 0 : int(rng() % unsigned(n)); };
         const int maxRows = profile == kSmall ? 250 : 3000;
         auto text = [&]() -> std::string {
-            static const char* const kWide[] = {"\xC5\x81\xC3\xB3" "d\xC5\xBA", "\xE6\x97\xA5\xE6\x9C\xAC",
+            static const char* const kWide[] = {"\xC5\x81\xC3\xB3\x64\xC5\xBA", "\xE6\x97\xA5\xE6\x9C\xAC",
                                                 "\xF0\x9F\x98\x80", "\xE2\x82\xAC"};
             const int k = rand(10);
             if (k == 0)
