@@ -6,50 +6,102 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <mutex>
 #include <cstring>
 #include <utility>
 #include <sys/mman.h>
 
 // ---------------------------------------------------------------- the cell store
 
+// The rooms of columns of some size are carved one after another out of regions mapped in large
+// pages, rather than each taking a mapping of its own: a column of a few megabytes then lies in
+// large pages whole, where a block of its own has large pages only up to its last whole one and
+// the rest in small ones (a file of 50 columns x 200,000 rows kept some 110 MB of its 150 in small
+// pages, a fault each, the most of its reading's time on a machine whose faults are dear), and
+// a room of the starts of a column's texts, a few hundred kilobytes, as well. A room given back
+// gives back its whole pages at once; a region goes once it holds no room (the one carved from
+// stays). A room's slack lies between its texts and the next room, in pages it shares with it.
 namespace {
-// Whether a column's room is taken in large pages: where the part its texts surely fill (three
-// quarters of it, TakeColumnRoom) holds a whole one. Filling a fresh block a small page at a time
-// costs the system a fault a page, the first write to each as dear as copying it many times over
-// (32 MB: 50 ms against 4 ms in large pages); a large page costs one. The large pages go to the
-// sure part alone, as the last one a column writes is made whole however little of it the texts
-// fill: the room must be reckoned for the rows that come (a file read has its records reckoned,
-// not its lines, which can be many more).
-bool ColumnRoomInLargePages(size_t bytes) { return bytes - bytes / 4 >= kLargeBlockSize && !PlainPaths(); }
+constexpr size_t kArenaLeast = size_t(64) << 10;       // (rooms from this size on)
+constexpr size_t kArenaRegion = size_t(64) << 20;      // (a region's size, or a room's where larger)
+constexpr size_t kArenaAlign = 4096;
+
+struct TColumnArena {
+    struct Region {
+        uintptr_t base = 0;
+        size_t size = 0, end = 0, live = 0;
+    };
+    std::mutex lock;
+    std::vector<Region> regions; // (the last: the one carved from)
+
+    void* Take(size_t bytes)
+    {
+        const size_t size = (bytes + kArenaAlign - 1) & ~(kArenaAlign - 1);
+        std::lock_guard<std::mutex> hold(lock);
+        if (regions.empty() || regions.back().size - regions.back().end < size) {
+            const size_t mapped = std::max(kArenaRegion, (size + kLargeBlockSize - 1) & ~(kLargeBlockSize - 1));
+            void* const data = TakeLargeBlock(mapped);
+            // (the region carved from before goes where it holds no room)
+            if (!regions.empty() && regions.back().live == 0) {
+                GiveLargeBlock(reinterpret_cast<void*>(regions.back().base), regions.back().size);
+                regions.pop_back();
+            }
+            regions.push_back(Region{uintptr_t(data), mapped, 0, 0});
+        }
+        Region& region = regions.back();
+        void* const data = reinterpret_cast<void*>(region.base + region.end);
+        region.end += size;
+        ++region.live;
+        return data;
+    }
+    // False where the room is none of the regions'.
+    bool Give(void* data, size_t bytes)
+    {
+        const uintptr_t at = uintptr_t(data);
+        std::lock_guard<std::mutex> hold(lock);
+        for (size_t k = 0; k < regions.size(); ++k) {
+            Region& region = regions[k];
+            if (at < region.base || at >= region.base + region.size)
+                continue;
+            const size_t size = (bytes + kArenaAlign - 1) & ~(kArenaAlign - 1);
+            if (--region.live == 0 && k + 1 < regions.size()) {
+                GiveLargeBlock(reinterpret_cast<void*>(region.base), region.size);
+                regions.erase(regions.begin() + std::ptrdiff_t(k));
+                return true;
+            }
+            if (region.live == 0) {
+                // (the region carved from, empty: carved again from its start)
+                madvise(reinterpret_cast<void*>(region.base), region.end, MADV_DONTNEED);
+                region.end = 0;
+                return true;
+            }
+            madvise(data, size, MADV_DONTNEED);
+            return true;
+        }
+        return false;
+    }
+};
+
+TColumnArena& ColumnArena()
+{
+    static TColumnArena* const arena = new TColumnArena; // (never destroyed: rooms may outlive statics)
+    return *arena;
+}
 } // namespace
 
-// A column's room is reckoned for the texts still to come at the length of those so far and an
-// eighth more (Column::Reserve): the large pages go to the part below three quarters of it, where
-// the texts surely come (a large page is made whole at its first byte written: past the texts, it
-// would hold up to 2 MB the column never fills).
 void* TakeColumnRoom(size_t bytes)
 {
-    if (!ColumnRoomInLargePages(bytes))
+    if (bytes < kArenaLeast || PlainPaths())
         return ::operator new(bytes);
-    void* const data = TakeLargeBlock(bytes);
-#if defined(MADV_NOHUGEPAGE)
-    // (the block is in large pages up to its last whole one, or to its end where TakeLargeBlock
-    // mapped that whole)
-    const size_t whole = (bytes + kLargeBlockSize - 1) & ~(kLargeBlockSize - 1);
-    const size_t large = (whole - bytes <= bytes / 8 ? whole : bytes) & ~(kLargeBlockSize - 1);
-    const size_t sure = (bytes - bytes / 4) & ~(kLargeBlockSize - 1);
-    if (large > sure)
-        madvise(static_cast<char*>(data) + sure, large - sure, MADV_NOHUGEPAGE);
-#endif
-    return data;
+    return ColumnArena().Take(bytes);
 }
 
 void GiveColumnRoom(void* data, size_t bytes) noexcept
 {
-    if (!ColumnRoomInLargePages(bytes))
+    if (!data)
+        return;
+    if (bytes < kArenaLeast || PlainPaths() || !ColumnArena().Give(data, bytes))
         ::operator delete(data);
-    else
-        GiveLargeBlock(data, bytes);
 }
 
 void TGridCellStore::GiveBackRoom()
@@ -555,11 +607,14 @@ void TGridCellStore::Column::Reserve(uint32_t slot, size_t adding, size_t expect
     // least half as much again as there was: a column grows by a few copies whatever its first
     // texts were
     const size_t room = RoomPastShare(size_t(slot) + 1, expectSlots, std::max(expectSlots, size_t(slot) + 1));
-    const size_t perSlot = (bytes.size() + adding) / (size_t(slot) + 1) + 1;
+    // (at the bytes a slot holds so far, not rounded up to a whole byte: a column of ten-byte
+    // dates would take a tenth more room than its texts, in pages the system clears)
+    const size_t held = bytes.size() + adding, filled = size_t(slot) + 1;
+    const double perSlot = double(held) / double(filled);
+    const size_t more = size_t(perSlot * double((room - std::min(room, size_t(slot))) + room / 8)) + 64;
     // (no more than the store's bound on what is still to come: a first field of many lines is no
     // guide to the rows below it)
-    const size_t reckoned = std::min(bytes.size() + adding + (room - slot) * perSlot + room / 8 * perSlot,
-                                     bytes.size() + adding + std::min(textsToCome, kPackLimit));
+    const size_t reckoned = std::min(held + more, held + std::min(textsToCome, kPackLimit));
     const size_t want = std::max(reckoned, bytes.capacity() + bytes.capacity() / 2);
     // (the texts so far copied into pages made ready first, not into a fresh block faulted in a
     // page at a time under the copy)
@@ -590,7 +645,7 @@ void TGridCellStore::Column::RoomForStarts(size_t count, size_t expectSlots)
         return;
     const size_t room = RoomPastShare(count - 1, expectSlots, std::max(count, 2 * within.capacity())) + 1;
     // (in one copy: the allocator's construction of each start would take them one at a time)
-    std::vector<uint16_t, TUnclearedAllocator<uint16_t>> grown;
+    std::vector<uint16_t, TColumnRoomAllocator<uint16_t>> grown;
     grown.reserve(room);
     grown.resize(within.size());
     if (!within.empty())

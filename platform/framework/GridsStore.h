@@ -266,7 +266,7 @@ private:
         // the start of each packed slot's text and the end of the last: packed slots + 1 entries
         // in `within` (or none), each from its group's start in `groups`
         std::vector<uint32_t> groups;
-        std::vector<uint16_t, TUnclearedAllocator<uint16_t>> within; // (grown by the starts written right after)
+        std::vector<uint16_t, TColumnRoomAllocator<uint16_t>> within; // (grown by the starts written right after)
         std::vector<char, TColumnRoomAllocator<char>> bytes; // (grown by the texts copied in right after)
         TPagesAhead withinAhead, bytesAhead;
         // by packed slot: the text is in the side table (or empty); none past the last so marked
