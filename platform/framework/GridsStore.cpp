@@ -22,7 +22,7 @@
 // gives back its whole pages at once; a region goes once it holds no room (the one carved from
 // stays). A room's slack lies between its texts and the next room, in pages it shares with it.
 namespace {
-constexpr size_t kArenaLeast = size_t(64) << 10;       // (rooms from this size on)
+constexpr size_t kArenaLeast = size_t(256) << 10; // (rooms from this size on: a first room, 64 KB, from the heap)
 constexpr size_t kArenaRegion = size_t(64) << 20;      // (a region's size, or a room's where larger)
 constexpr size_t kArenaAlign = 4096;
 
@@ -71,16 +71,27 @@ struct TColumnArena {
             }
             if (region.live == 0) {
                 // (the region carved from, empty: carved again from its start)
-                madvise(reinterpret_cast<void*>(region.base), region.end, MADV_DONTNEED);
+                madvise(reinterpret_cast<void*>(region.base),
+                        (region.end + kLargeBlockSize - 1) & ~(kLargeBlockSize - 1), MADV_DONTNEED);
                 region.end = 0;
                 return true;
             }
-            madvise(data, size, MADV_DONTNEED);
+            // (the whole large pages within the room alone: a large page given back in part is
+            // broken into small ones, and each of those then costs a fault at its next touch,
+            // the rooms' beside it too: on a machine whose faults are dear, far more than the
+            // pages held)
+            const uintptr_t from = (at + kLargeBlockSize - 1) & ~uintptr_t(kLargeBlockSize - 1);
+            const uintptr_t to = (at + size) & ~uintptr_t(kLargeBlockSize - 1);
+            if (to > from)
+                madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
             return true;
         }
         return false;
     }
 };
+
+// Whether a room of this many bytes lies in the regions.
+bool InColumnArena(size_t bytes) { return bytes >= kArenaLeast && !PlainPaths(); }
 
 TColumnArena& ColumnArena()
 {
@@ -91,7 +102,7 @@ TColumnArena& ColumnArena()
 
 void* TakeColumnRoom(size_t bytes)
 {
-    if (bytes < kArenaLeast || PlainPaths())
+    if (!InColumnArena(bytes))
         return ::operator new(bytes);
     return ColumnArena().Take(bytes);
 }
@@ -100,7 +111,7 @@ void GiveColumnRoom(void* data, size_t bytes) noexcept
 {
     if (!data)
         return;
-    if (bytes < kArenaLeast || PlainPaths() || !ColumnArena().Give(data, bytes))
+    if (!InColumnArena(bytes) || !ColumnArena().Give(data, bytes))
         ::operator delete(data);
 }
 
@@ -110,9 +121,13 @@ void TGridCellStore::GiveBackRoom()
         if (!ref.Own())
             continue;
         Column& c = *ref.Own();
-        c.bytesAhead.GiveBack(c.bytes.data(), c.bytes.size(), c.bytes.capacity());
-        c.withinAhead.GiveBack(c.within.data(), c.within.size() * sizeof(uint16_t),
-                               c.within.capacity() * sizeof(uint16_t));
+        // (a room in the regions keeps its pages: they are large ones, which a part given back
+        // would break, GiveColumnRoom)
+        if (!InColumnArena(c.bytes.capacity()))
+            c.bytesAhead.GiveBack(c.bytes.data(), c.bytes.size(), c.bytes.capacity());
+        if (!InColumnArena(c.within.capacity() * sizeof(uint16_t)))
+            c.withinAhead.GiveBack(c.within.data(), c.within.size() * sizeof(uint16_t),
+                                   c.within.capacity() * sizeof(uint16_t));
     }
 }
 
@@ -611,7 +626,7 @@ void TGridCellStore::Column::Reserve(uint32_t slot, size_t adding, size_t expect
     // dates would take a tenth more room than its texts, in pages the system clears)
     const size_t held = bytes.size() + adding, filled = size_t(slot) + 1;
     const double perSlot = double(held) / double(filled);
-    const size_t more = size_t(perSlot * double((room - std::min(room, size_t(slot))) + room / 8)) + 64;
+    const size_t more = size_t(perSlot * double((room - std::min(room, size_t(slot))) + room / 16)) + 64;
     // (no more than the store's bound on what is still to come: a first field of many lines is no
     // guide to the rows below it)
     const size_t reckoned = std::min(held + more, held + std::min(textsToCome, kPackLimit));

@@ -1514,6 +1514,88 @@ TEST(Grids, ColumnsOfTensOfMegabytesKeepTheirTexts)
     expectPlain(kRows / 3);
 }
 
+// Columns' rooms carved from regions shared by every store: stores filled in turn (their rooms
+// lying between one another's, growing and given back as the columns outgrow them), one dropped
+// while the others fill on, a new one made after: every cell of those left reads as written;
+// rooms taken and given back directly keep the bytes of the others, a room larger than a region
+// included.
+TEST(Grids, ColumnRoomsSharedAmongStoresKeepEveryStoresTexts)
+{
+    constexpr int kRows = 30000, kRun = 500, kCols = 6;
+    struct Filled {
+        std::unique_ptr<TGridCellStore> store = std::make_unique<TGridCellStore>();
+        std::vector<std::vector<std::string>> plain = std::vector<std::vector<std::string>>(
+            kCols, std::vector<std::string>(kRows));
+        int rows = 0;
+    };
+    std::vector<Filled> stores(3);
+    const auto fill = [](Filled& f, size_t which, int upTo) {
+        for (; f.rows < upTo; f.rows += kRun)
+            for (int c = 0; c < kCols; ++c) {
+                std::vector<std::string_view> views;
+                for (int r = f.rows; r < f.rows + kRun; ++r) {
+                    std::string& text = f.plain[size_t(c)][size_t(r)];
+                    // (texts longer further down: the rooms reckoned from the first fall short)
+                    text = std::string(size_t(4 + (r * 31 + c) % 17 + r / 1000), char('a' + (r + c + int(which)) % 26)) +
+                           std::to_string(r);
+                    views.emplace_back(text);
+                }
+                f.store->SetTexts(c, f.rows, views, which == 1 ? kRows / 4 : kRows);
+            }
+    };
+    const auto expect = [](const Filled& f) {
+        for (int c = 0; c < kCols; ++c)
+            for (int r = 0; r < f.rows; ++r)
+                ASSERT_EQ(f.store->Text(c, r), f.plain[size_t(c)][size_t(r)]) << c << "," << r;
+    };
+    for (int upTo = kRun * 4; upTo <= kRows / 2; upTo += kRun * 4)
+        for (size_t k = 0; k < stores.size(); ++k)
+            fill(stores[k], k, upTo);
+    stores[0].store.reset();
+    stores[0].rows = 0;
+    for (size_t k = 1; k < stores.size(); ++k)
+        fill(stores[k], k, kRows);
+    stores[0].store = std::make_unique<TGridCellStore>();
+    fill(stores[0], 0, kRows);
+    for (const Filled& f : stores)
+        expect(f);
+    // rows cut short give back what their columns held past them; the rest stays
+    stores[1].store->TruncateRows(kRows / 3);
+    stores[1].rows = kRows / 3;
+    for (const Filled& f : stores)
+        expect(f);
+
+    // rooms taken directly: each keeps its bytes while others are given back around it, and a
+    // room past a region's size lies whole where it was given
+    std::vector<std::pair<char*, size_t>> rooms;
+    for (size_t k = 0; k < 24; ++k) {
+        const size_t bytes = (size_t(64) << 10) + k * 40961;
+        char* const room = static_cast<char*>(TakeColumnRoom(bytes));
+        std::memset(room, int('A' + k), bytes);
+        rooms.emplace_back(room, bytes);
+    }
+    const size_t large = size_t(80) << 20;
+    char* const big = static_cast<char*>(TakeColumnRoom(large));
+    big[0] = 'x';
+    big[large - 1] = 'y';
+    for (size_t k = 0; k < rooms.size(); k += 2)
+        GiveColumnRoom(rooms[k].first, rooms[k].second);
+    char* const after = static_cast<char*>(TakeColumnRoom(size_t(100) << 10));
+    std::memset(after, 'z', size_t(100) << 10);
+    for (size_t k = 1; k < rooms.size(); k += 2) {
+        const auto [room, bytes] = rooms[k];
+        EXPECT_EQ(size_t(std::count(room, room + bytes, char('A' + k))), bytes) << k;
+        GiveColumnRoom(room, bytes);
+    }
+    EXPECT_EQ(big[0], 'x');
+    EXPECT_EQ(big[large - 1], 'y');
+    EXPECT_EQ(size_t(std::count(after, after + (size_t(100) << 10), 'z')), size_t(100) << 10);
+    GiveColumnRoom(big, large);
+    GiveColumnRoom(after, size_t(100) << 10);
+    for (const Filled& f : stores)
+        expect(f);
+}
+
 // Columns filled a row at a time as a file is read, and in runs of rows, while the grid expects
 // as many rows as they get, fewer, more than a column keeps in the shared block, or none: past the
 // rows and bytes the shared block keeps for a column, with texts emptied and written again at
