@@ -215,7 +215,19 @@ TGridCellStore::Column& TGridCellStore::Body(size_t col, size_t expectSlots, siz
     }
     ref.Own()->textsToCome = textsToCome_;
     ref.Own()->rowsExpected = rowsExpected;
+    if (col < bytesHints_.size() && bytesHints_[col] != 0) {
+        ref.Own()->bytesHint = std::exchange(bytesHints_[col], 0);
+    }
     return *ref.Own();
+}
+
+void TGridCellStore::ExpectColumnBytes(int col, size_t bytes)
+{
+    if (col < 0)
+        return;
+    if (bytesHints_.size() <= size_t(col))
+        bytesHints_.resize(size_t(col) + 1);
+    bytesHints_[size_t(col)] = bytes;
 }
 
 __attribute__((always_inline)) inline void TGridCellStore::FetchSmallAhead(size_t col, uint32_t slot) const
@@ -630,7 +642,11 @@ void TGridCellStore::Column::Reserve(uint32_t slot, size_t adding, size_t expect
     // (no more than the store's bound on what is still to come: a first field of many lines is no
     // guide to the rows below it)
     const size_t reckoned = std::min(held + more, held + std::min(textsToCome, kPackLimit));
-    const size_t want = std::max(reckoned, bytes.capacity() + bytes.capacity() / 2);
+    size_t want = std::max(reckoned, bytes.capacity() + bytes.capacity() / 2);
+    // (a column said to hold so many bytes takes that room the first time it grows, if its texts
+    // fit: once they outgrow it, it grows as reckoned)
+    if (const size_t hint = std::exchange(bytesHint, 0); hint >= held)
+        want = hint;
     // (the texts so far copied into pages made ready first, not into a fresh block faulted in a
     // page at a time under the copy)
     std::vector<char, TColumnRoomAllocator<char>> grown;

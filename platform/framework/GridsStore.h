@@ -155,6 +155,11 @@ public:
     // reckoned for the rows still to come at the length of its texts so far, is reckoned for no
     // more (a file of a few fields over many lines has far fewer records than lines).
     void SetTextsToCome(size_t bytes) { textsToCome_ = bytes; }
+    // The bytes of texts column `col` is to hold once filled, where the caller knows them (row
+    // numbers): the column's block takes that room when its first texts come, not a room reckoned
+    // from them (short first texts would make it grow by a copy). A column whose texts come out
+    // longer grows as it would without; 0 takes the hint back.
+    void ExpectColumnBytes(int col, size_t bytes);
     // `expectRows`: how many rows the column is likely to fill (room is taken for them at once).
     void SetText(int col, int row, std::string_view text, int expectRows);
     // SetText for rows firstRow, firstRow + 1, ... of one column, texts[k] at row firstRow + k: a
@@ -277,6 +282,7 @@ private:
         size_t sideBeyond = 0;         // entries of the side table past the packed slots
         size_t sideKept = 0;           // entries the last packing left in the side table
         size_t textsToCome = SIZE_MAX; // the store's bound on what the texts may grow by (Reserve)
+        size_t bytesHint = 0;          // the bytes the column is said to hold once filled (Reserve; once)
         // the rows the grid expects, where they go past the slots the column took room for (its
         // share of the table's room, RoomSlots): a column that outgrows its share takes room for
         // them at once (Reserve, RoomForStarts)
@@ -676,6 +682,7 @@ private:
     std::vector<std::string_view> gathered_; // (work room for a column's texts of records)
     size_t smallLeft_ = 0;           // bytes of small_ no column holds any more
     size_t textsToCome_ = SIZE_MAX;  // (SetTextsToCome)
+    std::vector<size_t> bytesHints_; // by column, until its block takes it (ExpectColumnBytes)
     std::vector<uint32_t> free_; // slots freed, to be used again
     std::vector<uint64_t> keys_; // by slot: its row's key (0: none asked for yet; unique in the process)
     std::vector<uint64_t> columnKeys_; // by column, the same

@@ -1596,6 +1596,44 @@ TEST(Grids, ColumnRoomsSharedAmongStoresKeepEveryStoresTexts)
         expect(f);
 }
 
+// Columns told the bytes they are to hold (ExpectColumnBytes): one told exactly, one told too
+// little (outgrown after its first stretches, and again later), one told less than its first
+// stretch holds, one told far more, and a hint taken back; each filled a stretch at a time with
+// texts growing longer further down, then a few cells set again: every cell reads as written.
+TEST(Grids, ColumnsToldTheirBytesKeepTheirTextsWhenTheyOutgrowThem)
+{
+    constexpr int kRows = 40000, kRun = 700, kCols = 5;
+    std::vector<std::vector<std::string>> plain(kCols, std::vector<std::string>(kRows));
+    size_t total = 0;
+    for (int c = 0; c < kCols; ++c)
+        for (int r = 0; r < kRows; ++r) {
+            plain[size_t(c)][size_t(r)] = std::string(size_t(1 + r / 2000 + (r * 7 + c) % 5), char('a' + (r + c) % 26)) +
+                                          std::to_string(r);
+            if (c == 0)
+                total += plain[0][size_t(r)].size();
+        }
+    const size_t hints[kCols] = {total, total / 3, 10, total * 4, total / 2};
+    TGridCellStore store;
+    for (int c = 0; c < kCols; ++c)
+        store.ExpectColumnBytes(c, hints[c]);
+    store.ExpectColumnBytes(4, 0);
+    for (int first = 0; first < kRows; first += kRun)
+        for (int c = 0; c < kCols; ++c) {
+            std::vector<std::string_view> views;
+            for (int r = first; r < std::min(kRows, first + kRun); ++r)
+                views.emplace_back(plain[size_t(c)][size_t(r)]);
+            store.SetTexts(c, first, views, kRows);
+        }
+    for (int c = 0; c < kCols; ++c)
+        for (int r = 0; r < kRows; r += 997) {
+            plain[size_t(c)][size_t(r)] = "set again " + std::to_string(r * c);
+            store.SetText(c, r, plain[size_t(c)][size_t(r)], kRows);
+        }
+    for (int c = 0; c < kCols; ++c)
+        for (int r = 0; r < kRows; ++r)
+            ASSERT_EQ(store.Text(c, r), plain[size_t(c)][size_t(r)]) << c << "," << r;
+}
+
 // Columns filled a row at a time as a file is read, and in runs of rows, while the grid expects
 // as many rows as they get, fewer, more than a column keeps in the shared block, or none: past the
 // rows and bytes the shared block keeps for a column, with texts emptied and written again at
