@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <iterator>
+#include <map>
 #include <mutex>
 #include <cstring>
 #include <utility>
@@ -29,7 +31,8 @@ constexpr size_t kArenaAlign = 4096;
 struct TColumnArena {
     struct Region {
         uintptr_t base = 0;
-        size_t size = 0, end = 0, live = 0;
+        size_t size = 0, end = 0;
+        std::map<uintptr_t, size_t> rooms; // (the rooms it holds: start, bytes taken)
     };
     std::mutex lock;
     std::vector<Region> regions; // (the last: the one carved from)
@@ -42,48 +45,56 @@ struct TColumnArena {
             const size_t mapped = std::max(kArenaRegion, (size + kLargeBlockSize - 1) & ~(kLargeBlockSize - 1));
             void* const data = TakeLargeBlock(mapped);
             // (the region carved from before goes where it holds no room)
-            if (!regions.empty() && regions.back().live == 0) {
+            if (!regions.empty() && regions.back().rooms.empty()) {
                 GiveLargeBlock(reinterpret_cast<void*>(regions.back().base), regions.back().size);
                 regions.pop_back();
             }
-            regions.push_back(Region{uintptr_t(data), mapped, 0, 0});
+            regions.push_back(Region{uintptr_t(data), mapped, 0, {}});
         }
         Region& region = regions.back();
-        void* const data = reinterpret_cast<void*>(region.base + region.end);
+        const uintptr_t at = region.base + region.end;
         region.end += size;
-        ++region.live;
-        return data;
+        region.rooms.emplace(at, size);
+        return reinterpret_cast<void*>(at);
     }
     // False where the room is none of the regions'.
     bool Give(void* data, size_t bytes)
     {
+        (void)bytes; // (the region knows what the room took)
         const uintptr_t at = uintptr_t(data);
         std::lock_guard<std::mutex> hold(lock);
         for (size_t k = 0; k < regions.size(); ++k) {
             Region& region = regions[k];
             if (at < region.base || at >= region.base + region.size)
                 continue;
-            const size_t size = (bytes + kArenaAlign - 1) & ~(kArenaAlign - 1);
-            if (--region.live == 0 && k + 1 < regions.size()) {
+            const auto room = region.rooms.find(at);
+            if (room == region.rooms.end())
+                return true; // (not a room's start: nothing to give)
+            const auto next = region.rooms.erase(room);
+            const bool carved = k + 1 == regions.size();
+            if (region.rooms.empty() && !carved) {
                 GiveLargeBlock(reinterpret_cast<void*>(region.base), region.size);
                 regions.erase(regions.begin() + std::ptrdiff_t(k));
                 return true;
             }
-            if (region.live == 0) {
-                // (the region carved from, empty: carved again from its start)
-                madvise(reinterpret_cast<void*>(region.base),
-                        (region.end + kLargeBlockSize - 1) & ~(kLargeBlockSize - 1), MADV_DONTNEED);
-                region.end = 0;
-                return true;
+            // The free stretch the room lies in, between the rooms still held around it: its
+            // whole large pages go back (a large page given back in part is broken into small
+            // ones, and each of those then costs a fault at its next touch, the rooms' beside it
+            // too). A room's own whole pages alone would keep every room under 2 MB, and the
+            // ends of the larger, held till the region's last room goes, while rooms of the
+            // region's other grids live on: up to the region's 64 MB for one small room.
+            const uintptr_t from = next == region.rooms.begin() ? region.base
+                                                                 : std::prev(next)->first + std::prev(next)->second;
+            uintptr_t to = next == region.rooms.end() ? region.base + region.end : next->first;
+            if (carved && next == region.rooms.end()) {
+                // (the stretch past the last room held, in the region carved from: carved again)
+                to = (region.base + region.end + kLargeBlockSize - 1) & ~uintptr_t(kLargeBlockSize - 1);
+                region.end = from - region.base;
             }
-            // (the whole large pages within the room alone: a large page given back in part is
-            // broken into small ones, and each of those then costs a fault at its next touch,
-            // the rooms' beside it too: on a machine whose faults are dear, far more than the
-            // pages held)
-            const uintptr_t from = (at + kLargeBlockSize - 1) & ~uintptr_t(kLargeBlockSize - 1);
-            const uintptr_t to = (at + size) & ~uintptr_t(kLargeBlockSize - 1);
-            if (to > from)
-                madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+            const uintptr_t wholeFrom = (from + kLargeBlockSize - 1) & ~uintptr_t(kLargeBlockSize - 1);
+            const uintptr_t wholeTo = to & ~uintptr_t(kLargeBlockSize - 1);
+            if (wholeTo > wholeFrom)
+                madvise(reinterpret_cast<void*>(wholeFrom), wholeTo - wholeFrom, MADV_DONTNEED);
             return true;
         }
         return false;

@@ -17,6 +17,7 @@
 #include <memory>
 #include <numeric>
 #include <random>
+#include <sys/mman.h>
 
 namespace {
 
@@ -1594,6 +1595,65 @@ TEST(Grids, ColumnRoomsSharedAmongStoresKeepEveryStoresTexts)
     GiveColumnRoom(after, size_t(100) << 10);
     for (const Filled& f : stores)
         expect(f);
+}
+
+// Rooms of a region given back while rooms on either side of them live on: the whole large pages
+// of the stretch they leave go back to the system, though no one of the rooms held a whole one (a
+// grid's small columns closed while another grid's room in the same region stays), and the
+// region carved from is carved again from the end of its last room held.
+TEST(Grids, ColumnRoomsGivenBackAmongHeldOnesGiveBackTheirStretch)
+{
+    if (PlainPaths())
+        GTEST_SKIP() << "rooms come from the heap";
+    const size_t edge = size_t(300) << 10, middle = size_t(1) << 20, count = 12;
+    const size_t page = 4096, large = size_t(2) << 20;
+    char* before = nullptr;
+    char* after = nullptr;
+    std::vector<char*> between;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        // (laid one after another unless a region filled on the way: then again, in the next)
+        before = static_cast<char*>(TakeColumnRoom(edge));
+        between.clear();
+        for (size_t k = 0; k < count; ++k)
+            between.push_back(static_cast<char*>(TakeColumnRoom(middle)));
+        after = static_cast<char*>(TakeColumnRoom(edge));
+        bool laid = between[0] == before + edge && after == between.back() + middle;
+        for (size_t k = 1; k < count; ++k)
+            laid = laid && between[k] == between[k - 1] + middle;
+        if (laid || attempt == 1)
+            break;
+        for (char* room : between)
+            GiveColumnRoom(room, middle);
+        GiveColumnRoom(before, edge);
+        GiveColumnRoom(after, edge);
+    }
+    ASSERT_EQ(between[0], before + edge);
+    ASSERT_EQ(after, between.back() + middle);
+    std::memset(before, 'b', edge);
+    std::memset(after, 'a', edge);
+    for (char* room : between)
+        std::memset(room, 'm', middle);
+    for (char* room : between)
+        GiveColumnRoom(room, middle);
+
+    const uintptr_t from = (uintptr_t(between[0]) + large - 1) & ~uintptr_t(large - 1);
+    const uintptr_t to = uintptr_t(after) & ~uintptr_t(large - 1);
+    ASSERT_GE(to - from, size_t(8) << 20);
+    std::vector<unsigned char> resident((to - from) / page);
+    ASSERT_EQ(mincore(reinterpret_cast<void*>(from), to - from, resident.data()), 0);
+    EXPECT_EQ(std::count_if(resident.begin(), resident.end(), [](unsigned char r) { return (r & 1) != 0; }), 0)
+        << "pages of the stretch kept";
+    EXPECT_EQ(size_t(std::count(before, before + edge, 'b')), edge);
+    EXPECT_EQ(size_t(std::count(after, after + edge, 'a')), edge);
+
+    // the last room of the region carved from given back: the next is carved where the stretch began
+    GiveColumnRoom(after, edge);
+    char* const again = static_cast<char*>(TakeColumnRoom(edge));
+    EXPECT_EQ(again, before + edge);
+    std::memset(again, 'g', edge);
+    EXPECT_EQ(size_t(std::count(before, before + edge, 'b')), edge);
+    GiveColumnRoom(again, edge);
+    GiveColumnRoom(before, edge);
 }
 
 // Columns told the bytes they are to hold (ExpectColumnBytes): one told exactly, one told too
