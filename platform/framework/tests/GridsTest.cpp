@@ -17,6 +17,8 @@
 #include <memory>
 #include <numeric>
 #include <random>
+#include <thread>
+#include <tuple>
 #include <sys/mman.h>
 
 namespace {
@@ -1654,6 +1656,48 @@ TEST(Grids, ColumnRoomsGivenBackAmongHeldOnesGiveBackTheirStretch)
     EXPECT_EQ(size_t(std::count(before, before + edge, 'b')), edge);
     GiveColumnRoom(again, edge);
     GiveColumnRoom(before, edge);
+}
+
+// Rooms taken and given back from several threads at once, in sizes from below a region's
+// smallest room to past a region, each held a while and given back out of order: every room keeps
+// the bytes written to it till it goes, whatever the others do around it.
+TEST(Grids, ColumnRoomsTakenFromSeveralThreadsKeepTheirBytes)
+{
+    const auto work = [](unsigned seed, int& faults) {
+        std::mt19937 random(seed);
+        std::vector<std::tuple<char*, size_t, char>> held;
+        for (int step = 0; step < 400; ++step) {
+            if (held.size() < 12 && random() % 3 != 0) {
+                const size_t sizes[] = {size_t(100) << 10, size_t(300) << 10, size_t(1) << 20, size_t(5) << 20,
+                                        size_t(70) << 20};
+                const size_t bytes = (step == 200 ? sizes[4] : sizes[random() % 4]) + random() % 9000;
+                char* const room = static_cast<char*>(TakeColumnRoom(bytes));
+                const char mark = char('a' + random() % 26);
+                std::memset(room, mark, bytes);
+                held.emplace_back(room, bytes, mark);
+            } else if (!held.empty()) {
+                const size_t k = random() % held.size();
+                const auto [room, bytes, mark] = held[k];
+                if (size_t(std::count(room, room + bytes, mark)) != bytes)
+                    ++faults;
+                GiveColumnRoom(room, bytes);
+                held.erase(held.begin() + std::ptrdiff_t(k));
+            }
+        }
+        for (const auto& [room, bytes, mark] : held) {
+            if (size_t(std::count(room, room + bytes, mark)) != bytes)
+                ++faults;
+            GiveColumnRoom(room, bytes);
+        }
+    };
+    std::array<int, 3> faults{};
+    std::vector<std::thread> threads;
+    for (unsigned t = 0; t < faults.size(); ++t)
+        threads.emplace_back(work, 17 + t, std::ref(faults[t]));
+    for (std::thread& thread : threads)
+        thread.join();
+    for (size_t t = 0; t < faults.size(); ++t)
+        EXPECT_EQ(faults[t], 0) << "thread " << t;
 }
 
 // Columns told the bytes they are to hold (ExpectColumnBytes): one told exactly, one told too
