@@ -233,7 +233,10 @@ size_t CsvImportReckonedRecords(const CsvImportFile& file, std::string_view text
 
 // The records of a large file read in one pass (whose lines are not counted first) reckoned from
 // its first stretch `stretch`: the text's `size` bytes at the bytes a record takes in the
-// stretch's first 256 KB, a sixteenth more (the reading adds rows where more come).
+// stretch's first 256 KB (the reading adds rows where more come). No margin past that: each
+// column's room already holds a sixteenth more than the rows expected (Column::Reserve), and a
+// second sixteenth here gave every column an eighth past its texts, in large pages the system
+// holds whole once the next column's texts begin beside them.
 size_t CsvImportReckonedFromBytes(std::string_view stretch, size_t size, char delimiter)
 {
     constexpr size_t kStretch = size_t(256) << 10;
@@ -250,7 +253,7 @@ size_t CsvImportReckonedFromBytes(std::string_view stretch, size_t size, char de
     if (count == 0 || part.empty())
         return 1000;
     const double reckoned = double(size) * double(count) / double(part.size());
-    return size_t(reckoned + reckoned / 16) + 16;
+    return size_t(reckoned) + 16;
 }
 
 // The rows made for the file's records before it is read: as many as the file can hold (each line

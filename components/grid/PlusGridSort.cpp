@@ -215,7 +215,7 @@ public:
     {
         TakePlannedRoom();
         bytes_.append(text);
-        ends_.push_back(bytes_.size());
+        PushEnd();
         return uint32_t(ends_.size());
     }
     // The number of a text of `length` bytes whose bytes are written later, through Room.
@@ -223,17 +223,17 @@ public:
     {
         TakePlannedRoom();
         bytes_.resize(bytes_.size() + length);
-        ends_.push_back(bytes_.size());
+        PushEnd();
         return uint32_t(ends_.size());
     }
-    char* Room(uint32_t number) { return bytes_.data() + (number > 1 ? ends_[number - 2] : 0); }
+    char* Room(uint32_t number) { return bytes_.data() + (number > 1 ? End(number - 2) : 0); }
     void ReserveBytes(size_t bytes) { plannedBytes_ = std::max(plannedBytes_, bytes); }
     std::string_view operator[](uint32_t number) const
     {
         if (number == 0 || number > ends_.size())
             return std::string_view();
-        const size_t from = number > 1 ? ends_[number - 2] : 0;
-        return std::string_view(bytes_).substr(from, ends_[number - 1] - from);
+        const size_t from = number > 1 ? End(number - 2) : 0;
+        return std::string_view(bytes_).substr(from, End(number - 1) - from);
     }
     bool Empty() const { return ends_.empty(); }
     // No text any more; the room stays for the texts added next.
@@ -241,6 +241,7 @@ public:
     {
         bytes_.clear();
         ends_.clear();
+        wraps_.clear();
         plannedCount_ = plannedBytes_ = 0;
     }
 
@@ -252,8 +253,24 @@ private:
         ends_.reserve(std::exchange(plannedCount_, 0));
         bytes_.reserve(std::exchange(plannedBytes_, 0));
     }
+    // (where each text ends is kept in 32 bits, half the room of a whole size for a column's
+    // keys, with the texts at which the ends passed each 4 GiB noted apart: mostly none)
+    void PushEnd()
+    {
+        const size_t end = bytes_.size();
+        while ((end >> 32) > wraps_.size())
+            wraps_.push_back(ends_.size());
+        ends_.push_back(uint32_t(end));
+    }
+    size_t End(size_t k) const
+    {
+        const size_t high = wraps_.empty() ? 0
+                                           : size_t(std::upper_bound(wraps_.begin(), wraps_.end(), k) - wraps_.begin());
+        return (high << 32) | ends_[k];
+    }
     std::string bytes_;
-    std::vector<size_t> ends_;
+    std::vector<uint32_t> ends_;
+    std::vector<size_t> wraps_; // by each 4 GiB passed: the first text ending past it
     size_t plannedCount_ = 0, plannedBytes_ = 0;
 };
 

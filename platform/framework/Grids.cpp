@@ -1562,6 +1562,11 @@ void TStringGrid::ExpectTextsAtMost(size_t bytes)
     store_->SetTextsToCome(bytes);
 }
 
+void TStringGrid::ExpectColumnBytes(int col, size_t bytes)
+{
+    store_->ExpectColumnBytes(col, bytes);
+}
+
 void TStringGrid::ForEachColumnText(int col, int first, int last,
                                     const std::function<void(int row, std::string_view text)>& visit,
                                     std::span<int32_t> room) const

@@ -496,6 +496,9 @@ public:
     // read: what it may give), SIZE_MAX to take that back: a column's room is reckoned for no more
     // (TGridCellStore::SetTextsToCome).
     void ExpectTextsAtMost(size_t bytes);
+    // Tells the store how many bytes of texts column `col` is to hold once filled, where that is
+    // known before its texts are written (TGridCellStore::ExpectColumnBytes).
+    void ExpectColumnBytes(int col, size_t bytes);
     // Visits the texts of column `col` in rows first..last once each, in the order the store
     // keeps them: the quickest way through a column whose rows were reordered (a sort). `room`:
     // work room the visits leave alone, used where it is large enough (at least last - first + 1

@@ -6,50 +6,124 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <iterator>
+#include <map>
+#include <mutex>
 #include <cstring>
 #include <utility>
 #include <sys/mman.h>
 
 // ---------------------------------------------------------------- the cell store
 
+// The rooms of columns of some size are carved one after another out of regions mapped in large
+// pages, rather than each taking a mapping of its own: a column of a few megabytes then lies in
+// large pages whole, where a block of its own has large pages only up to its last whole one and
+// the rest in small ones (a file of 50 columns x 200,000 rows kept some 110 MB of its 150 in small
+// pages, a fault each, the most of its reading's time on a machine whose faults are dear), and
+// a room of the starts of a column's texts, a few hundred kilobytes, as well. A room given back
+// gives back its whole pages at once; a region goes once it holds no room (the one carved from
+// stays). A room's slack lies between its texts and the next room, in pages it shares with it.
 namespace {
-// Whether a column's room is taken in large pages: where the part its texts surely fill (three
-// quarters of it, TakeColumnRoom) holds a whole one. Filling a fresh block a small page at a time
-// costs the system a fault a page, the first write to each as dear as copying it many times over
-// (32 MB: 50 ms against 4 ms in large pages); a large page costs one. The large pages go to the
-// sure part alone, as the last one a column writes is made whole however little of it the texts
-// fill: the room must be reckoned for the rows that come (a file read has its records reckoned,
-// not its lines, which can be many more).
-bool ColumnRoomInLargePages(size_t bytes) { return bytes - bytes / 4 >= kLargeBlockSize && !PlainPaths(); }
+constexpr size_t kArenaLeast = size_t(256) << 10; // (rooms from this size on: a first room, 64 KB, from the heap)
+constexpr size_t kArenaRegion = size_t(64) << 20;      // (a region's size, or a room's where larger)
+constexpr size_t kArenaAlign = 4096;
+
+struct TColumnArena {
+    struct Region {
+        uintptr_t base = 0;
+        size_t size = 0, end = 0;
+        std::map<uintptr_t, size_t> rooms; // (the rooms it holds: start, bytes taken)
+    };
+    std::mutex lock;
+    std::vector<Region> regions; // (the last: the one carved from)
+
+    void* Take(size_t bytes)
+    {
+        const size_t size = (bytes + kArenaAlign - 1) & ~(kArenaAlign - 1);
+        std::lock_guard<std::mutex> hold(lock);
+        if (regions.empty() || regions.back().size - regions.back().end < size) {
+            const size_t mapped = std::max(kArenaRegion, (size + kLargeBlockSize - 1) & ~(kLargeBlockSize - 1));
+            void* const data = TakeLargeBlock(mapped);
+            // (the region carved from before goes where it holds no room)
+            if (!regions.empty() && regions.back().rooms.empty()) {
+                GiveLargeBlock(reinterpret_cast<void*>(regions.back().base), regions.back().size);
+                regions.pop_back();
+            }
+            regions.push_back(Region{uintptr_t(data), mapped, 0, {}});
+        }
+        Region& region = regions.back();
+        const uintptr_t at = region.base + region.end;
+        region.end += size;
+        region.rooms.emplace(at, size);
+        return reinterpret_cast<void*>(at);
+    }
+    // False where the room is none of the regions'.
+    bool Give(void* data, size_t bytes)
+    {
+        (void)bytes; // (the region knows what the room took)
+        const uintptr_t at = uintptr_t(data);
+        std::lock_guard<std::mutex> hold(lock);
+        for (size_t k = 0; k < regions.size(); ++k) {
+            Region& region = regions[k];
+            if (at < region.base || at >= region.base + region.size)
+                continue;
+            const auto room = region.rooms.find(at);
+            if (room == region.rooms.end())
+                return true; // (not a room's start: nothing to give)
+            const auto next = region.rooms.erase(room);
+            const bool carved = k + 1 == regions.size();
+            if (region.rooms.empty() && !carved) {
+                GiveLargeBlock(reinterpret_cast<void*>(region.base), region.size);
+                regions.erase(regions.begin() + std::ptrdiff_t(k));
+                return true;
+            }
+            // The free stretch the room lies in, between the rooms still held around it: its
+            // whole large pages go back (a large page given back in part is broken into small
+            // ones, and each of those then costs a fault at its next touch, the rooms' beside it
+            // too). A room's own whole pages alone would keep every room under 2 MB, and the
+            // ends of the larger, held till the region's last room goes, while rooms of the
+            // region's other grids live on: up to the region's 64 MB for one small room.
+            const uintptr_t from = next == region.rooms.begin() ? region.base
+                                                                 : std::prev(next)->first + std::prev(next)->second;
+            uintptr_t to = next == region.rooms.end() ? region.base + region.end : next->first;
+            if (carved && next == region.rooms.end()) {
+                // (the stretch past the last room held, in the region carved from: carved again)
+                to = (region.base + region.end + kLargeBlockSize - 1) & ~uintptr_t(kLargeBlockSize - 1);
+                region.end = from - region.base;
+            }
+            const uintptr_t wholeFrom = (from + kLargeBlockSize - 1) & ~uintptr_t(kLargeBlockSize - 1);
+            const uintptr_t wholeTo = to & ~uintptr_t(kLargeBlockSize - 1);
+            if (wholeTo > wholeFrom)
+                madvise(reinterpret_cast<void*>(wholeFrom), wholeTo - wholeFrom, MADV_DONTNEED);
+            return true;
+        }
+        return false;
+    }
+};
+
+// Whether a room of this many bytes lies in the regions.
+bool InColumnArena(size_t bytes) { return bytes >= kArenaLeast && !PlainPaths(); }
+
+TColumnArena& ColumnArena()
+{
+    static TColumnArena* const arena = new TColumnArena; // (never destroyed: rooms may outlive statics)
+    return *arena;
+}
 } // namespace
 
-// A column's room is reckoned for the texts still to come at the length of those so far and an
-// eighth more (Column::Reserve): the large pages go to the part below three quarters of it, where
-// the texts surely come (a large page is made whole at its first byte written: past the texts, it
-// would hold up to 2 MB the column never fills).
 void* TakeColumnRoom(size_t bytes)
 {
-    if (!ColumnRoomInLargePages(bytes))
+    if (!InColumnArena(bytes))
         return ::operator new(bytes);
-    void* const data = TakeLargeBlock(bytes);
-#if defined(MADV_NOHUGEPAGE)
-    // (the block is in large pages up to its last whole one, or to its end where TakeLargeBlock
-    // mapped that whole)
-    const size_t whole = (bytes + kLargeBlockSize - 1) & ~(kLargeBlockSize - 1);
-    const size_t large = (whole - bytes <= bytes / 8 ? whole : bytes) & ~(kLargeBlockSize - 1);
-    const size_t sure = (bytes - bytes / 4) & ~(kLargeBlockSize - 1);
-    if (large > sure)
-        madvise(static_cast<char*>(data) + sure, large - sure, MADV_NOHUGEPAGE);
-#endif
-    return data;
+    return ColumnArena().Take(bytes);
 }
 
 void GiveColumnRoom(void* data, size_t bytes) noexcept
 {
-    if (!ColumnRoomInLargePages(bytes))
+    if (!data)
+        return;
+    if (!InColumnArena(bytes) || !ColumnArena().Give(data, bytes))
         ::operator delete(data);
-    else
-        GiveLargeBlock(data, bytes);
 }
 
 void TGridCellStore::GiveBackRoom()
@@ -58,9 +132,13 @@ void TGridCellStore::GiveBackRoom()
         if (!ref.Own())
             continue;
         Column& c = *ref.Own();
-        c.bytesAhead.GiveBack(c.bytes.data(), c.bytes.size(), c.bytes.capacity());
-        c.withinAhead.GiveBack(c.within.data(), c.within.size() * sizeof(uint16_t),
-                               c.within.capacity() * sizeof(uint16_t));
+        // (a room in the regions keeps its pages: they are large ones, which a part given back
+        // would break, GiveColumnRoom)
+        if (!InColumnArena(c.bytes.capacity()))
+            c.bytesAhead.GiveBack(c.bytes.data(), c.bytes.size(), c.bytes.capacity());
+        if (!InColumnArena(c.within.capacity() * sizeof(uint16_t)))
+            c.withinAhead.GiveBack(c.within.data(), c.within.size() * sizeof(uint16_t),
+                                   c.within.capacity() * sizeof(uint16_t));
     }
 }
 
@@ -148,7 +226,19 @@ TGridCellStore::Column& TGridCellStore::Body(size_t col, size_t expectSlots, siz
     }
     ref.Own()->textsToCome = textsToCome_;
     ref.Own()->rowsExpected = rowsExpected;
+    if (col < bytesHints_.size() && bytesHints_[col] != 0) {
+        ref.Own()->bytesHint = std::exchange(bytesHints_[col], 0);
+    }
     return *ref.Own();
+}
+
+void TGridCellStore::ExpectColumnBytes(int col, size_t bytes)
+{
+    if (col < 0)
+        return;
+    if (bytesHints_.size() <= size_t(col))
+        bytesHints_.resize(size_t(col) + 1);
+    bytesHints_[size_t(col)] = bytes;
 }
 
 __attribute__((always_inline)) inline void TGridCellStore::FetchSmallAhead(size_t col, uint32_t slot) const
@@ -563,12 +653,19 @@ void TGridCellStore::Column::Reserve(uint32_t slot, size_t adding, size_t expect
     // least half as much again as there was: a column grows by a few copies whatever its first
     // texts were
     const size_t room = RoomPastShare(size_t(slot) + 1, expectSlots, std::max(expectSlots, size_t(slot) + 1));
-    const size_t perSlot = (bytes.size() + adding) / (size_t(slot) + 1) + 1;
+    // (at the bytes a slot holds so far, not rounded up to a whole byte: a column of ten-byte
+    // dates would take a tenth more room than its texts, in pages the system clears)
+    const size_t held = bytes.size() + adding, filled = size_t(slot) + 1;
+    const double perSlot = double(held) / double(filled);
+    const size_t more = size_t(perSlot * double((room - std::min(room, size_t(slot))) + room / 16)) + 64;
     // (no more than the store's bound on what is still to come: a first field of many lines is no
     // guide to the rows below it)
-    const size_t reckoned = std::min(bytes.size() + adding + (room - slot) * perSlot + room / 8 * perSlot,
-                                     bytes.size() + adding + std::min(textsToCome, kPackLimit));
-    const size_t want = std::max(reckoned, bytes.capacity() + bytes.capacity() / 2);
+    const size_t reckoned = std::min(held + more, held + std::min(textsToCome, kPackLimit));
+    size_t want = std::max(reckoned, bytes.capacity() + bytes.capacity() / 2);
+    // (a column said to hold so many bytes takes that room the first time it grows, if its texts
+    // fit: once they outgrow it, it grows as reckoned)
+    if (const size_t hint = std::exchange(bytesHint, 0); hint >= held)
+        want = hint;
     // (the texts so far copied into pages made ready first, not into a fresh block faulted in a
     // page at a time under the copy)
     std::vector<char, TColumnRoomAllocator<char>> grown;
@@ -598,7 +695,7 @@ void TGridCellStore::Column::RoomForStarts(size_t count, size_t expectSlots)
         return;
     const size_t room = RoomPastShare(count - 1, expectSlots, std::max(count, 2 * within.capacity())) + 1;
     // (in one copy: the allocator's construction of each start would take them one at a time)
-    std::vector<uint16_t, TUnclearedAllocator<uint16_t>> grown;
+    std::vector<uint16_t, TColumnRoomAllocator<uint16_t>> grown;
     grown.reserve(room);
     grown.resize(within.size());
     if (!within.empty())

@@ -155,6 +155,11 @@ public:
     // reckoned for the rows still to come at the length of its texts so far, is reckoned for no
     // more (a file of a few fields over many lines has far fewer records than lines).
     void SetTextsToCome(size_t bytes) { textsToCome_ = bytes; }
+    // The bytes of texts column `col` is to hold once filled, where the caller knows them (row
+    // numbers): the column's block takes that room when its first texts come, not a room reckoned
+    // from them (short first texts would make it grow by a copy). A column whose texts come out
+    // longer grows as it would without; 0 takes the hint back.
+    void ExpectColumnBytes(int col, size_t bytes);
     // `expectRows`: how many rows the column is likely to fill (room is taken for them at once).
     void SetText(int col, int row, std::string_view text, int expectRows);
     // SetText where the text, not empty, goes to a row the store holds, next after the texts its
@@ -271,7 +276,7 @@ private:
         // the start of each packed slot's text and the end of the last: packed slots + 1 entries
         // in `within` (or none), each from its group's start in `groups`
         std::vector<uint32_t> groups;
-        std::vector<uint16_t, TUnclearedAllocator<uint16_t>> within; // (grown by the starts written right after)
+        std::vector<uint16_t, TColumnRoomAllocator<uint16_t>> within; // (grown by the starts written right after)
         std::vector<char, TColumnRoomAllocator<char>> bytes; // (grown by the texts copied in right after)
         TPagesAhead withinAhead, bytesAhead;
         // by packed slot: the text is in the side table (or empty); none past the last so marked
@@ -282,6 +287,7 @@ private:
         size_t sideBeyond = 0;         // entries of the side table past the packed slots
         size_t sideKept = 0;           // entries the last packing left in the side table
         size_t textsToCome = SIZE_MAX; // the store's bound on what the texts may grow by (Reserve)
+        size_t bytesHint = 0;          // the bytes the column is said to hold once filled (Reserve; once)
         // the rows the grid expects, where they go past the slots the column took room for (its
         // share of the table's room, RoomSlots): a column that outgrows its share takes room for
         // them at once (Reserve, RoomForStarts)
@@ -681,6 +687,7 @@ private:
     std::vector<std::string_view> gathered_; // (work room for a column's texts of records)
     size_t smallLeft_ = 0;           // bytes of small_ no column holds any more
     size_t textsToCome_ = SIZE_MAX;  // (SetTextsToCome)
+    std::vector<size_t> bytesHints_; // by column, until its block takes it (ExpectColumnBytes)
     std::vector<uint32_t> free_; // slots freed, to be used again
     std::vector<uint64_t> keys_; // by slot: its row's key (0: none asked for yet; unique in the process)
     std::vector<uint64_t> columnKeys_; // by column, the same

@@ -76,6 +76,15 @@ bool LoadCsv(TPlusStringGrid* grid, const String& fileName, String& error)
     std::vector<std::string_view> numbers;
     char number[16] = "0";
     int digits = 1;
+    {
+        // (the column's room taken for all its numbers at once: reckoned from the short first
+        // ones, it would grow by a copy and leave the first room behind)
+        size_t bytes = 0;
+        const size_t last = size_t(grid->RowCount()) - 1;
+        for (size_t from = 1, width = 1; from <= last; from *= 10, ++width)
+            bytes += (std::min(last, from * 10 - 1) - from + 1) * width;
+        grid->ExpectColumnBytes(0, bytes);
+    }
     for (int first = 1, rows = grid->RowCount(); first < rows; first += kStretch) {
         numbers.clear();
         char* at = texts.data();

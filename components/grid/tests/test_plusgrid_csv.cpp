@@ -481,6 +481,46 @@ TEST(PlusGridCsv, ALargeFileGivesTheCellsItSays)
     ExpectCells(*f.grid, expected);
 }
 
+// A file whose columns' texts and starts take rooms of their own in large pages (some 200,000
+// records) takes edits after it is read: texts made longer, shorter and empty, a sort that turns
+// the rows round and edits after it; every cell reads as the file and the edits say.
+TEST(PlusGridCsv, ALargeFileReadTakesEditsAndASortAfter)
+{
+    constexpr int kRecords = 200000;
+    String content;
+    std::vector<std::vector<String>> expected;
+    MixedCsvRecords(kRecords, content, expected);
+    CsvFixture f;
+    f.grid->LoadCsvFile(f.Write(content));
+    ASSERT_EQ(f.grid->RowCount(), kRecords);
+    ExpectCells(*f.grid, expected);
+    const auto edit = [&](int c, int r, const String& text) {
+        f.grid->SetRawCell(c, r, text);
+        std::vector<String>& cells = expected[size_t(r)];
+        if (cells.size() <= size_t(c))
+            cells.resize(size_t(c) + 1);
+        cells[size_t(c)] = text;
+    };
+    for (int r = 0; r < kRecords; r += 997) {
+        edit(1, r, "a longer text in place of row " + std::to_string(r) + "'s, \xB5 and all");
+        edit(2, r + 1, "");
+        edit(3, r + 2, "y");
+    }
+    ExpectCells(*f.grid, expected);
+    // the first column's numbers, sorted from the largest, turn the rows round (no row or column
+    // kept fixed out of the sort)
+    f.grid->SetFixedCols(0);
+    f.grid->SetFixedRows(0);
+    f.grid->SortSettings()->Column = 0;
+    f.grid->SortSettings()->Direction = sdDescending;
+    f.grid->SortByColumn();
+    std::reverse(expected.begin(), expected.end());
+    ExpectCells(*f.grid, expected);
+    for (int r = 5; r < kRecords; r += 1009)
+        edit(0, r, "edited after the sort " + std::to_string(r));
+    ExpectCells(*f.grid, expected);
+}
+
 // A file of several megabytes is read where it lies, a stretch at a time: it gives the cells it
 // says, with or without a byte order mark, and its encoding is decided by the whole file (a
 // code-page byte in its last stretch makes the UTF-8 look-alikes of its first stretch code-page

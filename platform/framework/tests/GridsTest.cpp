@@ -17,6 +17,9 @@
 #include <memory>
 #include <numeric>
 #include <random>
+#include <thread>
+#include <tuple>
+#include <sys/mman.h>
 
 namespace {
 
@@ -1741,6 +1744,227 @@ TEST(Grids, ColumnsOfTensOfMegabytesKeepTheirTexts)
         }
     store.RotateRows(0, kRows / 3, kRows);
     expectPlain(kRows / 3);
+}
+
+// Columns' rooms carved from regions shared by every store: stores filled in turn (their rooms
+// lying between one another's, growing and given back as the columns outgrow them), one dropped
+// while the others fill on, a new one made after: every cell of those left reads as written;
+// rooms taken and given back directly keep the bytes of the others, a room larger than a region
+// included.
+TEST(Grids, ColumnRoomsSharedAmongStoresKeepEveryStoresTexts)
+{
+    constexpr int kRows = 30000, kRun = 500, kCols = 6;
+    struct Filled {
+        std::unique_ptr<TGridCellStore> store = std::make_unique<TGridCellStore>();
+        std::vector<std::vector<std::string>> plain = std::vector<std::vector<std::string>>(
+            kCols, std::vector<std::string>(kRows));
+        int rows = 0;
+    };
+    std::vector<Filled> stores(3);
+    const auto fill = [](Filled& f, size_t which, int upTo) {
+        for (; f.rows < upTo; f.rows += kRun)
+            for (int c = 0; c < kCols; ++c) {
+                std::vector<std::string_view> views;
+                for (int r = f.rows; r < f.rows + kRun; ++r) {
+                    std::string& text = f.plain[size_t(c)][size_t(r)];
+                    // (texts longer further down: the rooms reckoned from the first fall short)
+                    text = std::string(size_t(4 + (r * 31 + c) % 17 + r / 1000), char('a' + (r + c + int(which)) % 26)) +
+                           std::to_string(r);
+                    views.emplace_back(text);
+                }
+                f.store->SetTexts(c, f.rows, views, which == 1 ? kRows / 4 : kRows);
+            }
+    };
+    const auto expect = [](const Filled& f) {
+        for (int c = 0; c < kCols; ++c)
+            for (int r = 0; r < f.rows; ++r)
+                ASSERT_EQ(f.store->Text(c, r), f.plain[size_t(c)][size_t(r)]) << c << "," << r;
+    };
+    for (int upTo = kRun * 4; upTo <= kRows / 2; upTo += kRun * 4)
+        for (size_t k = 0; k < stores.size(); ++k)
+            fill(stores[k], k, upTo);
+    stores[0].store.reset();
+    stores[0].rows = 0;
+    for (size_t k = 1; k < stores.size(); ++k)
+        fill(stores[k], k, kRows);
+    stores[0].store = std::make_unique<TGridCellStore>();
+    fill(stores[0], 0, kRows);
+    for (const Filled& f : stores)
+        expect(f);
+    // rows cut short give back what their columns held past them; the rest stays
+    stores[1].store->TruncateRows(kRows / 3);
+    stores[1].rows = kRows / 3;
+    for (const Filled& f : stores)
+        expect(f);
+
+    // rooms taken directly: each keeps its bytes while others are given back around it, and a
+    // room past a region's size lies whole where it was given
+    std::vector<std::pair<char*, size_t>> rooms;
+    for (size_t k = 0; k < 24; ++k) {
+        const size_t bytes = (size_t(64) << 10) + k * 40961;
+        char* const room = static_cast<char*>(TakeColumnRoom(bytes));
+        std::memset(room, int('A' + k), bytes);
+        rooms.emplace_back(room, bytes);
+    }
+    const size_t large = size_t(80) << 20;
+    char* const big = static_cast<char*>(TakeColumnRoom(large));
+    big[0] = 'x';
+    big[large - 1] = 'y';
+    for (size_t k = 0; k < rooms.size(); k += 2)
+        GiveColumnRoom(rooms[k].first, rooms[k].second);
+    char* const after = static_cast<char*>(TakeColumnRoom(size_t(100) << 10));
+    std::memset(after, 'z', size_t(100) << 10);
+    for (size_t k = 1; k < rooms.size(); k += 2) {
+        const auto [room, bytes] = rooms[k];
+        EXPECT_EQ(size_t(std::count(room, room + bytes, char('A' + k))), bytes) << k;
+        GiveColumnRoom(room, bytes);
+    }
+    EXPECT_EQ(big[0], 'x');
+    EXPECT_EQ(big[large - 1], 'y');
+    EXPECT_EQ(size_t(std::count(after, after + (size_t(100) << 10), 'z')), size_t(100) << 10);
+    GiveColumnRoom(big, large);
+    GiveColumnRoom(after, size_t(100) << 10);
+    for (const Filled& f : stores)
+        expect(f);
+}
+
+// Rooms of a region given back while rooms on either side of them live on: the whole large pages
+// of the stretch they leave go back to the system, though no one of the rooms held a whole one (a
+// grid's small columns closed while another grid's room in the same region stays), and the
+// region carved from is carved again from the end of its last room held.
+TEST(Grids, ColumnRoomsGivenBackAmongHeldOnesGiveBackTheirStretch)
+{
+    if (PlainPaths())
+        return; // (rooms come from the heap: no region to look at; a skip would mark the whole run skipped)
+    const size_t edge = size_t(300) << 10, middle = size_t(1) << 20, count = 12;
+    const size_t page = 4096, large = size_t(2) << 20;
+    char* before = nullptr;
+    char* after = nullptr;
+    std::vector<char*> between;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        // (laid one after another unless a region filled on the way: then again, in the next)
+        before = static_cast<char*>(TakeColumnRoom(edge));
+        between.clear();
+        for (size_t k = 0; k < count; ++k)
+            between.push_back(static_cast<char*>(TakeColumnRoom(middle)));
+        after = static_cast<char*>(TakeColumnRoom(edge));
+        bool laid = between[0] == before + edge && after == between.back() + middle;
+        for (size_t k = 1; k < count; ++k)
+            laid = laid && between[k] == between[k - 1] + middle;
+        if (laid || attempt == 1)
+            break;
+        for (char* room : between)
+            GiveColumnRoom(room, middle);
+        GiveColumnRoom(before, edge);
+        GiveColumnRoom(after, edge);
+    }
+    ASSERT_EQ(between[0], before + edge);
+    ASSERT_EQ(after, between.back() + middle);
+    std::memset(before, 'b', edge);
+    std::memset(after, 'a', edge);
+    for (char* room : between)
+        std::memset(room, 'm', middle);
+    for (char* room : between)
+        GiveColumnRoom(room, middle);
+
+    const uintptr_t from = (uintptr_t(between[0]) + large - 1) & ~uintptr_t(large - 1);
+    const uintptr_t to = uintptr_t(after) & ~uintptr_t(large - 1);
+    ASSERT_GE(to - from, size_t(8) << 20);
+    std::vector<unsigned char> resident((to - from) / page);
+    ASSERT_EQ(mincore(reinterpret_cast<void*>(from), to - from, resident.data()), 0);
+    EXPECT_EQ(std::count_if(resident.begin(), resident.end(), [](unsigned char r) { return (r & 1) != 0; }), 0)
+        << "pages of the stretch kept";
+    EXPECT_EQ(size_t(std::count(before, before + edge, 'b')), edge);
+    EXPECT_EQ(size_t(std::count(after, after + edge, 'a')), edge);
+
+    // the last room of the region carved from given back: the next is carved where the stretch began
+    GiveColumnRoom(after, edge);
+    char* const again = static_cast<char*>(TakeColumnRoom(edge));
+    EXPECT_EQ(again, before + edge);
+    std::memset(again, 'g', edge);
+    EXPECT_EQ(size_t(std::count(before, before + edge, 'b')), edge);
+    GiveColumnRoom(again, edge);
+    GiveColumnRoom(before, edge);
+}
+
+// Rooms taken and given back from several threads at once, in sizes from below a region's
+// smallest room to past a region, each held a while and given back out of order: every room keeps
+// the bytes written to it till it goes, whatever the others do around it.
+TEST(Grids, ColumnRoomsTakenFromSeveralThreadsKeepTheirBytes)
+{
+    const auto work = [](unsigned seed, int& faults) {
+        std::mt19937 random(seed);
+        std::vector<std::tuple<char*, size_t, char>> held;
+        for (int step = 0; step < 400; ++step) {
+            if (held.size() < 12 && random() % 3 != 0) {
+                const size_t sizes[] = {size_t(100) << 10, size_t(300) << 10, size_t(1) << 20, size_t(5) << 20,
+                                        size_t(70) << 20};
+                const size_t bytes = (step == 200 ? sizes[4] : sizes[random() % 4]) + random() % 9000;
+                char* const room = static_cast<char*>(TakeColumnRoom(bytes));
+                const char mark = char('a' + random() % 26);
+                std::memset(room, mark, bytes);
+                held.emplace_back(room, bytes, mark);
+            } else if (!held.empty()) {
+                const size_t k = random() % held.size();
+                const auto [room, bytes, mark] = held[k];
+                if (size_t(std::count(room, room + bytes, mark)) != bytes)
+                    ++faults;
+                GiveColumnRoom(room, bytes);
+                held.erase(held.begin() + std::ptrdiff_t(k));
+            }
+        }
+        for (const auto& [room, bytes, mark] : held) {
+            if (size_t(std::count(room, room + bytes, mark)) != bytes)
+                ++faults;
+            GiveColumnRoom(room, bytes);
+        }
+    };
+    std::array<int, 3> faults{};
+    std::vector<std::thread> threads;
+    for (unsigned t = 0; t < faults.size(); ++t)
+        threads.emplace_back(work, 17 + t, std::ref(faults[t]));
+    for (std::thread& thread : threads)
+        thread.join();
+    for (size_t t = 0; t < faults.size(); ++t)
+        EXPECT_EQ(faults[t], 0) << "thread " << t;
+}
+
+// Columns told the bytes they are to hold (ExpectColumnBytes): one told exactly, one told too
+// little (outgrown after its first stretches, and again later), one told less than its first
+// stretch holds, one told far more, and a hint taken back; each filled a stretch at a time with
+// texts growing longer further down, then a few cells set again: every cell reads as written.
+TEST(Grids, ColumnsToldTheirBytesKeepTheirTextsWhenTheyOutgrowThem)
+{
+    constexpr int kRows = 40000, kRun = 700, kCols = 5;
+    std::vector<std::vector<std::string>> plain(kCols, std::vector<std::string>(kRows));
+    size_t total = 0;
+    for (int c = 0; c < kCols; ++c)
+        for (int r = 0; r < kRows; ++r) {
+            plain[size_t(c)][size_t(r)] = std::string(size_t(1 + r / 2000 + (r * 7 + c) % 5), char('a' + (r + c) % 26)) +
+                                          std::to_string(r);
+            if (c == 0)
+                total += plain[0][size_t(r)].size();
+        }
+    const size_t hints[kCols] = {total, total / 3, 10, total * 4, total / 2};
+    TGridCellStore store;
+    for (int c = 0; c < kCols; ++c)
+        store.ExpectColumnBytes(c, hints[c]);
+    store.ExpectColumnBytes(4, 0);
+    for (int first = 0; first < kRows; first += kRun)
+        for (int c = 0; c < kCols; ++c) {
+            std::vector<std::string_view> views;
+            for (int r = first; r < std::min(kRows, first + kRun); ++r)
+                views.emplace_back(plain[size_t(c)][size_t(r)]);
+            store.SetTexts(c, first, views, kRows);
+        }
+    for (int c = 0; c < kCols; ++c)
+        for (int r = 0; r < kRows; r += 997) {
+            plain[size_t(c)][size_t(r)] = "set again " + std::to_string(r * c);
+            store.SetText(c, r, plain[size_t(c)][size_t(r)], kRows);
+        }
+    for (int c = 0; c < kCols; ++c)
+        for (int r = 0; r < kRows; ++r)
+            ASSERT_EQ(store.Text(c, r), plain[size_t(c)][size_t(r)]) << c << "," << r;
 }
 
 // Columns filled a row at a time as a file is read, and in runs of rows, while the grid expects
