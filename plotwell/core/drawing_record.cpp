@@ -347,8 +347,13 @@ void drawing_record::gr_define_marker_picture(int index, const marker_picture& p
 void drawing_record::replay(graphics_layer& layer) const
 {
     for (const call& k : calls_) {
-        const float* xs = points_.data() + k.at;
-        const float* ys = xs + k.count;
+        // (a call's `at` and `count` place its points only where it has points: a call of bars
+        // places its bars with them, and the points may be none)
+        const bool has_points = k.kind == op::polyline || k.kind == op::fill_area || k.kind == op::fill_area_of ||
+                                k.kind == op::markers;
+        static const float no_points[1] = {0};
+        const float* xs = has_points && k.count > 0 ? points_.data() + k.at : no_points;
+        const float* ys = has_points && k.count > 0 ? xs + k.count : no_points;
         switch (k.kind) {
         case op::open: layer.gr_open_workstation(); break;
         case op::close: layer.gr_close_workstation(); break;
