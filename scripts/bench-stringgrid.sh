@@ -294,7 +294,8 @@ fi
 
 if [ "$methods" = 1 ]; then
   bench=$(find_program grid_stringgrid_bench)
-  export QT_QPA_PLATFORM=offscreen
+  # (the program picks its platform: offscreen, on a screen that holds its windows whole)
+  unset QT_QPA_PLATFORM
   run=(taskset -c "$core" "$bench")
   if [ ${#method_args[@]} -gt 0 ]; then
     rows=${method_args[0]}

@@ -1486,9 +1486,20 @@ void PrintOpen(const OpenRuns& runs, double csvMB, int rows, double fillCpu)
         std::printf("the plain Qt program showed other rows\n");
 }
 
+// Every side runs on the offscreen platform, on a screen of 1280 x 1024 (unless QT_QPA_PLATFORM names
+// another), and the sides it starts inherit it. The offscreen platform's own screen, 800 x 600, holds
+// no 800 x 600 window with a frame: the grid's form was made narrower to fit it and showed scroll
+// bars of its own over part of the grid, which then painted through an image of its own rather than
+// into the window, while the Qt view painted its whole 800 x 600.
+void UseBenchScreen()
+{
+    if (qgetenv("QT_QPA_PLATFORM").isEmpty())
+        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QByteArray::fromStdString(quelmtest::PlainPath(QUELM_JOURNEY_SCREEN)));
+}
+
 int RunBoth(const std::string& self, int rows, int repetitions, Shape shape)
 {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    UseBenchScreen();
     // the CSV file the demo opens, written once
     char folder[] = "/tmp/stringgrid_bench_XXXXXX";
     const char* tmp = mkdtemp(folder);
@@ -1666,14 +1677,12 @@ int main(int argc, char** argv)
 {
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "qt-open" && argc > 2) {
-        if (qgetenv("QT_QPA_PLATFORM").isEmpty())
-            qputenv("QT_QPA_PLATFORM", "offscreen");
+        UseBenchScreen();
         QApplication app(argc, argv);
         return RunQtOpen(argv[2], argc > 3 && std::strcmp(argv[3], "--cells") == 0);
     }
     if (mode == "grid-open" && argc > 2) {
-        if (qgetenv("QT_QPA_PLATFORM").isEmpty())
-            qputenv("QT_QPA_PLATFORM", "offscreen");
+        UseBenchScreen();
         TQApplication app(argc, argv);
         return RunGridOpenCells(argv[2]);
     }
@@ -1696,8 +1705,7 @@ int main(int argc, char** argv)
     }
     if (!side)
         return RunBoth(argv[0], rows, repetitions, shape);
-    if (qgetenv("QT_QPA_PLATFORM").isEmpty())
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    UseBenchScreen();
     TQApplication app(argc, argv);
     if (mode == "grid")
         return RunGrid(rows, shape);
