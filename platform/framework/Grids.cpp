@@ -1519,12 +1519,18 @@ std::string_view TStringGrid::CellView(int col, int row) const
 
 void TStringGrid::SetCells(int col, int row, const String& text)
 {
+    SetCells(col, row, std::string_view(text));
+}
+
+void TStringGrid::SetCells(int col, int row, std::string_view text)
+{
     ++storeGeneration_;
     if (col < 0 || row < 0)
         throw EInvalidGridOperation("Grid index out of range");
-    // (most cells of a table written row after row go next after their column's texts)
+    // (most cells of a table written row after row go next after their column's texts; the
+    // others through a copy, since the text may lie in the store's own blocks, which may move)
     if (!store_->AppendText(col, row, text))
-        store_->SetText(col, row, text, RowCount());
+        store_->SetText(col, row, String(text), RowCount());
     InvalidateCell(col, row);
 }
 

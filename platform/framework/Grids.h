@@ -477,6 +477,10 @@ public:
     // The same text without a copy: valid until the cell or the store changes.
     std::string_view CellView(int col, int row) const;
     void SetCells(int col, int row, const String& text);
+    // The same for a text the caller keeps elsewhere (a buffer, a file's bytes): written into the
+    // store as it lies, with no string made of it first.
+    void SetCells(int col, int row, std::string_view text);
+    void SetCells(int col, int row, const char* text) { SetCells(col, row, std::string_view(text)); }
     // SetCells without a repaint of the cell: for a load that repaints the whole grid once it
     // has written its cells.
     void StoreCellText(int col, int row, std::string_view text);

@@ -433,7 +433,7 @@ int RunGrid(int rows, Shape shape)
     for (int r = 1; r <= rows; ++r)
         for (int c = 0; c < kCols; ++c) {
             const int n = data.Text(c, r, buf);
-            grid->SetCells(c, r, String(buf, size_t(n)));
+            grid->SetCells(c, r, std::string_view(buf, size_t(n)));
         }
     QApplication::processEvents();
     const Timing fillMs = fill.Stop();

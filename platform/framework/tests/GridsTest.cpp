@@ -451,6 +451,46 @@ TEST(Grids, CellStoreReachesBeyondTheColumnCountAndMovesWithColumns)
     EXPECT_EQ(objects, 1);
 }
 
+// A text handed to SetCells as a view (a caller's buffer that holds more than the text, a literal,
+// the grid's own cell through CellView) is written as the same text handed as a string: a column
+// filled row after row, a cell written again longer, a row far past the others, and a column whose
+// every row takes the row above's text from the column's own block, longer than the block's room
+// was reckoned for from its short first text, so that the block moves while a text to write lies in
+// it (under the address sanitizer, a read of the block given back fails).
+TEST(Grids, CellsWrittenFromViewsHoldWhatStringsWrite)
+{
+    TStringGrid viewed(nullptr), strings(nullptr);
+    constexpr int kRows = 3000;
+    for (TStringGrid* g : {&viewed, &strings}) {
+        g->SetColCount(3);
+        g->SetRowCount(kRows);
+    }
+    std::vector<std::string> expected(size_t(kRows) * 3 + 600 * 3);
+    auto write = [&](int col, int row, std::string_view text) {
+        const std::string copy(text); // (taken first: the view may lie in the grid)
+        viewed.SetCells(col, row, text);
+        strings.SetCells(col, row, copy);
+        expected[size_t(row) * 3 + size_t(col)] = copy;
+    };
+    char buffer[64];
+    for (int r = 0; r < kRows; ++r) {
+        const int n = std::snprintf(buffer, sizeof buffer, "row %d \xC5\x81\xC3\xB3" "d\xC5\xBA and more", r);
+        write(1, r, std::string_view(buffer, size_t(n) - size_t(r % 3) * 4)); // (the buffer holds more)
+    }
+    write(0, 0, "a literal");
+    write(1, 7, std::string(300, 'x'));
+    write(1, kRows + 500, "far below");
+    write(2, 0, "a");
+    write(2, 1, std::string(48, 'w') + "\xE2\x82\xAC");
+    for (int r = 2; r < kRows; ++r)
+        write(2, r, viewed.CellView(2, r - 1));
+    for (int r = 0; r < kRows + 600; ++r)
+        for (int c = 0; c < 3; ++c) {
+            ASSERT_EQ(viewed.CellView(c, r), expected[size_t(r) * 3 + size_t(c)]) << c << "," << r;
+            ASSERT_EQ(strings.CellView(c, r), expected[size_t(r) * 3 + size_t(c)]) << c << "," << r;
+        }
+}
+
 TEST(Grids, TypingStartsTheInplaceEditorWhichWritesTheCell)
 {
     GridForm f;
