@@ -204,6 +204,10 @@ private:
     QImage* OwnSurface();
 
     QImage surface_;
+    // The pixels the surface lies in while it is a part of them: a surface made smaller (a scroll
+    // bar shown) and larger again up to their size keeps its pixels where they are, without new
+    // memory, a fill and a copy each time.
+    QImage surfaceRoom_;
     // the client's part of the backing store, drawn on at once while all of it waits to be painted
     QImage storeDrawing_;
     // The window has been painted straight into the backing store (it kept no surface); a

@@ -254,6 +254,30 @@ QImage* TControlHost::OwnSurface()
         return paintTarget_;
     const QSize size = ClientArea().size().expandedTo(QSize(1, 1));
     if (surface_.size() != size) {
+        // Within the pixels the surface lies in, and not less than half of them: it becomes that
+        // part of them, each pixel it keeps where it was, what it did not cover before blank (as
+        // a surface made anew would show them).
+        if (!surface_.isNull() && surfaceRoom_.isNull() && !PlainPaths())
+            surfaceRoom_ = surface_;
+        const QSize room = surfaceRoom_.size();
+        if (!surfaceRoom_.isNull() && surface_.constBits() == surfaceRoom_.constBits() &&
+            surface_.bytesPerLine() == surfaceRoom_.bytesPerLine() && size.width() <= room.width() &&
+            size.height() <= room.height() && 2 * qint64(size.width()) * size.height() >= qint64(room.width()) * room.height()) {
+            const QSize old = surface_.size();
+            // (the part holds a copy of the room: the pixels live while any copy of the part does)
+            auto* const held = new QImage(surfaceRoom_);
+            surface_ = QImage(const_cast<uchar*>(surfaceRoom_.constBits()), size.width(), size.height(),
+                              surfaceRoom_.bytesPerLine(), QImage::Format_RGB32,
+                              [](void* image) { delete static_cast<QImage*>(image); }, held);
+            if (size.width() > old.width() || size.height() > old.height()) {
+                QPainter p(&surface_);
+                for (const QRect& blank : QRegion(QRect(QPoint(0, 0), size)) - QRegion(QRect(QPoint(0, 0), old)))
+                    p.fillRect(blank, Qt::white);
+            }
+            invalid_ = QRegion(QRect(QPoint(0, 0), size));
+            return &surface_;
+        }
+        surfaceRoom_ = QImage();
         QImage fresh(size, QImage::Format_RGB32);
         bool kept = false;
         if (!surface_.isNull()) {

@@ -2,6 +2,7 @@
 #include "platform/framework/ExtCtrls.h"
 #include "platform/framework/Forms.h"
 #include "platform/framework/ControlHost.h"
+#include "platform/rtl/PlainPaths.h"
 #include "platform/testing/quelm_test_support.h"
 
 #include <QElapsedTimer>
@@ -184,6 +185,46 @@ TEST(Controls, ALaidOutControlShowsAsThePlainWay)
         EXPECT_EQ(held.pixelColor(40, 50), QColor(0, 0, 255)) << "the line drawn before stays while painting is held";
     EXPECT_EQ(mine[1].pixelColor(40, 50), ColorRefToQColor(GetSysColor(COLOR_BTNFACE))) << "painted over";
     EXPECT_TRUE(QImage(folder.path() + "/1.png").convertToFormat(QImage::Format_RGB32) == mine[1]) << "painted";
+}
+
+// A control's image of its own made smaller by a scroll bar shown, then as large again once it goes,
+// stays in the same pixels: what was drawn stays where it was while painting is held, what the
+// smaller one did not cover shows blank (as an image made anew would), and once painted all of it
+// shows the control's painting.
+TEST(Controls, AnImageMadeSmallerAndLargerAgainStaysInItsPixels)
+{
+    Shown s;
+    TControlHost* host = s.probe->ControlHost();
+    host->PaintPending();
+    s.probe->Canvas()->Pen->Color = clBlue; // (drawn at once: the control keeps an image of its own)
+    s.probe->Canvas()->MoveTo(0, 40);
+    s.probe->Canvas()->LineTo(100, 40);
+    QApplication::processEvents();
+    ASSERT_TRUE(host->HasSurface());
+    const QSize whole = host->SurfaceImage()->size();
+    const uchar* const pixels = host->SurfaceImage()->constBits();
+    const QColor blue(0, 0, 255), white(255, 255, 255);
+    host->SetRedraw(false);
+    ShowScrollBar(s.probe->Handle(), SB_VERT, TRUE);
+    const QImage* smaller = host->SurfaceImage();
+    ASSERT_LT(smaller->width(), whole.width() - 4);
+    EXPECT_EQ(smaller->pixelColor(smaller->width() - 2, 40), blue) << "what was drawn stays";
+    if (!PlainPaths())
+        EXPECT_EQ(smaller->constBits(), pixels) << "the same pixels";
+    ShowScrollBar(s.probe->Handle(), SB_VERT, FALSE);
+    const QImage* larger = host->SurfaceImage();
+    ASSERT_EQ(larger->size(), whole);
+    EXPECT_EQ(larger->pixelColor(10, 40), blue) << "what was drawn stays";
+    EXPECT_EQ(larger->pixelColor(whole.width() - 2, 40), white) << "what the smaller image did not cover is blank";
+    if (!PlainPaths())
+        EXPECT_EQ(larger->constBits(), pixels) << "the same pixels";
+    host->SetRedraw(true);
+    QApplication::processEvents();
+    host->PaintPending();
+    const QImage painted = host->SurfaceImage()->copy();
+    EXPECT_EQ(painted.pixelColor(5, 5), QColor(255, 0, 0));
+    for (const QPoint at : {QPoint(10, 40), QPoint(whole.width() - 2, 40), QPoint(whole.width() - 2, whole.height() - 2)})
+        EXPECT_EQ(painted.pixelColor(at), ColorRefToQColor(GetSysColor(COLOR_BTNFACE))) << at.x() << "," << at.y();
 }
 
 namespace {
