@@ -1519,18 +1519,28 @@ std::string_view TStringGrid::CellView(int col, int row) const
 
 void TStringGrid::SetCells(int col, int row, const String& text)
 {
-    SetCells(col, row, std::string_view(text));
+    WriteCell(col, row, text, false);
 }
 
 void TStringGrid::SetCells(int col, int row, std::string_view text)
 {
+    // (the view may lie in the store's own blocks, which a write may move)
+    WriteCell(col, row, text, true);
+}
+
+void TStringGrid::WriteCell(int col, int row, std::string_view text, bool mayLieInStore)
+{
     ++storeGeneration_;
     if (col < 0 || row < 0)
         throw EInvalidGridOperation("Grid index out of range");
-    // (most cells of a table written row after row go next after their column's texts; the
-    // others through a copy, since the text may lie in the store's own blocks, which may move)
-    if (!store_->AppendText(col, row, text))
-        store_->SetText(col, row, String(text), RowCount());
+    // (most cells of a table written row after row go next after their column's texts, in room
+    // the column has; the others through SetText, which may move the column's block)
+    if (!store_->AppendText(col, row, text)) {
+        if (mayLieInStore)
+            store_->SetText(col, row, String(text), RowCount());
+        else
+            store_->SetText(col, row, text, RowCount());
+    }
     InvalidateCell(col, row);
 }
 

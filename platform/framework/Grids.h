@@ -603,6 +603,8 @@ protected:
     void RowMoved(int fromIndex, int toIndex) override;
 
 private:
+    // SetCells' own: `mayLieInStore`, the text may lie in the store's own blocks.
+    void WriteCell(int col, int row, std::string_view text, bool mayLieInStore);
     // The string list of a column or a row, made on first use.
     TStrings* LineStrings(bool column, int index);
     // The slot a block's row gives back to the store (moved out of the block), or a copy of it
