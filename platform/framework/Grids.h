@@ -480,7 +480,11 @@ public:
     // The same for a text the caller keeps elsewhere (a buffer, a file's bytes): written into the
     // store as it lies, with no string made of it first.
     void SetCells(int col, int row, std::string_view text);
-    void SetCells(int col, int row, const char* text) { SetCells(col, row, std::string_view(text)); }
+    // (a null text empties the cell: SetCells(c, r, {}) comes here, and a String of braces was empty)
+    void SetCells(int col, int row, const char* text)
+    {
+        SetCells(col, row, text ? std::string_view(text) : std::string_view());
+    }
     // SetCells without a repaint of the cell: for a load that repaints the whole grid once it
     // has written its cells.
     void StoreCellText(int col, int row, std::string_view text);

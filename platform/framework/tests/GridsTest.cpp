@@ -491,6 +491,137 @@ TEST(Grids, CellsWrittenFromViewsHoldWhatStringsWrite)
         }
 }
 
+// Cells written at random from every kind of text SetCells takes, checked against a plain map of
+// what each cell should hold: views of the grid's own cells (the same cell, a part of it, another
+// row of the same column, whose block the write may move), a caller's buffer holding more than the
+// text, empty views with and without bytes behind them, texts with NUL bytes and letters past ASCII,
+// texts of 64 KB and more, a C string (up to its first NUL), a null C string or braces (an empty
+// text, as a String of braces was) and a String. Rows come row after row as a table's fill and at
+// random, in columns that stay in the shared block and columns with blocks of their own.
+TEST(Grids, CellsWrittenAtRandomHoldWhatAMapOfThemHolds)
+{
+    TStringGrid g(nullptr);
+    constexpr int kCols = 4, kRows = 700;
+    g.SetColCount(kCols);
+    g.SetRowCount(kRows);
+    std::map<std::pair<int, int>, std::string> model;
+    std::mt19937 random(53);
+    auto below = [&](size_t n) { return size_t(random() % n); };
+    auto text = [&](size_t length) {
+        static const std::array<std::string_view, 6> pieces{"a", "Zz9", std::string_view("\0", 1), "\xC5\x81", "\xE2\x82\xAC",
+                                                            "\xF0\x9F\x99\x82"};
+        std::string t;
+        while (t.size() < length)
+            t += pieces[below(pieces.size())];
+        return t;
+    };
+    auto length = [&] {
+        const size_t kind = below(100);
+        return kind < 5 ? size_t(0) : kind < 85 ? below(24) : kind < 98 ? below(700) : 65536 + below(9000);
+    };
+    auto check = [&](int col, int row, const char* how, int step) {
+        const auto it = model.find({col, row});
+        const std::string_view want = it == model.end() ? std::string_view() : std::string_view(it->second);
+        ASSERT_EQ(g.CellView(col, row), want) << how << " at step " << step << ", cell " << col << "," << row;
+        ASSERT_EQ(g.Cells(col, row), want) << how << " at step " << step << ", cell " << col << "," << row;
+    };
+    std::array<int, kCols> next{}; // (the row a column's fill writes next)
+    std::string buffer;
+    for (int step = 0; step < 6000; ++step) {
+        const int col = int(below(kCols));
+        int row = int(below(kRows));
+        if (below(3) > 0 && next[size_t(col)] < kRows) // (row after row)
+            row = next[size_t(col)]++;
+        const int fromCol = int(below(kCols)), fromRow = below(2) ? row : int(below(kRows));
+        std::string want;
+        const char* how = "";
+        switch (below(9)) {
+        case 0: { // the same cell, whole
+            how = "the same cell";
+            const std::string_view v = g.CellView(col, row);
+            want = std::string(v);
+            g.SetCells(col, row, v);
+            break;
+        }
+        case 1: { // a part of another cell (of the same column or another)
+            how = "a part of a cell";
+            const std::string_view v = g.CellView(below(2) ? col : fromCol, fromRow);
+            const size_t from = v.empty() ? 0 : below(v.size()), n = v.empty() ? 0 : below(v.size() - from + 1);
+            want = std::string(v.substr(from, n));
+            g.SetCells(col, row, v.substr(from, n));
+            break;
+        }
+        case 2: { // another row of the same column, whole
+            how = "a cell of the same column";
+            const std::string_view v = g.CellView(col, fromRow);
+            want = std::string(v);
+            g.SetCells(col, row, v);
+            break;
+        }
+        case 3: { // a caller's buffer that holds more than the text
+            how = "a buffer";
+            buffer = text(length()) + "tail";
+            want = buffer.substr(0, buffer.size() - 4);
+            g.SetCells(col, row, std::string_view(buffer.data(), want.size()));
+            break;
+        }
+        case 4: { // empty views
+            how = "an empty view";
+            if (below(2))
+                g.SetCells(col, row, std::string_view());
+            else
+                g.SetCells(col, row, std::string_view(buffer.data(), 0));
+            break;
+        }
+        case 5: { // a C string: up to its first NUL
+            how = "a C string";
+            buffer = text(length());
+            want = std::string(buffer.c_str());
+            g.SetCells(col, row, buffer.c_str());
+            break;
+        }
+        case 6: { // a null C string, braces: no text
+            how = "no text";
+            if (below(2))
+                g.SetCells(col, row, static_cast<const char*>(nullptr));
+            else
+                g.SetCells(col, row, {});
+            break;
+        }
+        case 7: { // a String
+            how = "a String";
+            want = text(length());
+            g.SetCells(col, row, String(want));
+            break;
+        }
+        default: { // a String made of a cell
+            how = "a String of a cell";
+            want = g.Cells(fromCol, fromRow);
+            g.SetCells(col, row, g.Cells(fromCol, fromRow));
+            break;
+        }
+        }
+        if (want.empty())
+            model.erase({col, row});
+        else
+            model[{col, row}] = want;
+        check(col, row, how, step);
+        if (HasFatalFailure())
+            return;
+        for (int k = 0; k < 4; ++k)
+            check(int(below(kCols)), int(below(kRows)), "(another cell)", step);
+        if (HasFatalFailure())
+            return;
+        if (step % 1000 == 999)
+            for (int r = 0; r < kRows; ++r)
+                for (int c = 0; c < kCols; ++c)
+                    check(c, r, "(every cell)", step);
+    }
+    for (int r = 0; r < kRows; ++r)
+        for (int c = 0; c < kCols; ++c)
+            check(c, r, "(every cell at the end)", -1);
+}
+
 TEST(Grids, TypingStartsTheInplaceEditorWhichWritesTheCell)
 {
     GridForm f;
