@@ -256,11 +256,13 @@ QImage* TControlHost::OwnSurface()
     if (surface_.size() != size) {
         // Within the pixels the surface lies in, and not less than half of them: it becomes that
         // part of them, each pixel it keeps where it was, what it did not cover before blank (as
-        // a surface made anew would show them).
-        if (!surface_.isNull() && surfaceRoom_.isNull() && !PlainPaths())
+        // a surface made anew would show them). Not while a copy of the surface is held: the
+        // copy shares its pixels, which the part would draw on behind the copy's back.
+        const bool alone = surface_.isDetached();
+        if (!surface_.isNull() && surfaceRoom_.isNull() && alone && !PlainPaths())
             surfaceRoom_ = surface_;
         const QSize room = surfaceRoom_.size();
-        if (!surfaceRoom_.isNull() && surface_.constBits() == surfaceRoom_.constBits() &&
+        if (alone && !surfaceRoom_.isNull() && surface_.constBits() == surfaceRoom_.constBits() &&
             surface_.bytesPerLine() == surfaceRoom_.bytesPerLine() && size.width() <= room.width() &&
             size.height() <= room.height() && 2 * qint64(size.width()) * size.height() >= qint64(room.width()) * room.height()) {
             const QSize old = surface_.size();

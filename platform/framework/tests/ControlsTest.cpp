@@ -12,6 +12,9 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+
 namespace {
 
 // Logs the messages and events it sees; paints a red square.
@@ -225,6 +228,85 @@ TEST(Controls, AnImageMadeSmallerAndLargerAgainStaysInItsPixels)
     EXPECT_EQ(painted.pixelColor(5, 5), QColor(255, 0, 0));
     for (const QPoint at : {QPoint(10, 40), QPoint(whole.width() - 2, 40), QPoint(whole.width() - 2, whole.height() - 2)})
         EXPECT_EQ(painted.pixelColor(at), ColorRefToQColor(GetSysColor(COLOR_BTNFACE))) << at.x() << "," << at.y();
+}
+
+// A control's image of its own through a run of sizes (scroll bars shown and hidden, the control
+// made smaller and larger by small and large steps, past the largest it had), its pixels written
+// after each: at every size each pixel the image had before holds what it held, each other one is
+// blank, however the image came to its size. A copy of the image taken before a change of size
+// keeps its pixels however the image is drawn on after it.
+TEST(Controls, AnImageThroughARunOfSizesKeepsItsPixelsAndBlanksTheRest)
+{
+    Shown s;
+    s.form.SetClientWidth(700);
+    s.form.SetClientHeight(600);
+    TControlHost* host = s.probe->ControlHost();
+    host->PaintPending();
+    s.probe->Canvas()->MoveTo(0, 5); // (drawn at once: the control keeps an image of its own)
+    s.probe->Canvas()->LineTo(50, 5);
+    QApplication::processEvents();
+    ASSERT_TRUE(host->HasSurface());
+    host->SetRedraw(false);
+    auto pixel = [](int x, int y, int step) { return 0xFF000000u | ((uint32_t(x) * 2654435761u ^ uint32_t(y) * 40503u ^ uint32_t(step) * 97u) & 0xFFFFFF); };
+    auto write = [&](int step) {
+        QImage* image = host->SurfaceImage();
+        for (int y = 0; y < image->height(); ++y)
+            for (int x = 0; x < image->width(); ++x)
+                image->setPixel(x, y, pixel(x, y, step));
+        return image->copy();
+    };
+    QImage before = write(0);
+    struct Change {
+        int width, height;
+        int bars; // 1 a vertical scroll bar, 2 a horizontal one
+    };
+    const Change changes[] = {{100, 80, 1}, {100, 80, 3}, {100, 80, 2}, {100, 80, 0}, {97, 79, 0}, {99, 80, 0},
+                              {100, 80, 0}, {60, 80, 0},  {100, 80, 0}, {40, 30, 0},  {100, 80, 0}, {300, 200, 1},
+                              {290, 210, 0}, {300, 150, 0}, {310, 200, 0}, {150, 150, 2}, {300, 200, 0}, {1, 1, 0},
+                              {300, 200, 3}, {600, 500, 0}, {599, 500, 1}, {600, 499, 2}, {300, 500, 0}, {600, 500, 0}};
+    // (one change at a time: the image takes each size it passes through, made anew on the plain
+    // paths as soon as it changes)
+    int step = 0, reused = 0;
+    auto change = [&](const std::function<void()>& make, const std::string& what) {
+        ++step;
+        // (a copy of the image at every fourth step, kept while the image changes size and is drawn on)
+        const QImage kept = step % 4 == 0 ? *host->SurfaceImage() : QImage();
+        const QImage keptPixels = kept.copy();
+        const uchar* const bitsBefore = host->SurfaceImage()->constBits();
+        make();
+        const QImage* image = host->SurfaceImage();
+        ASSERT_FALSE(image->isNull());
+        reused += image->size() != before.size() && image->constBits() == bitsBefore;
+        const QImage now = image->copy();
+        int wrong = 0;
+        QString first;
+        for (int y = 0; y < now.height(); ++y)
+            for (int x = 0; x < now.width(); ++x) {
+                const bool had = x < before.width() && y < before.height();
+                const QRgb want = had ? before.pixel(x, y) : qRgb(255, 255, 255);
+                if (now.pixel(x, y) != want && wrong++ == 0)
+                    first = QString("%1,%2 of %3x%4").arg(x).arg(y).arg(now.width()).arg(now.height());
+            }
+        EXPECT_EQ(wrong, 0) << "step " << step << " (" << what << "), first at " << first.toStdString();
+        before = write(step);
+        if (!kept.isNull())
+            EXPECT_TRUE(kept == keptPixels) << "a copy changed at step " << step;
+    };
+    int bars = 0;
+    for (const Change& c : changes) {
+        const std::string what = std::to_string(c.width) + "x" + std::to_string(c.height) + ", bars " + std::to_string(c.bars);
+        if (s.probe->Width() != c.width || s.probe->Height() != c.height)
+            change([&] { s.probe->SetBounds(10, 10, c.width, c.height); }, what);
+        for (const int bar : {SB_VERT, SB_HORZ}) {
+            const int flag = bar == SB_VERT ? 1 : 2;
+            if ((bars & flag) != (c.bars & flag))
+                change([&] { ShowScrollBar(s.probe->Handle(), bar, (c.bars & flag) != 0); }, what);
+        }
+        bars = c.bars;
+    }
+    if (!PlainPaths())
+        EXPECT_GT(reused, 4) << "the image stayed in its pixels through changes of size";
+    host->SetRedraw(true);
 }
 
 namespace {
