@@ -479,11 +479,15 @@ bool write_banded_picture(CPlotApp& app, export_mode& mode, const picture_reques
         gr.band_top = top;
         gr.band_rows = band_rows;
         app.drawing_ready = false;
-        std::vector<double> context;
-        if (top > 0 && record) gr.settings_read(context);
-        if (top > 0 && record && record->complete() && record->context() == context) {
+        if (top > 0 && record && record->complete()) {
+            // (each call is made under the settings the layer read at it in the first band: a bar
+            // graph widens its x range once the page is open, a job's graphs have ranges of their
+            // own; the settings are as the drawing left them again after the band)
+            std::vector<double> left;
+            gr.settings_read(left);
+            on_leaving put_back([&gr, &left] { gr.settings_write(left); });
             try {
-                record->replay(gr);
+                record->replay(gr, [&gr](const std::vector<double>& values) { gr.settings_write(values); });
             } catch (const plot_error& e) {
                 // (as a drawing that fails: its page is given up and the message said)
                 gr.gr_abandon_workstation();

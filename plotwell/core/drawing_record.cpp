@@ -25,27 +25,35 @@ void drawing_record::drop()
     std::vector<rgb_picture>().swap(pictures_);
     std::vector<marker_shape_set>().swap(shapes_);
     std::vector<text_font>().swap(fonts_);
+    std::vector<std::vector<double>>().swap(contexts_);
+}
+
+const std::vector<double>& drawing_record::context() const
+{
+    static const std::vector<double> none;
+    return contexts_.empty() ? none : contexts_.front();
 }
 
 bool drawing_record::keep(std::size_t more_bytes)
 {
     if (!complete_) return false;
+    // (a context is kept as a call of its own before the first call made in it)
+    bool new_context = false;
     if (context_) {
         // (read into the same values each time: a call costs no allocation)
         context_(context_now_);
-        if (!context_read_) {
-            context_values_ = context_now_;
-            context_read_ = true;
-        } else if (context_now_ != context_values_) {
-            drop();
-            return false;
-        }
+        new_context = contexts_.empty() || context_now_ != contexts_.back();
     }
-    if (bytes_ + more_bytes + sizeof(call) > most_bytes_) {
+    const std::size_t context_bytes = new_context ? sizeof(call) + context_now_.size() * sizeof(double) : 0;
+    if (bytes_ + context_bytes + more_bytes + sizeof(call) > most_bytes_) {
         drop();
         return false;
     }
-    bytes_ += more_bytes + sizeof(call);
+    bytes_ += context_bytes + more_bytes + sizeof(call);
+    if (new_context) {
+        add(op::context, 0, 0, 0, 0, 0, 0, contexts_.size());
+        contexts_.push_back(context_now_);
+    }
     return true;
 }
 
@@ -344,7 +352,7 @@ void drawing_record::gr_define_marker_picture(int index, const marker_picture& p
     target_.gr_define_marker_picture(index, picture);
 }
 
-void drawing_record::replay(graphics_layer& layer) const
+void drawing_record::replay(graphics_layer& layer, const context_writer& write_context) const
 {
     for (const call& k : calls_) {
         // (a call's `at` and `count` place its points only where it has points: a call of bars
@@ -404,6 +412,9 @@ void drawing_record::replay(graphics_layer& layer) const
         }
         case op::marker_shape: layer.gr_define_marker_shape(k.i, shapes_[k.at]); break;
         case op::marker_picture: layer.gr_define_marker_picture(k.i, pictures_[k.at]); break;
+        case op::context:
+            if (write_context) write_context(contexts_[k.at]);
+            break;
         }
     }
 }

@@ -19,22 +19,31 @@ public:
     // Every call goes on to `target` as it is made, and is kept while the record holds at most
     // `most_bytes` (past that the record is dropped whole: complete() is false from then on).
     // `context`, when given, puts what the target reads beyond the calls themselves (of the
-    // drawing's settings) into the values it is handed; a drawing that changes it between calls
-    // is not kept either.
+    // drawing's settings) into the values it is handed. The record keeps the context each call is
+    // made in: a drawing that changes it between calls (a bar graph's x range widened by its
+    // margin once the page is open, markers of a settings file read before the axes are scaled,
+    // the graphs of a job page) keeps each context with the first call made in it.
     using context_reader = std::function<void(std::vector<double>& values)>;
+    using context_writer = std::function<void(const std::vector<double>& values)>;
     drawing_record(graphics_layer& target, std::size_t most_bytes, context_reader context = nullptr);
 
-    // Whether every call of the drawing is kept (none dropped for size or a changed context).
+    // Whether every call of the drawing is kept (none dropped for size).
     bool complete() const { return complete_; }
-    // The context the calls were made in (empty where none is read).
-    const std::vector<double>& context() const { return context_values_; }
+    // The context the first call was made in (empty where none is read).
+    const std::vector<double>& context() const;
+    // How many contexts the calls were made in: 1 for a drawing whose context held (0 where none
+    // is read).
+    std::size_t context_count() const { return contexts_.size(); }
     // The bytes the record holds.
     std::size_t bytes() const { return bytes_; }
     std::size_t call_count() const { return calls_.size(); }
 
     // Makes the calls kept again, in order, on `layer` (measures and picture reads among them, as
-    // the target had them: their results are not used).
-    void replay(graphics_layer& layer) const;
+    // the target had them: their results are not used). Where the record reads a context,
+    // `write_context` is handed each context before the calls made in it, the first before any
+    // call (the layer is to read the same then as the target did; the caller puts back what it
+    // had after the replay). Without it the layer reads what it reads now.
+    void replay(graphics_layer& layer, const context_writer& write_context = nullptr) const;
 
     void gr_open_workstation() override;
     void gr_close_workstation() override;
@@ -83,7 +92,7 @@ private:
         open, close, abandon, viewport, window, clipping_off, move_to, line_to, polyline, fill_area, fill_area_of,
         rectangle, bars, circle, marker, markers, text, text_width, picture, colour, define_colour, colour_table,
         fill_pattern, fill_picture, line_type, line_width, fill_style, marker_world_size, marker_scale, text_angle,
-        char_height, font, escape_char, load_bitmap, marker_shape, marker_picture
+        char_height, font, escape_char, load_bitmap, marker_shape, marker_picture, context
     };
     // One call: its numbers, and where its points or its larger argument lie in the stores below.
     struct call {
@@ -92,7 +101,8 @@ private:
         int i = 0, j = 0;
         op kind = op::open;
     };
-    // Whether the call may be kept (the context unchanged, the room not spent); false drops the record.
+    // Whether the call may be kept (the room not spent, with a context changed since the call
+    // before); false drops the record.
     bool keep(std::size_t more_bytes);
     void add(op kind, int i = 0, int j = 0, double a = 0, double b = 0, double c = 0, double d = 0,
              std::size_t at = 0, std::size_t count = 0);
@@ -102,8 +112,8 @@ private:
     graphics_layer& target_;
     std::size_t most_bytes_;
     context_reader context_;
-    std::vector<double> context_values_, context_now_;
-    bool context_read_ = false;
+    std::vector<double> context_now_;
+    std::vector<std::vector<double>> contexts_; // in the order the calls were made in them
     bool complete_ = true;
     std::size_t bytes_ = 0;
     // (in blocks: a record that grows does not copy its calls, nor take twice their room for a

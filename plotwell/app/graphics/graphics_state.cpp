@@ -60,6 +60,22 @@ void plot_graphics::settings_read(std::vector<double>& values) const
             static_cast<double>(s.graph_background)});
 }
 
+void plot_graphics::settings_write(const std::vector<double>& values)
+{
+    if (!settings || values.size() != 9) return;
+    plot_settings& s = *settings;
+    // (each value as settings_read made it of its field: the same field again)
+    s.postscript_output = static_cast<int>(values[0]);
+    s.colour_output = static_cast<int>(values[1]);
+    if (s.postscript_output) s.calls_on_page = static_cast<int>(values[2]);
+    s.paper_a3 = static_cast<int>(values[3]);
+    s.page_scale_x = static_cast<float>(values[4]);
+    s.page_scale_y = static_cast<float>(values[5]);
+    s.x_axis.min = values[6];
+    s.x_axis.max = values[7];
+    s.graph_background = static_cast<int>(values[8]);
+}
+
 bool plot_graphics::colour_hardcopy() const { return settings && settings->colour_output; }
 
 double plot_graphics::device_y(double y) const

@@ -188,8 +188,11 @@ public:
 
     // The drawing's settings that the layer reads as it draws, beyond what its calls hand it (the
     // page's scale and paper, the x axis's range, the background, the outputs): a drawing kept as
-    // its calls (drawing_record) is made again only under the same values.
+    // its calls (drawing_record) keeps the values each call was made under, and its replay puts
+    // them back in the settings (settings_write) before the calls made under them.
     void settings_read(std::vector<double>& values) const;
+    // Sets the settings that settings_read reads to the values it read.
+    void settings_write(const std::vector<double>& values);
 
     // ---- state read by the application and the tests ----
     bool ps_output() const;

@@ -26,6 +26,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -566,6 +567,25 @@ std::vector<std::uint8_t> png_pixels(const std::string& path, int& w, int& h)
     return pixels;
 }
 
+// A 24-bit BMP file of the size whose pixel (x, y), y from the top, is colour(x, y) as 0xRRGGBB.
+std::string bmp(int width, int height, const std::function<std::uint32_t(int x, int y)>& colour)
+{
+    std::string b;
+    const auto put = [&](std::uint32_t v, int bytes) {
+        for (int k = 0; k < bytes; ++k) b += char((v >> (8 * k)) & 0xFF);
+    };
+    const int stride = (width * 3 + 3) / 4 * 4;
+    b += "BM";
+    put(static_cast<std::uint32_t>(54 + stride * height), 4), put(0, 4), put(54, 4);
+    put(40, 4), put(static_cast<std::uint32_t>(width), 4), put(static_cast<std::uint32_t>(height), 4), put(1, 2), put(24, 2);
+    put(0, 4), put(static_cast<std::uint32_t>(stride * height), 4), put(2835, 4), put(2835, 4), put(0, 4), put(0, 4);
+    for (int y = height - 1; y >= 0; --y) {
+        for (int x = 0; x < width; ++x) put(colour(x, y), 3); // blue, green, red
+        for (int p = width * 3; p < stride; ++p) b += '\0';
+    }
+    return b;
+}
+
 // How a picture drawn in bands differs from the same drawn whole (rows of red, green and blue of
 // one width): the pixels that differ, the most levels one of their channels differs by, and the
 // first rows they lie on.
@@ -652,13 +672,17 @@ std::pair<int, double> processor_time_of(const measured_run& run)
 // series, one data file's series selected by many DATA lines, a curve of what the selection
 // summed, also of data read once from standard input, alone and in a job) with axis numbers,
 // labels and a legend in antialiased letters, hatched bars, and sizes whose bands end inside the
-// picture, that are one band high or are cropped to what was drawn.
+// picture, that are one band high or are cropped to what was drawn. Bar and marker charts whose
+// settings change while they are drawn (bars widen the x range, markers of the settings are read
+// before the axes are scaled, a job's graphs have ranges of their own) are among them: their later
+// bands replay the first band's calls under the settings of each call.
 TEST(BatchExport, APictureDrawnInBandsHasThePixelsOfOneDrawnWhole)
 {
     quelmtest::TempDir dir;
     struct picture {
         std::string name, settings, data, size;
         std::string job = {}; // (a job file drawing the settings, instead of the settings alone)
+        std::map<std::string, std::string> files = {}; // (more files of the folder, by name)
     };
     std::vector<picture> pictures;
     // (under the sanitizers, which look for bad accesses on each kind's way, pictures of fewer rows,
@@ -726,6 +750,37 @@ TEST(BatchExport, APictureDrawnInBandsHasThePixelsOfOneDrawnWhole)
     pictures.push_back({"date-on-a-job-page", pictures.back().settings, zigzag, "1600,1200",
                         "XY -c s.set d.dat -V 0,20,100,100\nDATE 30m,11.5 4\nDATE 70m,5.4 4 1\n"});
 
+    // (bar and marker charts whose settings change while they are drawn: the x range of bars is
+    // widened by a bar's room at each end once the page is open; shape and picture markers are read
+    // with the settings, before the axes are scaled from the data; markers sized in x units are drawn
+    // under their own graph's range on a job page of graphs with ranges of their own. The later
+    // bands make each call under the settings it was made under: under the settings the drawing
+    // ended with, the first graph's markers of the job page come out of another size)
+    std::map<std::string, std::string> marker_files{
+        {"marker.20", "2\n0 5 1\n-1 -1 1 -1 1 1 -1 1 -1 -1\n2 4 0\n0 -1.5 1.5 0 0 1.5 -1.5 0\n"},
+        {"marker.30", bmp(20, 30, [](int x, int y) { return (x / 5 + y / 5) % 2 ? 0x2080E0u : 0xE04020u; })},
+        {"fill.bmp", bmp(16, 16, [](int x, int y) { return (x / 4 + y / 4) % 2 ? 0x2080E0u : 0xE0E020u; })}};
+    const std::string scaled_bars = "DEFAULT_DIR .\nXY_COLUMNS 1,2 1,3\nDRAW_LINES 0 0\nDRAW_BARS ALL\n" + beyond_latin_1;
+    pictures.push_back({"bars-on-scaled-axes", scaled_bars, bars, "1600,1200"});
+    pictures.push_back({"bars-on-scaled-axes-last-band-one-row", scaled_bars, bars, "1600,1153"});
+    pictures.push_back({"stacked-bars-with-picture-fills", scaled_bars + "STACK_DATA\nBITMAP_COLOR 2 fill.bmp\n", bars,
+                        "1600,1200", "", marker_files});
+    pictures.push_back({"justified-bars-on-a-logarithmic-axis", scaled_bars + "JUSTIFY_BARS\nY_AXIS 0.5 10 ! ! ! 1\n", bars,
+                        "1000,777"});
+    const std::string scaled_markers = "DEFAULT_DIR .\nXY_COLUMNS 1,2 1,3\nDRAW_LINES 0 0\nDRAW_MARKERS 20 30,0.8\n" + beyond_latin_1;
+    pictures.push_back({"shape-and-picture-markers-on-scaled-axes", scaled_markers, bars, "1600,1200", "", marker_files});
+    pictures.push_back({"lines-markers-and-bars", "DEFAULT_DIR .\nXY_COLUMNS 1,2 1,3 1,2\nDRAW_LINES 0 0 1\nDRAW_BARS 1 0 0\n"
+                        "DRAW_MARKERS 0 20 0\n" + beyond_latin_1, bars, "800,600", "", marker_files});
+    std::map<std::string, std::string> job_files = marker_files;
+    job_files["b.set"] = scaled_bars;
+    job_files["w.set"] = "DEFAULT_DIR .\nXY_COLUMNS 1,2 1,3\nX_AXIS 0 40\nDRAW_LINES 0 0\nDRAW_MARKERS 30,3,0 20,2\n";
+    pictures.push_back({"job-page-of-graphs-with-ranges-of-their-own",
+                        "DEFAULT_DIR .\nXY_COLUMNS 1,2 1,3\nDRAW_LINES 0 0\nDRAW_MARKERS 30,2,0 7,0.5\n", bars, "1600,1200",
+                        "XY -c w.set d.dat -V 0,0,50,100\nXY -c s.set d.dat -V 50,0,100,50\n"
+                        "XY -c b.set d.dat -V 50,50,100,100\nTITLE 'Über alles – € „Seite“ ‰ Ł ő' 50m,10 3\n"
+                        "DATE 30m,11.5 4\n",
+                        job_files});
+
     // (each picture's two runs side by side, each in a folder of its own: a drawing selects its
     // rows into a file of its folder, which the bands read again)
     for (const picture& p : pictures) {
@@ -736,6 +791,7 @@ TEST(BatchExport, APictureDrawnInBandsHasThePixelsOfOneDrawnWhole)
             quelmtest::WriteFileBytes(f + "/s.set", p.settings);
             quelmtest::WriteFileBytes(f + "/d.dat", p.data);
             quelmtest::WriteFileBytes(f + "/j.job", p.job);
+            for (const auto& [name, bytes] : p.files) quelmtest::WriteFileBytes(f + "/" + name, bytes);
         }
         const std::vector<std::string> env{"QUELM_WINDIR=" + folder + "/win", "QT_QPA_PLATFORM=offscreen"};
         const std::vector<std::string> plain_env{"QUELM_WINDIR=" + plain_folder + "/win", "QT_QPA_PLATFORM=offscreen",
@@ -779,22 +835,6 @@ TEST(BatchExport, APictureDrawnInBandsHasThePixelsOfOneDrawnWhole)
 TEST(BatchExport, PictureMarkersDrawnInBandsAreResampledOnce)
 {
     quelmtest::TempDir dir;
-    const auto bmp = [](int width, int height, auto colour) {
-        std::string b;
-        const auto put = [&](std::uint32_t v, int bytes) {
-            for (int k = 0; k < bytes; ++k) b += char((v >> (8 * k)) & 0xFF);
-        };
-        const int stride = (width * 3 + 3) / 4 * 4;
-        b += "BM";
-        put(static_cast<std::uint32_t>(54 + stride * height), 4), put(0, 4), put(54, 4);
-        put(40, 4), put(static_cast<std::uint32_t>(width), 4), put(static_cast<std::uint32_t>(height), 4), put(1, 2), put(24, 2);
-        put(0, 4), put(static_cast<std::uint32_t>(stride * height), 4), put(2835, 4), put(2835, 4), put(0, 4), put(0, 4);
-        for (int y = height - 1; y >= 0; --y) {
-            for (int x = 0; x < width; ++x) put(colour(x, y), 3); // blue, green, red
-            for (int p = width * 3; p < stride; ++p) b += '\0';
-        }
-        return b;
-    };
     const std::string folder = dir.file("markers"), plain_folder = folder + "/plain";
     for (const std::string& f : {folder, plain_folder}) {
         fs::create_directories(fs::path(f) / "win");
