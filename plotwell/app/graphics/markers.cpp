@@ -393,14 +393,15 @@ void plot_graphics::gr_markers(int n, const float* xs, const float* ys, int numb
         rows.margin = 5 * static_cast<long long>(pen) + 4;
         return rows;
     };
-    // Shape markers (20-29) likewise: past the first band, a marker whose rows lie wholly above or
-    // below the band is passed over (after the markers it follows on its pixel are counted, so that
-    // those drawn are the ones drawn whole). Its rows are those of the shape's device points placed
-    // at a pixel of the band's first row, moved with the marker's pixel: a pen's width and a few
-    // more for its joins and the rounding of the points at another pixel beyond them. A shape whose
-    // points reach near the coordinates' limits, where they are held, or a marker placed there, is
-    // drawn as it is.
-    const shape_rows shape = number >= 20 && number <= 29 && !ps_output() && band_top > 0 && band_rows > 0
+    // Shape markers (20-29): a marker whose rows lie wholly above or below the band is passed over
+    // (after the markers it follows on its pixel are counted, so that those drawn are the ones drawn
+    // whole), in the first band too: a marker drawn on a picture does not widen the reach of the
+    // drawing (drawn_extent), which only the texts, lines and rectangles do. Its rows are those of
+    // the shape's device points placed at a pixel of the band's first row, moved with the marker's
+    // pixel: a pen's width and a few more for its joins and the rounding of the points at another
+    // pixel beyond them. A shape whose points reach near the coordinates' limits, where they are
+    // held, or a marker placed there, is drawn as it is.
+    const shape_rows shape = number >= 20 && number <= 29 && !ps_output() && band_rows > 0
                                  ? shape_marker_rows(number, w, h)
                                  : shape_rows{};
     for (int k = 0; k < n; ++k) {
@@ -411,7 +412,8 @@ void plot_graphics::gr_markers(int n, const float* xs, const float* ys, int numb
         last_x = px;
         last_y = py;
         if (shape.known && py >= -kShapeFar && py <= kShapeFar &&
-            beyond_later_band(py + shape.top, py + shape.bottom, shape.margin))
+            (py + shape.bottom + shape.margin < band_top ||
+             py + shape.top - shape.margin >= static_cast<long long>(band_top) + band_rows))
             continue;
         if (!procedure) {
             if (!stamp || !stamp->mark(circle_marker_points(px, py, circle_radius), px, py))
