@@ -785,10 +785,10 @@ TEST(BatchExport, APictureDrawnInBandsHasThePixelsOfOneDrawnWhole)
     // (shape and picture markers a pixel or two apart down the picture, so that some reach just to
     // each band's edge, or a row past it: a band passes over the markers wholly above or below it,
     // and one whose last row, or its outline's, lies in the band is drawn there. Shape 21 reaches
-    // below its point only, 22 is an open line above it; the last band is a row high)
+    // below its point only, 22 is an open line above it, a point a line; the last band is a row high)
     std::map<std::string, std::string> shape_files = marker_files;
-    shape_files["marker.21"] = "1\n2 3 1\n-0.5 0 0.5 0 0 -3\n";
-    shape_files["marker.22"] = "1\n0 4 2\n-1 0 -0.5 2 0.5 2.5 1 0\n";
+    shape_files["marker.21"] = "1\n2 3 1\n-0.5 0\n0.5 0\n0 -3\n";
+    shape_files["marker.22"] = "1\n0 4 2\n-1 0\n-0.5 2\n0.5 2.5\n1 0\n";
     std::string shapes_down;
     for (int i = 0; i < 500; ++i)
         shapes_down += std::to_string(0.3 + (i * 37 % 97) / 10.0) + " " + std::to_string(i / 49.9) + " " +
