@@ -305,6 +305,14 @@ void plot_graphics::picture_marker(double x, double y, int index, double size)
     const int Y = static_cast<int>(page_height_pct_ * 100 - (y / scale_y_ + vp_y1_));
     const int page_w = static_cast<int>(page_width_pct_ * 100), page_h = static_cast<int>(page_height_pct_ * 100);
     if (X + P / 2 < 0 || Y + Q / 2 < 0 || X - P / 2 > page_w || Y - Q / 2 > page_h) return;
+    // A picture drawn a band of rows at a time: a marker wholly above or below the band paints none
+    // of it (its rows from Y - Q / 2, as many as its place's or, drawn as it is, its picture's) and
+    // is neither resampled nor copied, in the first band too (a marker does not widen the reach of
+    // the drawing).
+    if (!ps_output() && band_rows > 0) {
+        const long long top = Y - Q / 2, bottom = top + std::max(Q, pic.height);
+        if (bottom + 1 < band_top || top - 1 >= static_cast<long long>(band_top) + band_rows) return;
+    }
     // A metafile holds a picture smaller than its place as it is, stretched there by its readers
     // (resampled to the place it took four bytes a pixel of the place: megabytes a marker at the
     // resolutions pictures are exported at), where no clip cuts it.

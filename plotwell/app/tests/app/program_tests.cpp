@@ -675,7 +675,8 @@ std::pair<int, double> processor_time_of(const measured_run& run)
 // picture, that are one band high or are cropped to what was drawn. Bar and marker charts whose
 // settings change while they are drawn (bars widen the x range, markers of the settings are read
 // before the axes are scaled, a job's graphs have ranges of their own) are among them: their later
-// bands replay the first band's calls under the settings of each call.
+// bands replay the first band's calls under the settings of each call. Shape and picture markers
+// reaching to each band's edge are among them too: a band passes over those wholly outside it.
 TEST(BatchExport, APictureDrawnInBandsHasThePixelsOfOneDrawnWhole)
 {
     quelmtest::TempDir dir;
@@ -780,6 +781,25 @@ TEST(BatchExport, APictureDrawnInBandsHasThePixelsOfOneDrawnWhole)
                         "XY -c b.set d.dat -V 50,50,100,100\nTITLE 'Über alles – € „Seite“ ‰ Ł ő' 50m,10 3\n"
                         "DATE 30m,11.5 4\n",
                         job_files});
+
+    // (shape and picture markers a pixel or two apart down the picture, so that some reach just to
+    // each band's edge, or a row past it: a band passes over the markers wholly above or below it,
+    // and one whose last row, or its outline's, lies in the band is drawn there. Shape 21 reaches
+    // below its point only, 22 is an open line above it, a point a line; the last band is a row high)
+    std::map<std::string, std::string> shape_files = marker_files;
+    shape_files["marker.21"] = "1\n2 3 1\n-0.5 0\n0.5 0\n0 -3\n";
+    shape_files["marker.22"] = "1\n0 4 2\n-1 0\n-0.5 2\n0.5 2.5\n1 0\n";
+    std::string shapes_down;
+    for (int i = 0; i < 500; ++i)
+        shapes_down += std::to_string(0.3 + (i * 37 % 97) / 10.0) + " " + std::to_string(i / 49.9) + " " +
+                       std::to_string(10 - i / 49.9) + " " + std::to_string(0.05 + i / 50.3) + " " +
+                       std::to_string(9.9 - i / 50.7) + "\n";
+    const std::string shape_markers = "DEFAULT_DIR .\nNO_AXIS\nNO_LEGEND\nX_AXIS 0 10\nY_AXIS 0 10\n"
+                                      "XY_COLUMNS 1,2 1,3 1,4 1,5\nDRAW_LINES 0 0 0 0\nDRAW_MARKERS 20 21 22 30,0.15\n"
+                                      "MARKER_SIZE 0.25\n";
+    pictures.push_back({"shape-and-picture-markers-across-band-edges", shape_markers, shapes_down, "1600,1200", "", shape_files});
+    pictures.push_back({"shape-and-picture-markers-across-band-edges-last-band-one-row", shape_markers, shapes_down, "800,641",
+                        "", shape_files});
 
     // (each picture's two runs side by side, each in a folder of its own: a drawing selects its
     // rows into a file of its folder, which the bands read again)
