@@ -758,7 +758,7 @@ TEST(BatchExport, APictureDrawnInBandsHasThePixelsOfOneDrawnWhole)
     // bands make each call under the settings it was made under: under the settings the drawing
     // ended with, the first graph's markers of the job page come out of another size)
     std::map<std::string, std::string> marker_files{
-        {"marker.20", "2\n0 5 1\n-1 -1 1 -1 1 1 -1 1 -1 -1\n2 4 0\n0 -1.5 1.5 0 0 1.5 -1.5 0\n"},
+        {"marker.20", "2\n0 5 1\n-1 -1\n1 -1\n1 1\n-1 1\n-1 -1\n2 4 0\n0 -1.5\n1.5 0\n0 1.5\n-1.5 0\n"},
         {"marker.30", bmp(20, 30, [](int x, int y) { return (x / 5 + y / 5) % 2 ? 0x2080E0u : 0xE04020u; })},
         {"fill.bmp", bmp(16, 16, [](int x, int y) { return (x / 4 + y / 4) % 2 ? 0x2080E0u : 0xE0E020u; })}};
     const std::string scaled_bars = "DEFAULT_DIR .\nXY_COLUMNS 1,2 1,3\nDRAW_LINES 0 0\nDRAW_BARS ALL\n" + beyond_latin_1;
