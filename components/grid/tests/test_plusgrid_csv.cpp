@@ -693,6 +693,67 @@ TEST(PlusGridCsv, RowsReckonedFromTheFirstStretchTakeEveryRecord)
         }
 }
 
+// A large file read in one pass has each column's room reckoned from stretches spread over it; a
+// column whose texts come out longer than those stretches say (a run of long texts between the
+// first stretch and the second, long texts only after the first third of the file) outgrows its
+// room, and every cell still reads as the file says: quoted fields over two lines, doubled
+// quotes, letters beyond the code page, empty cells, CR LF, rows of other lengths and a last line
+// without its break among them.
+TEST(PlusGridCsv, ColumnsThatOutgrowTheRoomReckonedFromStretchesGiveEveryCell)
+{
+    constexpr int kRecords = 250000;
+    enum Long { Run, LastTwoThirds };
+    for (const Long where : {Run, LastTwoThirds}) {
+        SCOPED_TRACE(where == Run ? "a run of long texts after the first stretch" : "long texts after the first third");
+        String content;
+        std::vector<std::vector<std::string>> expected; // (UTF-8)
+        std::mt19937 random(17);
+        for (int r = 0; r < kRecords; ++r) {
+            // (short records take some 20 bytes: the run lies from about 80 KB to 270 KB, where a file of
+            // some 5 MB has its first stretch of 64 KB and its second past 300 KB)
+            const bool longText = where == Run ? r >= 4000 && r < 4500 : r >= kRecords / 3;
+            const String n = std::to_string(r);
+            std::vector<std::string> cells{n};
+            String line = n;
+            const int kind = int(random() % 8);
+            const String text = String(longText ? 380 : 1 + random() % 6, char('a' + r % 26));
+            switch (kind) {
+            case 0:
+                line += ",\"" + text + "\nsecond\",\"q\"\"r\"";
+                cells.insert(cells.end(), {text + "\r\nsecond", "q\"r"});
+                break;
+            case 1:
+                line += ",\xC5\x81\xC3\xB3" "d\xC5\xBA " + text + ",";
+                cells.insert(cells.end(), {"\xC5\x81\xC3\xB3" "d\xC5\xBA " + text});
+                break;
+            case 2:
+                line += ",," + text + ",x";
+                cells.insert(cells.end(), {"", text, "x"});
+                break;
+            default:
+                line += "," + text + ",K\xC3\xB6ln";
+                cells.insert(cells.end(), {text, "K\xC3\xB6ln"});
+                break;
+            }
+            content += line;
+            if (r + 1 < kRecords)
+                content += r % 3 ? "\r\n" : "\n";
+            expected.push_back(cells);
+        }
+        ASSERT_GT(content.size(), size_t(4) << 20);
+        CsvFixture f;
+        f.grid->LoadCsvFile(f.Write(content));
+        ASSERT_EQ(f.grid->RowCount(), kRecords);
+        ASSERT_EQ(f.grid->ColCount(), 4);
+        for (int r = 0; r < kRecords; ++r)
+            for (int c = 0; c < 4; ++c) {
+                const std::vector<std::string>& cells = expected[size_t(r)];
+                const std::string want = size_t(c) < cells.size() ? cells[size_t(c)] : std::string();
+                ASSERT_EQ(CellTextToUtf8(f.grid->GetRawCell(c, r)), want) << "row " << r << " column " << c;
+            }
+    }
+}
+
 // A record wider than the grid widens it once for all its fields: quoted delimiters and a
 // delimiter at the end count as the fields the record gives, and a line of many thousand fields
 // gives a row of as many cells.
