@@ -24,7 +24,11 @@
 // gives back its whole pages at once; a region goes once it holds no room (the one carved from
 // stays). A room's slack lies between its texts and the next room, in pages it shares with it.
 namespace {
-constexpr size_t kArenaLeast = size_t(256) << 10; // (rooms from this size on: a first room, 64 KB, from the heap)
+// (rooms from this size on: a first room, 64 KB, from the heap. At 256 KB, a column told its
+// bytes, which takes its one room at once, a little under that, took it from the heap in small
+// pages, a fault each: a file of 40 numeric columns of 250 KB each opened half as slow again as
+// one whose rooms, grown from a first room to a sixteenth more than reckoned, came out over it)
+constexpr size_t kArenaLeast = size_t(128) << 10;
 constexpr size_t kArenaRegion = size_t(64) << 20;      // (a region's size, or a room's where larger)
 constexpr size_t kArenaAlign = 4096;
 
