@@ -24,11 +24,7 @@
 // gives back its whole pages at once; a region goes once it holds no room (the one carved from
 // stays). A room's slack lies between its texts and the next room, in pages it shares with it.
 namespace {
-// (rooms from this size on: a first room, 64 KB, from the heap. At 256 KB, a column told its
-// bytes, which takes its one room at once, a little under that, took it from the heap in small
-// pages, a fault each: a file of 40 numeric columns of 250 KB each opened half as slow again as
-// one whose rooms, grown from a first room to a sixteenth more than reckoned, came out over it)
-constexpr size_t kArenaLeast = size_t(128) << 10;
+constexpr size_t kArenaLeast = size_t(256) << 10; // (rooms from this size on: a first room, 64 KB, from the heap)
 constexpr size_t kArenaRegion = size_t(64) << 20;      // (a region's size, or a room's where larger)
 constexpr size_t kArenaAlign = 4096;
 
@@ -672,7 +668,11 @@ void TGridCellStore::Column::Reserve(uint32_t slot, size_t adding, size_t expect
     // (a column said to hold so many bytes takes that room the first time it grows, if its texts
     // fit: once they outgrow it, it grows as reckoned)
     if (const size_t hint = std::exchange(bytesHint, 0); hint >= held) {
-        want = hint;
+        // (a room said to be needed of a little less than the regions' least comes from them
+        // all the same: from the heap it lay in small pages, a fault each, where a column grown
+        // from a first room to a sixteenth more than reckoned came out over the least; a file of
+        // 40 numeric columns of 250 KB each opened half as slow again)
+        want = hint > kArenaLeast / 2 ? std::max(hint, kArenaLeast) : hint;
         roomHinted = true;
     }
     // (the texts so far copied into pages made ready first, not into a fresh block faulted in a
