@@ -256,6 +256,167 @@ size_t CsvImportReckonedFromBytes(std::string_view stretch, size_t size, char de
     return size_t(reckoned) + 16;
 }
 
+// The bytes each column's texts will take, reckoned for a large file read in one pass from stretches
+// spread over it (`text`, the file's bytes after its byte order mark; `file` reads them without
+// mapping their pages): the first from its start, the others from the first line break after a
+// sixteenth of the file each (read as records from there; one of more fields than any of the
+// first stretch, as where the stretch began within a quoted field, is left out, and a stretch
+// where more than one in eight is, wholly; a record of fewer holds empty ones). Each field is
+// counted at the bytes its cell keeps (a field of UTF-8 beyond the code page as its wide form).
+// Where no stretch is read, none (empty). The stretches are 64 KB each (4 KB a field of the first
+// line, up to 256 KB): the first 256 KB alone reckoned a column a fifth short or a twelfth long
+// where a file of 50 columns holds a few hundred records there, or where its numbers grow longer
+// down the file. Each column is reckoned three times as long as such a reckoning strays at the
+// spread of its texts: most take a per cent or two more than they hold, where the columns' own
+// first texts took a sixteenth (slack held in the large pages the next column's room shares).
+// Some 2-3 ns a byte read: 2-3 ms for a file of ten columns, 7 ms for one of fifty.
+std::vector<size_t> CsvImportColumnBytes(const CsvImportFile& file, std::string_view text, char delimiter)
+{
+    constexpr size_t kPieces = 16;
+    std::vector<size_t> sums;
+    if (delimiter == '\0' || delimiter == '"' || delimiter == '\n' || delimiter == '\r')
+        return sums;
+    // (a stretch holds a few dozen records at least)
+    const std::string_view firstLine = text.substr(0, std::min(text.find('\n'), size_t(1) << 20));
+    const size_t delimiters = size_t(std::count(firstLine.begin(), firstLine.end(), delimiter));
+    const size_t pieceBytes = std::clamp((delimiters + 1) * (size_t(4) << 10), size_t(64) << 10, size_t(256) << 10);
+    if (text.size() < 4 * kPieces * pieceBytes)
+        return sums;
+    std::vector<char> buffer(pieceBytes);
+    const size_t textAt = size_t(text.data() - file.Text().data());
+    String converted;
+    WideString wide;
+    std::vector<size_t> piece, sizes;
+    std::vector<double> squares, pieceSquares; // (of each record's field's bytes, by column)
+    size_t fields = 0, counted = 0, recordsCounted = 0;
+    for (size_t k = 0; k < kPieces; ++k) {
+        const size_t at = k * (text.size() / kPieces);
+        std::string_view part;
+        if (file.Mapped() && file.ReadAt(textAt + at, buffer.data(), pieceBytes))
+            part = std::string_view(buffer.data(), pieceBytes);
+        else
+            part = text.substr(at, pieceBytes);
+        if (k > 0) {
+            const size_t feed = part.find('\n');
+            if (feed == std::string_view::npos)
+                continue;
+            part.remove_prefix(feed + 1);
+        }
+        const size_t last = part.rfind('\n');
+        if (last == std::string_view::npos)
+            continue;
+        part = part.substr(0, last + 1);
+        piece.assign(fields, 0);
+        pieceSquares.assign(fields, 0);
+        size_t records = 0, odd = 0, recordBytes = 0;
+        // (read a byte at a time: a record's fields by the CSV rules, each at the bytes its cell
+        // keeps: quotes taken out, a doubled one kept once, a line break alone made CR LF)
+        const char* const data = part.data();
+        const size_t n = part.size();
+        size_t i = 0;
+        while (i < n) {
+            const size_t recordStart = i;
+            sizes.clear();
+            bool whole = true;
+            for (;;) {
+                size_t size = 0;
+                bool high = false;
+                const size_t from = i;
+                if (data[i] == '"') {
+                    for (++i;; ++i) {
+                        if (i >= n) {
+                            whole = false;
+                            break;
+                        }
+                        const char c = data[i];
+                        if (c == '"') {
+                            if (i + 1 < n && data[i + 1] == '"') {
+                                ++size;
+                                ++i;
+                                continue;
+                            }
+                            ++i;
+                            break;
+                        }
+                        if ((c == '\n' && data[i - 1] != '\r') || (c == '\r' && (i + 1 == n || data[i + 1] != '\n')))
+                            ++size; // (a line break alone made CR LF)
+                        high |= static_cast<unsigned char>(c) >= 0x80;
+                        ++size;
+                    }
+                }
+                for (; i < n && data[i] != delimiter && data[i] != '\n' && data[i] != '\r'; ++i) {
+                    high |= static_cast<unsigned char>(data[i]) >= 0x80;
+                    ++size;
+                }
+                if (high && Utf8FieldToCellText(std::string_view(data + from, i - from), wide, converted))
+                    size = converted.size() - (size < i - from ? i - from - size : 0);
+                sizes.push_back(size);
+                if (i >= n) {
+                    whole = false;
+                    break;
+                }
+                if (data[i] == delimiter) {
+                    ++i;
+                    // (a delimiter at the very end starts no further field)
+                    if (i < n && data[i] != '\n' && data[i] != '\r')
+                        continue;
+                    if (i >= n)
+                        whole = false;
+                }
+                if (i < n && data[i] == '\r')
+                    ++i;
+                if (i < n && data[i] == '\n')
+                    ++i;
+                break;
+            }
+            if (!whole)
+                break;
+            if (k == 0 && recordStart == 0)
+                continue; // (the titles, where there are: no texts of the rows below)
+            if (k == 0 && sizes.size() > fields) {
+                // (the first stretch, read from the file's start, tells how many fields a record
+                // has at most; a record of more in a later one was read from within a quoted field)
+                fields = sizes.size();
+                piece.resize(fields);
+                pieceSquares.resize(fields);
+            } else if (sizes.size() > fields) {
+                ++odd;
+                continue;
+            }
+            for (size_t j = 0; j < sizes.size(); ++j) {
+                piece[j] += sizes[j];
+                pieceSquares[j] += double(sizes[j]) * double(sizes[j]);
+            }
+            ++records;
+            recordBytes += i - recordStart;
+        }
+        if (records == 0 || odd > (records + odd) / 8)
+            continue;
+        sums.resize(fields);
+        squares.resize(fields);
+        for (size_t j = 0; j < fields; ++j) {
+            sums[j] += piece[j];
+            squares[j] += pieceSquares[j];
+        }
+        counted += recordBytes;
+        recordsCounted += records;
+    }
+    if (sums.empty() || counted < 2 * pieceBytes || recordsCounted < 64)
+        return {};
+    // (the bytes reckoned, and three times how far such a reckoning strays from the truth at the
+    // spread of the column's texts, a record's share of the file taken as known: a column of
+    // dates takes next to no more, one of notes a few per cent; and a 256th)
+    const double scale = double(text.size()) / double(counted), count = double(recordsCounted);
+    for (size_t j = 0; j < fields; ++j) {
+        const double mean = double(sums[j]) / count;
+        const double spread = std::sqrt(std::max(0.0, squares[j] / count - mean * mean));
+        const double reckoned = double(sums[j]) * scale;
+        const double strays = 3 * spread * std::sqrt(count) * scale;
+        sums[j] = size_t(reckoned + strays + reckoned / 256);
+    }
+    return sums;
+}
+
 // The rows made for the file's records before it is read: as many as the file can hold (each line
 // one record at most), up to maxRows where that is set. Each column takes room for them. A file
 // whose fields run over several lines would have every column take room for rows that never come
@@ -671,6 +832,14 @@ private:
         if (!fieldBytes.empty())
             g_.ExpectColumnTexts(col0_, fieldBytes);
         hidden_ = g_.MapHiddenColumns ? g_.HiddenColumnCount() : 0;
+        if (onePass_ && hidden_ == 0 && !append_ && maxRows_ <= 0) {
+            // (each column's room taken once for the texts reckoned from stretches over the file:
+            // the columns' rooms lie one after another in large pages, where a room's slack is
+            // held; one that comes out short grows once, Reserve)
+            const std::vector<size_t> bytes = CsvImportColumnBytes(file_, text_, delimiter_);
+            for (size_t f = 0; f < bytes.size(); ++f)
+                g_.ExpectColumnBytes(col0_ + int(f), bytes[f] + 4096);
+        }
         held_.emplace(emptyFrom, measured_ ? 2 * CsvHeldRecords::kFields : CsvHeldRecords::kFields);
         if (holding_)
             records_->JoinInto(&held_->copies);

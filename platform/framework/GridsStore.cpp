@@ -661,11 +661,20 @@ void TGridCellStore::Column::Reserve(uint32_t slot, size_t adding, size_t expect
     // (no more than the store's bound on what is still to come: a first field of many lines is no
     // guide to the rows below it)
     const size_t reckoned = std::min(held + more, held + std::min(textsToCome, kPackLimit));
-    size_t want = std::max(reckoned, bytes.capacity() + bytes.capacity() / 2);
+    // (a column that outgrows the room it was said to need takes the room reckoned from all its
+    // texts so far, not half as much again: that room fell short by a few texts, most likely
+    // near the end of the file, where half again is held in large pages for good)
+    size_t want = std::exchange(roomHinted, false) ? reckoned : std::max(reckoned, bytes.capacity() + bytes.capacity() / 2);
     // (a column said to hold so many bytes takes that room the first time it grows, if its texts
     // fit: once they outgrow it, it grows as reckoned)
-    if (const size_t hint = std::exchange(bytesHint, 0); hint >= held)
-        want = hint;
+    if (const size_t hint = std::exchange(bytesHint, 0); hint >= held) {
+        // (a room said to be needed of a little less than the regions' least comes from them
+        // all the same: from the heap it lay in small pages, a fault each, where a column grown
+        // from a first room to a sixteenth more than reckoned came out over the least; a file of
+        // 40 numeric columns of 250 KB each opened half as slow again)
+        want = hint > kArenaLeast / 2 ? std::max(hint, kArenaLeast) : hint;
+        roomHinted = true;
+    }
     // (the texts so far copied into pages made ready first, not into a fresh block faulted in a
     // page at a time under the copy)
     std::vector<char, TColumnRoomAllocator<char>> grown;

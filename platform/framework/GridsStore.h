@@ -288,6 +288,7 @@ private:
         size_t sideKept = 0;           // entries the last packing left in the side table
         size_t textsToCome = SIZE_MAX; // the store's bound on what the texts may grow by (Reserve)
         size_t bytesHint = 0;          // the bytes the column is said to hold once filled (Reserve; once)
+        bool roomHinted = false;       // its room is the one it was said to need (Reserve)
         // the rows the grid expects, where they go past the slots the column took room for (its
         // share of the table's room, RoomSlots): a column that outgrows its share takes room for
         // them at once (Reserve, RoomForStarts)

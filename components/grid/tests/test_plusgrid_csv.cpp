@@ -693,6 +693,136 @@ TEST(PlusGridCsv, RowsReckonedFromTheFirstStretchTakeEveryRecord)
         }
 }
 
+// A large file read in one pass has each column's room reckoned from stretches spread over it; a
+// column whose texts come out longer than those stretches say (a run of long texts between the
+// first stretch and the second, long texts only after the first third of the file) outgrows its
+// room, and every cell still reads as the file says: quoted fields over two lines, doubled
+// quotes, letters beyond the code page, empty cells, CR LF, rows of other lengths and a last line
+// without its break among them.
+TEST(PlusGridCsv, ColumnsThatOutgrowTheRoomReckonedFromStretchesGiveEveryCell)
+{
+    constexpr int kRecords = 250000;
+    enum Long { Run, LastTwoThirds };
+    for (const Long where : {Run, LastTwoThirds}) {
+        SCOPED_TRACE(where == Run ? "a run of long texts after the first stretch" : "long texts after the first third");
+        String content;
+        std::vector<std::vector<std::string>> expected; // (UTF-8)
+        std::mt19937 random(17);
+        for (int r = 0; r < kRecords; ++r) {
+            // (short records take some 20 bytes: the run lies from about 80 KB to 270 KB, where a file of
+            // some 5 MB has its first stretch of 64 KB and its second past 300 KB)
+            const bool longText = where == Run ? r >= 4000 && r < 4500 : r >= kRecords / 3;
+            const String n = std::to_string(r);
+            std::vector<std::string> cells{n};
+            String line = n;
+            const int kind = int(random() % 8);
+            const String text = String(longText ? 380 : 1 + random() % 6, char('a' + r % 26));
+            switch (kind) {
+            case 0:
+                line += ",\"" + text + "\nsecond\",\"q\"\"r\"";
+                cells.insert(cells.end(), {text + "\r\nsecond", "q\"r"});
+                break;
+            case 1:
+                line += ",\xC5\x81\xC3\xB3" "d\xC5\xBA " + text + ",";
+                cells.insert(cells.end(), {"\xC5\x81\xC3\xB3" "d\xC5\xBA " + text});
+                break;
+            case 2:
+                line += ",," + text + ",x";
+                cells.insert(cells.end(), {"", text, "x"});
+                break;
+            default:
+                line += "," + text + ",K\xC3\xB6ln";
+                cells.insert(cells.end(), {text, "K\xC3\xB6ln"});
+                break;
+            }
+            content += line;
+            if (r + 1 < kRecords)
+                content += r % 3 ? "\r\n" : "\n";
+            expected.push_back(cells);
+        }
+        ASSERT_GT(content.size(), size_t(4) << 20);
+        CsvFixture f;
+        f.grid->LoadCsvFile(f.Write(content));
+        ASSERT_EQ(f.grid->RowCount(), kRecords);
+        ASSERT_EQ(f.grid->ColCount(), 4);
+        for (int r = 0; r < kRecords; ++r)
+            for (int c = 0; c < 4; ++c) {
+                const std::vector<std::string>& cells = expected[size_t(r)];
+                const std::string want = size_t(c) < cells.size() ? cells[size_t(c)] : std::string();
+                ASSERT_EQ(CellTextToUtf8(f.grid->GetRawCell(c, r)), want) << "row " << r << " column " << c;
+            }
+    }
+}
+
+// Files whose stretches mislead the reckoning of each column's room still give every cell: every
+// record a quoted field over three lines whose lines look like records of more fields (each
+// stretch but the first starts within one), records far wider further down than in the first
+// stretch, and line ends of a carriage return alone (no stretch holds a line feed) after a byte
+// order mark, with letters beyond the code page.
+TEST(PlusGridCsv, FilesThatMisleadTheStretchesGiveEveryCell)
+{
+    struct Case {
+        const char* name;
+        const char* start; // (before the first record)
+        const char* end;   // (after each record)
+        std::function<std::vector<std::string>(int)> cells; // (UTF-8, as the grid keeps them)
+        std::function<std::string(const std::vector<std::string>&)> line;
+    };
+    const auto joined = [](const std::vector<std::string>& cells) {
+        std::string line;
+        for (size_t c = 0; c < cells.size(); ++c)
+            line += (c ? "," : "") + cells[c];
+        return line;
+    };
+    const Case cases[] = {
+        {"quoted fields over three lines", "", "\n",
+         [](int r) {
+             return std::vector<std::string>{
+                 std::to_string(r), "a,b,c\r\nd,e,f,g,h,i,j\r\n\"k\"" + std::string(size_t(r % 7), 'x'), "y"};
+         },
+         [](const std::vector<std::string>& cells) {
+             return cells[0] + ",\"a,b,c\nd,e,f,g,h,i,j\n\"\"k\"\"" + cells[1].substr(25) + "\"," + cells[2];
+         }},
+        {"records wider further down", "", "\r\n",
+         [](int r) {
+             std::vector<std::string> cells{std::to_string(r), "w"};
+             if (r >= 20000)
+                 for (int k = 0; k < 10; ++k)
+                     cells.push_back(std::to_string(r % (k + 3)));
+             return cells;
+         },
+         joined},
+        {"carriage returns alone", "\xEF\xBB\xBF", "\r",
+         [](int r) {
+             return std::vector<std::string>{
+                 std::to_string(r), r % 2 ? "\xC5\x81\xC3\xB3" "d\xC5\xBA \xE2\x82\xAC" : "\xE4\xB8\xAD\xF0\x9F\x98\x80",
+                 std::string(size_t(r % 5), 'z')};
+         },
+         joined},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        String content = c.start;
+        std::vector<std::vector<std::string>> expected;
+        int width = 0;
+        for (int r = 0; content.size() < (size_t(9) << 19); ++r) {
+            expected.push_back(c.cells(r));
+            width = std::max(width, int(expected.back().size()));
+            content += c.line(expected.back()) + c.end;
+        }
+        CsvFixture f;
+        f.grid->LoadCsvFile(f.Write(content));
+        ASSERT_EQ(f.grid->RowCount(), int(expected.size()));
+        ASSERT_EQ(f.grid->ColCount(), width);
+        for (int r = 0; r < int(expected.size()); ++r)
+            for (int col = 0; col < width; ++col) {
+                const std::vector<std::string>& cells = expected[size_t(r)];
+                const std::string want = size_t(col) < cells.size() ? cells[size_t(col)] : std::string();
+                ASSERT_EQ(CellTextToUtf8(f.grid->GetRawCell(col, r)), want) << "row " << r << " column " << col;
+            }
+    }
+}
+
 // A record wider than the grid widens it once for all its fields: quoted delimiters and a
 // delimiter at the end count as the fields the record gives, and a line of many thousand fields
 // gives a row of as many cells.
