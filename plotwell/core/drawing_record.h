@@ -7,9 +7,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <functional>
+#include <initializer_list>
+#include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace plotwell {
@@ -36,7 +38,7 @@ public:
     std::size_t context_count() const { return contexts_.size(); }
     // The bytes the record holds.
     std::size_t bytes() const { return bytes_; }
-    std::size_t call_count() const { return calls_.size(); }
+    std::size_t call_count() const { return calls_; }
 
     // Makes the calls kept again, in order, on `layer` (measures and picture reads among them, as
     // the target had them: their results are not used). Where the record reads a context,
@@ -92,21 +94,50 @@ private:
         open, close, abandon, viewport, window, clipping_off, move_to, line_to, polyline, fill_area, fill_area_of,
         rectangle, bars, circle, marker, markers, text, text_width, picture, colour, define_colour, colour_table,
         fill_pattern, fill_picture, line_type, line_width, fill_style, marker_world_size, marker_scale, text_angle,
-        char_height, font, escape_char, load_bitmap, marker_shape, marker_picture, context
+        char_height, font, escape_char, load_bitmap, marker_shape, marker_picture, context, count_
     };
-    // One call: its numbers, and where its points or its larger argument lie in the stores below.
-    struct call {
-        double v[4] = {0, 0, 0, 0};
-        std::uint32_t at = 0, count = 0;
-        int i = 0, j = 0;
-        op kind = op::open;
+    static constexpr std::size_t kOps = static_cast<std::size_t>(op::count_);
+
+    // The calls are kept as bytes, a call after the other, in blocks (a record that grows does not
+    // copy what it holds, nor take twice its room for a while, and its blocks fit the room the
+    // drawing's smaller allocations gave back).
+    class byte_blocks {
+    public:
+        static constexpr std::size_t kBlock = 16 * 1024;
+        std::size_t size() const { return size_; }
+        void put(const void* bytes, std::size_t n);
+        void get(std::size_t at, void* bytes, std::size_t n) const;
+        void clear();
+
+    private:
+        std::vector<std::unique_ptr<std::uint8_t[]>> blocks_;
+        std::size_t size_ = 0;
     };
-    // Whether the call may be kept (the room not spent, with a context changed since the call
-    // before); false drops the record.
-    bool keep(std::size_t more_bytes);
-    void add(op kind, int i = 0, int j = 0, double a = 0, double b = 0, double c = 0, double d = 0,
-             std::size_t at = 0, std::size_t count = 0);
-    std::size_t add_points(int n, const float* xs, const float* ys);
+
+    // The numbers of a call are kept against the two values last kept in their place (the same
+    // argument of the same kind of call, or the same side of the bar before): a setting made again,
+    // or two taken in turn (the axes' pen and the grid's), takes no bytes; a number a float holds
+    // exactly takes four, another eight. A bar's far sides are kept as its near sides and one of
+    // the last two widths where they are (the bars of a series are as wide). Writing and reading
+    // go through the same steps.
+    struct recent_numbers {
+        std::uint64_t doubles[kOps][4][2] = {};
+        std::int32_t ints[kOps][2][2] = {};
+        std::uint64_t bar_sides[4][2] = {};
+        // (the two last widths of a bar across, its far side less its near one)
+        std::uint64_t bar_widths[2][2] = {};
+    };
+    class call_reader;
+
+    // Whether a call of at most `most_bytes` may be kept (the room not spent, with a context kept
+    // first where it changed since the call before); false drops the record.
+    bool keep(std::size_t most_bytes);
+    void put_call(op kind, std::initializer_list<std::int32_t> ints = {}, std::initializer_list<double> doubles = {});
+    void put_points(int n, const float* xs, const float* ys);
+    void put_floats(std::size_t count, const float* values);
+    void put_bars(const std::vector<bar_rectangle>& bars);
+    void put_varint(std::uint64_t v);
+    void ended_call();
     void drop();
 
     graphics_layer& target_;
@@ -115,13 +146,13 @@ private:
     std::vector<double> context_now_;
     std::vector<std::vector<double>> contexts_; // in the order the calls were made in them
     bool complete_ = true;
-    std::size_t bytes_ = 0;
-    // (in blocks: a record that grows does not copy its calls, nor take twice their room for a
-    // while, and its blocks fit the room the drawing's smaller allocations gave back)
-    std::deque<call> calls_;
-    std::vector<float> points_; // x then y of each call's points
+    std::size_t bytes_ = 0, side_bytes_ = 0, calls_ = 0;
+    byte_blocks stream_;
+    recent_numbers recent_;
+    // (the point lists of 32 or more points kept so far, by a hash of their values, where they lie
+    // in the stream: the series of a graph drawn against one x column keep their x values once)
+    std::unordered_map<std::uint64_t, std::size_t> point_lists_;
     std::vector<std::string> texts_;
-    std::vector<bar_rectangle> bars_;
     std::vector<picture_placement> placements_;
     std::vector<colour_table> tables_;
     std::vector<rgb_picture> pictures_;
