@@ -466,8 +466,15 @@ bool write_banded_picture(CPlotApp& app, export_mode& mode, const picture_reques
     // The first band is drawn through a record of the layer's calls, and every later band by making
     // those calls again, as long as the record holds them all: the later bands then read no
     // settings or data and lay nothing out again. (A drawing past the record's room is drawn again
-    // for each band.)
+    // for each band.) The room is 512 kB and the bytes the later bands would read drawn again (at
+    // most kRedrawBytes: band_rows_for): a drawing that reads more keeps more calls, which cost
+    // less to make again than to read and lay out (32 series of 2,000 bars from a file of 480 kB
+    // are 850 kB of calls).
     constexpr std::size_t kRecordBytes = 512 * 1024;
+    const std::uintmax_t later_bands = static_cast<std::uintmax_t>((r.height + band_rows - 1) / band_rows - 1);
+    const std::size_t record_bytes =
+        kRecordBytes + static_cast<std::size_t>(std::min<std::uintmax_t>(named_files_bytes(files), 1u << 30) *
+                                                std::min<std::uintmax_t>(later_bands, 1024));
     std::optional<drawing_record> record;
     const auto draw = [&](int top) {
         if (top > 0 && (std::any_of(files.begin(), files.end(), named_file_changed) ||
@@ -497,7 +504,7 @@ bool write_banded_picture(CPlotApp& app, export_mode& mode, const picture_reques
             return drawn;
         }
         if (top == 0) {
-            record.emplace(gr, kRecordBytes, [&gr](std::vector<double>& values) { gr.settings_read(values); });
+            record.emplace(gr, record_bytes, [&gr](std::vector<double>& values) { gr.settings_read(values); });
             drawing_layer = &*record;
         }
         drawn = app.render();

@@ -19,6 +19,11 @@
 #include <QWindow>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <fcntl.h>
+
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <stdexcept>
@@ -529,6 +534,101 @@ TEST(MainWindow, AJobsFilesCountUnderTheNamesTheDrawingOpens)
         EXPECT_EQ(p.boxes.Count(), 0);
     }
     unsetenv("PLOTWELL_BAND_FOLDER");
+}
+
+// The later bands of a PNG are made from the calls of its first band's drawing, also where the
+// drawing makes many calls: a job page of two graphs of 1,000 bars (each bar's tick sets the pen)
+// and 32 series of 2,000 markers or bars drawn against one x column. The data file is written
+// again after the first band, as large and with its time put back (so that the export does not
+// see it changed): bands that read it again (a drawing past its record's room) draw other bars
+// and markers than the picture drawn whole from the file as it was.
+TEST(MainWindow, TheLaterBandsOfADrawingOfManyCallsAreMadeFromItsFirstBand)
+{
+    if (PlainPaths()) GTEST_SKIP() << "the plain way draws the picture whole";
+    std::string bars;
+    for (int i = 1; i <= 1000; ++i)
+        bars += std::to_string(i) + " " + std::to_string(1 + i * 7 % 9) + " " + std::to_string(1 + i * 5 % 8) + "\n";
+    std::string series_rows, columns = "XY_COLUMNS", markers = "DRAW_MARKERS", sizes = "MARKER_SIZE", lines = "DRAW_LINES",
+                             bar_series = "DRAW_BARS";
+    for (int k = 2; k <= 33; ++k) {
+        columns += " 1," + std::to_string(k);
+        markers += " 7";
+        sizes += " 0.25";
+        lines += " 0";
+        bar_series += " 1";
+    }
+    // (a file of 380 kB: three bands, the two later ones reading it again where drawn again)
+    for (int row = 0; row < 2000; ++row) {
+        char value[32];
+        std::snprintf(value, sizeof value, "%.1f", 1 + row / 2.0);
+        series_rows += value;
+        for (int k = 0; k < 32; ++k) {
+            std::snprintf(value, sizeof value, " %.2f", k * 3 + 1.5 + std::sin(row / 7.0 + k));
+            series_rows += value;
+        }
+        series_rows += "\n";
+    }
+    const std::string axes = "X_AXIS 1 1000\nY_AXIS 0 100\n" + columns + "\n" + lines + "\n";
+    const struct {
+        std::string name;
+        std::vector<std::string> command;
+        std::vector<std::pair<std::string, std::string>> files;
+    } cases[] = {
+        {"job page of 1,000 bars a graph", {"-j", "d.job"},
+         {{"d.dat", bars}, {"b.set", "XY_COLUMNS 1,2 1,3\nDRAW_LINES 0 0\nDRAW_BARS ALL\nTITLE_1 Säulen – €\n"},
+          {"d.job", "XY -c b.set d.dat -V 0,0,100,50\nXY -c b.set d.dat -V 0,50,100,100\nTITLE 'Über alles' 50m,10 3\n"}}},
+        {"32 series of 2,000 markers", {"-c", "g.set", "d.dat"},
+         {{"d.dat", series_rows}, {"g.set", axes + markers + "\n" + sizes + "\n"}}},
+        {"32 series of 2,000 bars", {"-c", "g.set", "d.dat"}, {{"d.dat", series_rows}, {"g.set", axes + bar_series + "\n"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string line;
+        for (const std::string& w : c.command) line += (line.empty() ? "" : " ") + w;
+        running_plotwell p(line, c.files);
+        ASSERT_TRUE(p.app->drawing_ready);
+        p.app->command_words = c.command; // (as the program's arguments give them)
+        const auto exported = [&p](const std::string& file) {
+            p.app->export_options = parse_export_value(file + ",f24,1600,1200");
+            p.frame().OnOutputFile();
+            p.app->export_options = export_request{};
+            return QImage(QString::fromStdString(p.dir.file(file))).convertToFormat(QImage::Format_RGB32);
+        };
+        // (a BMP is drawn whole)
+        const QImage whole = exported("whole.bmp");
+        ASSERT_FALSE(whole.isNull());
+        // (every digit of the data another, after the first band's drawing)
+        const std::string data = p.dir.file("d.dat");
+        std::string other = quelmtest::ReadFileBytes(data);
+        for (char& ch : other)
+            if (ch >= '0' && ch <= '9') ch = static_cast<char>('0' + (ch - '0' + 3) % 10);
+        std::function<void()>& drawn = p.app->layer.on_close_workstation;
+        const std::function<void()> ready = drawn;
+        int bands = 0;
+        drawn = [&] {
+            if (++bands == 1) {
+                struct stat before {};
+                ASSERT_EQ(::stat(data.c_str(), &before), 0);
+                const int fd = ::open(data.c_str(), O_WRONLY);
+                ASSERT_GE(fd, 0);
+                ASSERT_EQ(::write(fd, other.data(), other.size()), static_cast<ssize_t>(other.size()));
+                ::close(fd);
+                const struct timespec times[2] = {before.st_atim, before.st_mtim};
+                ASSERT_EQ(::utimensat(AT_FDCWD, data.c_str(), times, 0), 0);
+            }
+            ready();
+        };
+        const QImage banded = exported("bands.png");
+        drawn = ready;
+        ASSERT_GT(bands, 2);
+        ASSERT_EQ(banded.size(), whole.size());
+        // (but for a few pixels of letters' grey edges, which a band may shade a level otherwise)
+        long differing = 0;
+        for (int y = 0; y < whole.height(); ++y)
+            for (int x = 0; x < whole.width(); ++x) differing += banded.pixel(x, y) != whole.pixel(x, y);
+        EXPECT_LE(differing, 64);
+        EXPECT_EQ(p.boxes.Count(), 0);
+    }
 }
 
 TEST(MainWindow, HelpShowsTheHelpFileOfTheSettingsFolder)
