@@ -388,6 +388,11 @@ private:
     // Draws a marker centred on a device pixel (whole device coordinates), line width 1 and line type
     // 1 set; `colour` is the series colour. The state is left as the shape's drawing leaves it.
     void marker_at_pixel(double px, double py, int number, double size, double w, double h, int colour);
+    // A picture drawn a band of rows at a time: the rows the shape marker `number` (20-29) of w x h
+    // paints about the pixel it is placed at, from `top` to `bottom` rows from that pixel's row,
+    // and `margin` rows more each way for the pen (false where they are not known: the marker is
+    // then drawn as it is).
+    bool shape_marker_rows(int number, double w, double h, long long& top, long long& bottom, long long& margin);
     // The circle's offsets from its centre (17 points) for the radius rr and the viewport.
     void circle_offsets(double rr);
     // Filled circles of one colour on pictures: the device points of the circle marker centred on

@@ -197,10 +197,20 @@ private:
 struct shape_rows {
     bool known = false;
     long long top = 0, bottom = 0, margin = 0;
+
+    // Whether the marker at the pixel row py lies wholly above or below the band of `rows` rows
+    // from `band_top` (a marker placed far out, near the coordinates' limits, is drawn as it is).
+    bool beyond_band(long long py, int band_top, int rows) const;
 };
 // (the farthest rows from its pixel, and from row 0, at which a shape marker's rows are known: the
 // device points of the shape and of the marker lie well within the coordinates' limits, 32700)
 constexpr long long kShapeFar = 16000;
+
+bool shape_rows::beyond_band(long long py, int band_top, int rows) const
+{
+    return known && py >= -kShapeFar && py <= kShapeFar &&
+           (py + bottom + margin < band_top || py + top - margin >= static_cast<long long>(band_top) + rows);
+}
 
 // A device coordinate as the whole pixel it falls in (far values are held at a far pixel).
 long long markers_pixel_of(double v)
@@ -296,6 +306,39 @@ bool plot_graphics::marker_in_one_colour(int number) const
     }
 }
 
+// (the rows of shape `number`'s points, placed as marker_at_pixel places them, at pixel 0 of the
+// band's first row)
+bool plot_graphics::shape_marker_rows(int number, double w, double h, long long& top, long long& bottom, long long& margin)
+{
+    const double saved_x1 = vp_x1_, saved_y1 = vp_y1_;
+    vp_x1_ = 0;
+    vp_y1_ = page_height_pct_ * 100 - band_top;
+    bool any = false, far = false;
+    top = bottom = 0;
+    for (const marker_polygon& p : marker_shapes_[static_cast<std::size_t>(number - 20)]) {
+        const std::size_t n = std::min(p.xs.size(), p.ys.size());
+        for (std::size_t k = 0; k < n; ++k) {
+            const float fx = static_cast<float>(0 + p.xs[k] * w), fy = static_cast<float>(0 + p.ys[k] * h);
+            // (a point of no number is placed at the page's row 0, wherever the marker is)
+            if (!std::isfinite(fy)) far = true;
+            const long long y = gdi_device_point(fx, fy).y - static_cast<long long>(band_top);
+            top = any ? std::min(top, y) : y;
+            bottom = any ? std::max(bottom, y) : y;
+            any = true;
+        }
+    }
+    vp_x1_ = saved_x1;
+    vp_y1_ = saved_y1;
+    if (far || top < -kShapeFar || bottom > kShapeFar || static_cast<long long>(band_top) + top <= -32700 ||
+        static_cast<long long>(band_top) + bottom >= 32700)
+        return false;
+    // (a wide pen's joins reach past the points: a mitred one up to five widths; and a row more
+    // for the rounding of the points at another pixel)
+    const double pen = line_width_ >= 1 ? std::ceil(std::min(line_width_, 1e6)) : 1;
+    margin = 5 * static_cast<long long>(pen) + 4;
+    return true;
+}
+
 void plot_graphics::gr_marker(double x, double y, int number, double size)
 {
     const int saved_type = line_type_, saved_fill = fill_style_, saved_colour = current_colour_;
@@ -304,8 +347,14 @@ void plot_graphics::gr_marker(double x, double y, int number, double size)
     marker_world_extent(size, w, h);
     gr_set_line_width(1.0);
     gr_set_line_type(1);
-    marker_at_pixel(static_cast<double>(markers_pixel_of(device_x(x))), static_cast<double>(markers_pixel_of(device_y(y))),
-                    number, size, w, h, current_colour_);
+    const long long px = markers_pixel_of(device_x(x)), py = markers_pixel_of(device_y(y));
+    // (a shape marker wholly above or below the band of a picture drawn a band at a time is passed
+    // over, as one of a list is: gr_markers; a picture marker is passed over where it is drawn)
+    shape_rows shape;
+    if (number >= 20 && number <= 29 && !ps_output() && band_rows > 0)
+        shape.known = shape_marker_rows(number, w, h, shape.top, shape.bottom, shape.margin);
+    if (!shape.beyond_band(py, band_top, band_rows))
+        marker_at_pixel(static_cast<double>(px), static_cast<double>(py), number, size, w, h, current_colour_);
     gr_set_fill_style(saved_fill);
     gr_set_colour(saved_colour);
     gr_set_line_width(saved_width);
@@ -358,41 +407,6 @@ void plot_graphics::gr_markers(int n, const float* xs, const float* ys, int numb
             reach = std::max(reach, std::llabs(static_cast<long long>(p.y) - band_top));
         reach += 3;
     }
-    // (the rows of shape `number`'s points, placed as marker_at_pixel places them, at pixel 0 of the
-    // band's first row)
-    const auto shape_marker_rows = [this](int number, double w, double h) {
-        shape_rows rows;
-        const double saved_x1 = vp_x1_, saved_y1 = vp_y1_;
-        vp_x1_ = 0;
-        vp_y1_ = page_height_pct_ * 100 - band_top;
-        bool any = false, far = false;
-        long long top = 0, bottom = 0;
-        for (const marker_polygon& p : marker_shapes_[static_cast<std::size_t>(number - 20)]) {
-            const std::size_t n = std::min(p.xs.size(), p.ys.size());
-            for (std::size_t k = 0; k < n; ++k) {
-                const float fx = static_cast<float>(0 + p.xs[k] * w), fy = static_cast<float>(0 + p.ys[k] * h);
-                // (a point of no number is placed at the page's row 0, wherever the marker is)
-                if (!std::isfinite(fy)) far = true;
-                const long long y = gdi_device_point(fx, fy).y - static_cast<long long>(band_top);
-                top = any ? std::min(top, y) : y;
-                bottom = any ? std::max(bottom, y) : y;
-                any = true;
-            }
-        }
-        vp_x1_ = saved_x1;
-        vp_y1_ = saved_y1;
-        if (far || top < -kShapeFar || bottom > kShapeFar || static_cast<long long>(band_top) + top <= -32700 ||
-            static_cast<long long>(band_top) + bottom >= 32700)
-            return rows;
-        // (a wide pen's joins reach past the points: a mitred one up to five widths; and a row more
-        // for the rounding of the points at another pixel)
-        const double pen = line_width_ >= 1 ? std::ceil(std::min(line_width_, 1e6)) : 1;
-        rows.known = true;
-        rows.top = top;
-        rows.bottom = bottom;
-        rows.margin = 5 * static_cast<long long>(pen) + 4;
-        return rows;
-    };
     // Shape markers (20-29): a marker whose rows lie wholly above or below the band is passed over
     // (after the markers it follows on its pixel are counted, so that those drawn are the ones drawn
     // whole), in the first band too: a marker drawn on a picture does not widen the reach of the
@@ -401,9 +415,9 @@ void plot_graphics::gr_markers(int n, const float* xs, const float* ys, int numb
     // pixel: a pen's width and a few more for its joins and the rounding of the points at another
     // pixel beyond them. A shape whose points reach near the coordinates' limits, where they are
     // held, or a marker placed there, is drawn as it is.
-    const shape_rows shape = number >= 20 && number <= 29 && !ps_output() && band_rows > 0
-                                 ? shape_marker_rows(number, w, h)
-                                 : shape_rows{};
+    shape_rows shape;
+    if (number >= 20 && number <= 29 && !ps_output() && band_rows > 0)
+        shape.known = shape_marker_rows(number, w, h, shape.top, shape.bottom, shape.margin);
     for (int k = 0; k < n; ++k) {
         const long long px = markers_pixel_of(device_x(xs[k])), py = markers_pixel_of(device_y(ys[k]));
         if (reach >= 0 && (py + reach < band_top || py - reach >= static_cast<long long>(band_top) + band_rows)) continue;
@@ -411,10 +425,7 @@ void plot_graphics::gr_markers(int n, const float* xs, const float* ys, int numb
         first = false;
         last_x = px;
         last_y = py;
-        if (shape.known && py >= -kShapeFar && py <= kShapeFar &&
-            (py + shape.bottom + shape.margin < band_top ||
-             py + shape.top - shape.margin >= static_cast<long long>(band_top) + band_rows))
-            continue;
+        if (shape.beyond_band(py, band_top, band_rows)) continue;
         if (!procedure) {
             if (!stamp || !stamp->mark(circle_marker_points(px, py, circle_radius), px, py))
                 marker_at_pixel(static_cast<double>(px), static_cast<double>(py), number, size, w, h, colour);

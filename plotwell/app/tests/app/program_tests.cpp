@@ -676,7 +676,8 @@ std::pair<int, double> processor_time_of(const measured_run& run)
 // settings change while they are drawn (bars widen the x range, markers of the settings are read
 // before the axes are scaled, a job's graphs have ranges of their own) are among them: their later
 // bands replay the first band's calls under the settings of each call. Shape and picture markers
-// reaching to each band's edge are among them too: a band passes over those wholly outside it.
+// reaching to each band's edge, in lists and one at a time, are among them too: a band passes over
+// those wholly outside it.
 TEST(BatchExport, APictureDrawnInBandsHasThePixelsOfOneDrawnWhole)
 {
     quelmtest::TempDir dir;
@@ -800,6 +801,16 @@ TEST(BatchExport, APictureDrawnInBandsHasThePixelsOfOneDrawnWhole)
     pictures.push_back({"shape-and-picture-markers-across-band-edges", shape_markers, shapes_down, "1600,1200", "", shape_files});
     pictures.push_back({"shape-and-picture-markers-across-band-edges-last-band-one-row", shape_markers, shapes_down, "800,641",
                         "", shape_files});
+    // (and one at a time, each MARKER line of a job one marker: shapes 20 to 22 under the shapes a
+    // graph of the page read, some three pixels apart down the page, of five colours)
+    std::string single_markers = "XY -c s.set d.dat -V 0,0,100,100\n";
+    for (int i = 0; i < 450; ++i)
+        single_markers += "MARKER " + std::to_string(3 + i * 37 % 94) + "," + std::to_string(i / 4.5) + " " +
+                          std::to_string(20 + i % 3) + " 0.3 " + std::to_string(i % 5) + "\n";
+    pictures.push_back({"single-shape-markers-of-a-job-across-band-edges", shape_markers, shapes_down, "1600,1200",
+                        single_markers, shape_files});
+    pictures.push_back({"single-shape-markers-of-a-job-across-band-edges-last-band-one-row", shape_markers, shapes_down,
+                        "800,641", single_markers, shape_files});
 
     // (each picture's two runs side by side, each in a folder of its own: a drawing selects its
     // rows into a file of its folder, which the bands read again)
