@@ -114,7 +114,7 @@ void drawing_record::byte_blocks::put(const void* bytes, std::size_t n)
     const auto* from = static_cast<const std::uint8_t*>(bytes);
     while (n > 0) {
         const std::size_t at = size_ % kBlock;
-        if (at == 0 && size_ / kBlock == blocks_.size()) blocks_.push_back(std::make_unique<std::uint8_t[]>(kBlock));
+        if (at == 0 && size_ / kBlock == blocks_.size()) blocks_.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(kBlock));
         const std::size_t part = std::min(n, kBlock - at);
         std::memcpy(blocks_[size_ / kBlock].get() + at, from, part);
         from += part;

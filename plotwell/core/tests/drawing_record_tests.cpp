@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
+#include <cstdio>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -245,5 +249,223 @@ TEST(DrawingRecord, ChartsWhoseSettingsChangeAsTheyAreDrawnReplayUnderTheSetting
         });
         EXPECT_EQ(first_difference(again.seen, device.seen), "");
         EXPECT_EQ(first_difference(again.log(), device.log()), "");
+    }
+}
+
+namespace {
+// A recording device that also notes the bits of every number it is handed (the log rounds them
+// to six digits): a replay that hands on a number that differs in its last bit, a negative zero
+// for a zero or another NaN differs here.
+class exact_device : public recording_device {
+public:
+    exact_device() : recording_device(1000, 700) {}
+    std::string exact;
+
+    void gr_set_viewport(double x1, double y1, double x2, double y2) override
+    {
+        note("viewport", {x1, y1, x2, y2});
+        recording_device::gr_set_viewport(x1, y1, x2, y2);
+    }
+    void gr_set_window(double x1, double y1, double x2, double y2) override
+    {
+        note("window", {x1, y1, x2, y2});
+        recording_device::gr_set_window(x1, y1, x2, y2);
+    }
+    void gr_move_to(double x, double y) override { note("move", {x, y}); }
+    void gr_line_to(double x, double y) override { note("line", {x, y}); }
+    void gr_polyline(int n, const float* xs, const float* ys) override { note_points("polyline", n, xs, ys); }
+    void gr_fill_area(int n, const float* xs, const float* ys) override { note_points("fill", n, xs, ys); }
+    void gr_rectangle(double x1, double y1, double x2, double y2) override { note("rectangle", {x1, y1, x2, y2}); }
+    void gr_circle(double x, double y, double radius) override { note("circle", {x, y, radius}); }
+    void gr_marker(double x, double y, int number, double size) override { note("marker", {x, y, size}, {number}); }
+    void gr_markers(int n, const float* xs, const float* ys, int number, double size, double world_size) override
+    {
+        note("markers", {size, world_size}, {number});
+        note_points("at", n, xs, ys);
+    }
+    void gr_bars(const bar_sequence& bars, int colour, bool outline, double outline_width) override
+    {
+        note("bars", {outline_width}, {colour, outline ? 1 : 0, static_cast<int>(bars.size())});
+        for (const bar_rectangle& b : bars) note("bar", {b.x1, b.y1, b.x2, b.y2});
+    }
+    void gr_set_colour(int index) override { note("colour", {}, {index}); }
+    void gr_define_colour(int index, double red, double green, double blue) override
+    {
+        note("define_colour", {red, green, blue}, {index});
+    }
+    void gr_set_fill_pattern(int pattern) override { note("pattern", {}, {pattern}); }
+    void gr_set_line_type(int type) override { note("line_type", {}, {type}); }
+    void gr_set_line_width(double width) override { note("line_width", {width}); }
+    void gr_set_fill_style(int style) override { note("fill_style", {}, {style}); }
+    void gr_set_marker_world_size(double size) override { note("world_size", {size}); }
+    void gr_set_marker_scale(double factor) override { note("scale", {factor}); }
+    void gr_set_text_angle(double angle) override { note("angle", {angle}); }
+    void gr_set_char_height(double height) override { note("height", {height}); }
+    void gr_set_escape_char(char c) override { note("escape", {}, {static_cast<unsigned char>(c)}); }
+
+private:
+    void note(const char* call, std::initializer_list<double> numbers, std::initializer_list<int> ints = {})
+    {
+        exact += call;
+        char text[32];
+        for (const int i : ints) {
+            std::snprintf(text, sizeof text, " %d", i);
+            exact += text;
+        }
+        for (const double v : numbers) {
+            std::snprintf(text, sizeof text, " %016llx", static_cast<unsigned long long>(std::bit_cast<std::uint64_t>(v)));
+            exact += text;
+        }
+        exact += '\n';
+    }
+    void note_points(const char* call, int n, const float* xs, const float* ys)
+    {
+        char text[32];
+        std::snprintf(text, sizeof text, "%s %d", call, n);
+        exact += text;
+        for (int i = 0; i < n; ++i) {
+            std::snprintf(text, sizeof text, " %08x,%08x", std::bit_cast<std::uint32_t>(xs[i]), std::bit_cast<std::uint32_t>(ys[i]));
+            exact += text;
+        }
+        exact += '\n';
+    }
+};
+} // namespace
+
+// The record keeps a call in a few bytes (a number it had just before or the one before that in
+// none, one a float holds in four; a list of points it kept before once; a bar's far sides as its
+// near sides and its width): a replay hands on every number as it was given, to the bit, whatever
+// came before it: zeros of both signs, NaNs, infinities, the least and the largest numbers, ints
+// past a byte and negative, settings taken in turn, lists of points like one kept before but for
+// a point, empty and negative counts, bars of widths that round otherwise at every bar.
+TEST(DrawingRecord, AReplayHandsOnEveryNumberAsItWasGiven)
+{
+    exact_device direct;
+    drawing_record record(direct, 64 << 20);
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    // (a NaN of its own bits too: one through a float would lose them)
+    const double payload = std::bit_cast<double>(std::uint64_t{0x7FF8000000000123u});
+    const double odd[] = {0.1, -0.0, 0.0, 1e300, 5e-324, nan, -nan, payload, inf, -inf, 1 / 3.0, 0.5, 0.5f, -2.0, 0.1};
+    for (std::size_t k = 0; k + 3 < std::size(odd); ++k) {
+        record.gr_set_viewport(odd[k], odd[k + 1], odd[k + 2], odd[k + 3]);
+        record.gr_set_window(odd[k + 3], odd[k + 2], odd[k + 1], odd[k]);
+        record.gr_move_to(odd[k], odd[k + 1]);
+        record.gr_line_to(odd[k + 1], odd[k]);
+        record.gr_circle(odd[k], odd[k + 2], odd[k + 1]);
+        record.gr_marker(odd[k + 1], odd[k], static_cast<int>(k) - 5, odd[k + 3]);
+        record.gr_define_colour(static_cast<int>(k * 40), odd[k], odd[k + 2], odd[k + 1]);
+    }
+    // (settings again, and two taken in turn, as the axes' pen and a grid's)
+    for (const double width : {0.3, 0.8, 0.3, 0.8, 0.8, 1 / 3.0, 0.3, 1 / 3.0, -0.0, 0.0, -0.0}) {
+        record.gr_set_line_width(width);
+        record.gr_set_marker_scale(width * 2);
+        record.gr_set_text_angle(-width);
+        record.gr_set_char_height(width);
+        record.gr_set_marker_world_size(width);
+    }
+    for (const int i : {1, 3, 1, 3, 3, -5, 70000, 255, 256, -1, 0, 1, 2147483647, -2147483647 - 1}) {
+        record.gr_set_line_type(i);
+        record.gr_set_colour(i);
+        record.gr_set_fill_style(i);
+        record.gr_set_fill_pattern(i);
+    }
+    for (const char c : {'^', '\xE9', '\0', '^'}) record.gr_set_escape_char(c);
+    // (point lists: one kept before, one like it but for its last point, none, a negative count)
+    std::vector<float> xs(40), ys(40), other_ys(40);
+    for (int i = 0; i < 40; ++i) {
+        xs[i] = static_cast<float>(i / 7.0);
+        ys[i] = static_cast<float>(std::sin(i));
+        other_ys[i] = ys[i];
+    }
+    other_ys[39] = std::nextafter(ys[39], 2.0f);
+    record.gr_polyline(40, xs.data(), ys.data());
+    record.gr_polyline(40, xs.data(), other_ys.data());
+    record.gr_markers(40, ys.data(), xs.data(), 7, 0.25, 0);
+    record.gr_fill_area(40, other_ys.data(), ys.data());
+    record.gr_polyline(0, xs.data(), ys.data());
+    record.gr_polyline(-3, xs.data(), ys.data());
+    record.gr_markers(1, xs.data() + 5, ys.data(), 20, nan, -0.0);
+    record.gr_fill_area_of(40, [&](int i, float& x, float& y) {
+        x = other_ys[static_cast<std::size_t>(i)];
+        y = xs[static_cast<std::size_t>(i)];
+    });
+    // (bars as a series makes them, then sideways ones of two heights in turn, others of no number
+    // and wider ones)
+    std::vector<bar_rectangle> bars;
+    for (int i = 0; i < 300; ++i) {
+        const double across = static_cast<float>(i / 299.0), lo = across - 0.00123 * 1.6666;
+        bars.push_back(bar_rectangle{lo, 0.25, lo + 0.00123, static_cast<float>(std::cos(i))});
+    }
+    for (int i = 0; i < 20; ++i) bars.push_back(bar_rectangle{0.0, i / 3.0, -0.0 + i, i / 3.0 + (i % 2 ? 0.1 : 0.25)});
+    bars.push_back(bar_rectangle{nan, inf, -inf, payload});
+    bars.push_back(bar_rectangle{1e300, -1e300, 5e-324, -0.0});
+    record.gr_bars(bar_sequence(bars), 5, true, 0.3);
+    record.gr_bars(bar_sequence(bars), 300, false, nan);
+    record.gr_bars(bar_sequence(std::vector<bar_rectangle>{}), 2, false, 0.3);
+    ASSERT_TRUE(record.complete());
+    ASSERT_GT(direct.exact.size(), 10000u);
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        exact_device again;
+        record.replay(again);
+        EXPECT_EQ(first_difference(again.exact, direct.exact), "");
+        EXPECT_EQ(first_difference(again.log(), direct.log()), "");
+    }
+}
+
+// Drawings of many calls keep them in the room a picture drawn in bands gives its record (512 kB
+// where the data are small), and replay them to the bit: a job page of two graphs of 1,000 bars
+// (each x tick sets the pen's width and type), and 32 series of 2,000 markers or points of a line
+// against one x column. (Each took more than the room as a call of 56 bytes and every point.)
+TEST(DrawingRecord, DrawingsOfManyCallsFitTheRoomOfAPicturesBands)
+{
+    std::string bars, columns = "XY_COLUMNS", lines = "DRAW_LINES", markers = "DRAW_MARKERS", rows;
+    for (int i = 1; i <= 1000; ++i)
+        bars += std::to_string(i) + " " + std::to_string(1 + i * 7 % 9) + " " + std::to_string(1 + i * 5 % 8) + "\n";
+    for (int k = 2; k <= 33; ++k) {
+        columns += " 1," + std::to_string(k);
+        lines += " 0";
+        markers += " 7";
+    }
+    for (int row = 0; row < 2000; ++row) {
+        char value[32];
+        std::snprintf(value, sizeof value, "%.6g", 1 + 999 * row / 1999.0);
+        rows += value;
+        for (int k = 0; k < 32; ++k) {
+            std::snprintf(value, sizeof value, " %.5g", std::pow(10.0, -1 + 3 * (k + 0.5 + 0.3 * std::sin(row / 7.0 + k)) / 32));
+            rows += value;
+        }
+        rows += "\n";
+    }
+    const std::string axes = "X_AXIS 1 1000 ! ! ! 1\nY_AXIS 0.1 100 ! ! ! 1\nLEGEND ALL\n" + columns + "\n";
+    const struct {
+        std::string name, call, settings, data, job;
+    } cases[] = {
+        {"job page of 1,000 bars a graph", "xy -j j.job", "XY_COLUMNS 1,2 1,3\nDRAW_LINES 0 0\nDRAW_BARS ALL\n", bars,
+         "XY -c s.set d.dat -V 0,0,100,50\nXY -c s.set d.dat -V 0,50,100,100\nTITLE 'Über alles' 50m,10 3\n"},
+        {"32 series of 2,000 markers", "xy -c s.set d.dat", axes + lines + "\n" + markers + "\nMARKER_SIZE 0.25\n", rows, ""},
+        {"32 series of 2,000 points of a line", "xy -c s.set d.dat", axes, rows, ""},
+    };
+    constexpr std::size_t kRoom = 512 * 1024;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        plotwell_test::work_folder work;
+        work.write("s.set", c.settings);
+        work.write("d.dat", c.data);
+        work.write("j.job", c.job);
+        plot_settings ps;
+        exact_device direct;
+        drawing_record record(direct, kRoom);
+        ps.gr = &record;
+        ps.app.xy_call_line = c.call;
+        ps.app.clock = [] { return static_cast<std::time_t>(1041854400); };
+        ASSERT_NO_THROW(render_graph(ps));
+        ASSERT_TRUE(record.complete());
+        EXPECT_LE(record.bytes(), kRoom);
+        EXPECT_GT(record.call_count(), 700u);
+        exact_device again;
+        record.replay(again);
+        EXPECT_EQ(first_difference(again.exact, direct.exact), "");
     }
 }
