@@ -63,6 +63,7 @@ struct Face {
     int pixels = 0;
     bool bold = false, italic = false;
     std::string file;       // the file the toolkit draws it from, where it has the style as such
+    int index = 0;          // the face in it
     FT_Face face = nullptr; // none where the toolkit must measure this font
     int height = 0;
     std::vector<std::int16_t> advance; // by MeasuredSlot; -2 not yet loaded, -1 not measured here
@@ -667,6 +668,9 @@ private:
     std::vector<Entry> entries_;
 };
 
+// Whether the font configuration has been loaded here (a face not in the index was chosen).
+bool configurationLoaded = false;
+
 // Opens the face a font is drawn in at its size, where its measures can be told from the file.
 void Open(Face& f)
 {
@@ -681,11 +685,13 @@ void Open(Face& f)
     FileIndex& files = FileIndex::Instance();
     if (!files.Find(f, f.file, index, drawn)) {
         static const bool configured = FcInit();
+        configurationLoaded = true;
         if (!configured)
             return;
         drawn = ChooseFile(f, f.file, index);
         files.Add(f, f.file, index, drawn);
     }
+    f.index = index;
     if (!drawn || FT_New_Face(library, f.file.c_str(), index, &f.face) != 0)
         return;
     const TT_HoriHeader* hhea = static_cast<const TT_HoriHeader*>(FT_Get_Sfnt_Table(f.face, FT_SFNT_HHEA));
@@ -790,4 +796,19 @@ std::string MeasuredFontFile(const LOGFONT& font)
 {
     const Face* f = FaceOf(font);
     return f ? f->file : std::string();
+}
+
+bool MeasuredFaceFile(const LOGFONT& font, std::string& file, int& index)
+{
+    const Face* f = FaceOf(font);
+    if (!f || !f->face)
+        return false;
+    file = f->file;
+    index = f->index;
+    return true;
+}
+
+bool FontConfigurationLoadedForFiles()
+{
+    return configurationLoaded;
 }
