@@ -5,6 +5,7 @@
 #include "platform/win/WinEmfRecords.h"
 #include "platform/win/WinFontFile.h"
 #include "platform/win/WinGdiShared.h"
+#include "platform/win/WinGdiText.h"
 #include "platform/win/WinMetaSink.h"
 
 #include "platform/rtl/SysUtils.h"
@@ -1139,6 +1140,8 @@ QFont BuildQtFont(const LOGFONT& font)
 // toolkit) and every other program's texts are the toolkit's.
 namespace {
 
+int fileFacesSetUp = 0;
+
 struct FileFace {
     std::string file;
     int pixels = 0;
@@ -1241,6 +1244,8 @@ const FileFace* FileFaceOf(const LOGFONT& font)
     constexpr size_t kMostFaces = 256; // past that many the oldest goes
     if (faces.size() >= kMostFaces)
         faces.erase(faces.begin());
+    if (face->raw.isValid())
+        ++fileFacesSetUp;
     faces.push_back(std::move(face));
     return faces.back()->raw.isValid() ? faces.back().get() : nullptr;
 }
@@ -1261,6 +1266,11 @@ bool ExtentFromFontFile(HDC dc, const QString& text, SIZE* size)
 }
 
 } // namespace
+
+int FacesDrawnFromFontFiles()
+{
+    return fileFacesSetUp;
+}
 
 // ---------------------------------------------------------------- text
 
