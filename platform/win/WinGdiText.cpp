@@ -1587,6 +1587,10 @@ int PositionAfterText(UINT align, long long x, double total)
 bool TextOutFromFontFile(HDC dc, int x, int y, const QString& text)
 {
     const LOGFONT& font = (dc->font ? dc->font : static_cast<HFONT>(GetStockObject(SYSTEM_FONT)))->font;
+    // (a text turned by a quarter or half turn: the turn maps its glyphs' places exactly, as the
+    // toolkit's layout maps them)
+    if (EscapementOf(dc) % 900 != 0)
+        return false;
     std::vector<int> each;
     int height = 0;
     if (!TextFromFontFile(font, text, each, height))

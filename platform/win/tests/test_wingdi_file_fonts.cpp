@@ -67,6 +67,7 @@ constexpr FilePlacing kFilePlacings[] = {
     {TA_LEFT | TA_BASELINE, 900, TRANSPARENT, R2_COPYPEN},
     {TA_CENTER | TA_TOP, 900, OPAQUE, R2_COPYPEN},
     {TA_RIGHT | TA_BASELINE, 2700, TRANSPARENT, R2_COPYPEN},
+    {TA_LEFT | TA_BASELINE, 450, OPAQUE, R2_COPYPEN}, // (the toolkit's: turned by less than a quarter)
 };
 
 QString FileCaseName(const FileFaceCase& f, size_t text)
