@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <strings.h>
@@ -63,6 +64,7 @@ struct Face {
     int pixels = 0;
     bool bold = false, italic = false;
     std::string file;       // the file the toolkit draws it from, where it has the style as such
+    int index = 0;          // the face in it
     FT_Face face = nullptr; // none where the toolkit must measure this font
     int height = 0;
     std::vector<std::int16_t> advance; // by MeasuredSlot; -2 not yet loaded, -1 not measured here
@@ -587,17 +589,15 @@ private:
         std::FILE* in = std::fopen(TOsName::FromSystem(path_).SystemChars(), "rb");
         if (!in)
             return;
-        std::vector<std::string> lines;
-        std::string line;
-        for (int c; (c = std::fgetc(in)) != EOF;) {
-            if (c != '\n') {
-                line += char(c);
-                continue;
-            }
-            lines.push_back(std::move(line));
-            line.clear();
-        }
+        std::string text;
+        char buffer[16384];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;)
+            text.append(buffer, n);
         std::fclose(in);
+        // (its lines, each ended by a line feed: a line cut short is left out)
+        std::vector<std::string> lines;
+        for (std::size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+            lines.emplace_back(text, at, end - at);
         if (lines.size() < 2 || lines[0] != kFirstLine || lines[1] != Environment())
             return;
         for (std::size_t i = 2; i < lines.size(); ++i) {
@@ -667,6 +667,30 @@ private:
     std::vector<Entry> entries_;
 };
 
+// The glyphs of a face that the layout the toolkit applies may change (AddLayoutStarts,
+// AddMarkGlyphs), read from its file once for all its sizes; false where its tables cannot be
+// read so.
+bool ReadLaidOut(Face& f)
+{
+    struct Read {
+        bool readable;
+        std::vector<bool> laidOut;
+    };
+    static std::map<std::pair<std::string, int>, Read> files;
+    auto at = files.find({f.file, f.index});
+    if (at == files.end()) {
+        std::vector<bool> glyphs(std::size_t(std::max<FT_Long>(f.face->num_glyphs, 0)), false);
+        const bool readable = AddLayoutStarts(f.face, false, glyphs) && AddLayoutStarts(f.face, true, glyphs) &&
+                              AddMarkGlyphs(f.face, glyphs);
+        at = files.emplace(std::make_pair(f.file, f.index), Read{readable, std::move(glyphs)}).first;
+    }
+    f.laidOut = at->second.laidOut;
+    return at->second.readable;
+}
+
+// Whether the font configuration has been loaded here (a face not in the index was chosen).
+bool configurationLoaded = false;
+
 // Opens the face a font is drawn in at its size, where its measures can be told from the file.
 void Open(Face& f)
 {
@@ -681,20 +705,20 @@ void Open(Face& f)
     FileIndex& files = FileIndex::Instance();
     if (!files.Find(f, f.file, index, drawn)) {
         static const bool configured = FcInit();
+        configurationLoaded = true;
         if (!configured)
             return;
         drawn = ChooseFile(f, f.file, index);
         files.Add(f, f.file, index, drawn);
     }
+    f.index = index;
     if (!drawn || FT_New_Face(library, f.file.c_str(), index, &f.face) != 0)
         return;
     const TT_HoriHeader* hhea = static_cast<const TT_HoriHeader*>(FT_Get_Sfnt_Table(f.face, FT_SFNT_HHEA));
     FT_ULong outlines = 0; // (TrueType outlines, hinted by their own instructions)
-    f.laidOut.assign(std::size_t(std::max<FT_Long>(f.face->num_glyphs, 0)), false);
     if (!hhea || !FT_IS_SFNT(f.face) || FT_HAS_FIXED_SIZES(f.face) ||
         FT_Load_Sfnt_Table(f.face, FT_MAKE_TAG('g', 'l', 'y', 'f'), 0, nullptr, &outlines) != 0 || outlines == 0 ||
-        FT_Set_Pixel_Sizes(f.face, 0, FT_UInt(f.pixels)) != 0 || !AddLayoutStarts(f.face, false, f.laidOut) ||
-        !AddLayoutStarts(f.face, true, f.laidOut) || !AddMarkGlyphs(f.face, f.laidOut)) {
+        FT_Set_Pixel_Sizes(f.face, 0, FT_UInt(f.pixels)) != 0 || !ReadLaidOut(f)) {
         FT_Done_Face(f.face);
         f.face = nullptr;
         return;
@@ -790,4 +814,19 @@ std::string MeasuredFontFile(const LOGFONT& font)
 {
     const Face* f = FaceOf(font);
     return f ? f->file : std::string();
+}
+
+bool MeasuredFaceFile(const LOGFONT& font, std::string& file, int& index)
+{
+    const Face* f = FaceOf(font);
+    if (!f || !f->face)
+        return false;
+    file = f->file;
+    index = f->index;
+    return true;
+}
+
+bool FontConfigurationLoadedForFiles()
+{
+    return configurationLoaded;
 }

@@ -29,3 +29,11 @@ bool MeasuredWithoutToolkit(HDC dc, const char16_t* text, std::size_t count, SIZ
 // font's face, or its stand-in, is installed in its style as such; empty where it is not, or the
 // size or style is one the file cannot tell.
 std::string MeasuredFontFile(const LOGFONT& font);
+
+// The file (and the face in it) a font is drawn from, where its texts are measured from that file
+// (MeasureFromFontFile answers for the characters it measures): false where they are not.
+bool MeasuredFaceFile(const LOGFONT& font, std::string& file, int& index);
+
+// Whether choosing the files of the faces measured has loaded the font configuration in this run
+// (a face the index of the files chosen did not hold).
+bool FontConfigurationLoadedForFiles();

@@ -5,6 +5,7 @@
 #include "platform/win/WinEmfRecords.h"
 #include "platform/win/WinFontFile.h"
 #include "platform/win/WinGdiShared.h"
+#include "platform/win/WinGdiText.h"
 #include "platform/win/WinMetaSink.h"
 
 #include "platform/rtl/SysUtils.h"
@@ -20,6 +21,11 @@
 #include <QStaticText>
 #include <QTextBoundaryFinder>
 #include <QTextLayout>
+#include <fcntl.h>
+#include <fontconfig/fontconfig.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
 #include <atomic>
 #include <cctype>
@@ -964,10 +970,18 @@ std::function<void()>& FirstFontStart()
     static std::function<void()> start;
     return start;
 }
+// Whether the program starts the toolkit's graphical part only for its first font (it draws a
+// picture without windows): its texts may be drawn from the font files (FileFace below).
+bool toolkitStartsForFonts = false;
+// Whether a toolkit font has been set up (the toolkit's font database, and with it the font
+// configuration, may have been loaded for it).
+bool qtFontBuilt = false;
 } // namespace
 
 void SetBeforeFirstFont(std::function<void()> start)
 {
+    if (start)
+        toolkitStartsForFonts = true;
     FirstFontStart() = std::move(start);
 }
 
@@ -1051,6 +1065,7 @@ QString FamilyOfFace(const QString& face, QFont::StyleHint hint)
 QFont BuildQtFont(const LOGFONT& font)
 {
     BeforeFirstFont();
+    qtFontBuilt = true;
     // The family and pitch pick the font where the face is not installed or not named.
     QFont::StyleHint hint = QFont::AnyStyle;
     switch (font.lfPitchAndFamily & 0xF0) {
@@ -1108,6 +1123,154 @@ QFont BuildQtFont(const LOGFONT& font)
 }
 
 } // namespace
+
+// ---------------------------------------------------------------- texts drawn from the font files
+
+// In a program that starts the toolkit's graphical part only for its first font (a picture being
+// written), a text whose font is measured from its file (WinFontFile.h) is drawn from that file:
+// its glyphs at the advances measured, in the face loaded from the file once for all its sizes.
+// The toolkit's font database is then never filled (that lists every installed font, and loads
+// the font configuration to list them: more work than the rest of a small picture's texts), and
+// no size of a face is matched again against the installed fonts. The pixels are those the
+// toolkit draws the text with in its font: the glyphs of the same file at the same places, hinted
+// and shaded alike (a file measured is one the configuration draws hinted by the face's own
+// instructions and shaded in grey levels, nothing faked: as the toolkit draws a face loaded from
+// a file where no installed font matches it). A text the file cannot tell, a font underlined or
+// struck out, a text ending in a space (its width as the toolkit lays it out is left to the
+// toolkit) and every other program's texts are the toolkit's.
+namespace {
+
+int fileFacesSetUp = 0;
+
+struct FileFace {
+    std::string file;
+    int pixels = 0;
+    QRawFont raw;
+    int ascent = 0, descent = 0; // as the toolkit's metrics of the font round them
+    double exactAscent = 0;      // where a line laid out in the font has its baseline
+};
+
+// A text measured from its font's file, each character's advance, where it is drawn from it.
+bool TextFromFontFile(const LOGFONT& font, const QString& text, std::vector<int>& each, int& height)
+{
+    if (!toolkitStartsForFonts || PlainPaths() || text.isEmpty() || text.back().isSpace() || font.lfUnderline ||
+        font.lfStrikeOut)
+        return false;
+    each.resize(size_t(text.size()));
+    int width = 0;
+    return MeasureFromFontFile(font, reinterpret_cast<const char16_t*>(text.utf16()), size_t(text.size()), &width,
+                               &height, each.data());
+}
+
+// The bytes of a font file, mapped once for the run (the face reads them in place, as it does
+// from a file the toolkit opens).
+QByteArray FontFileBytes(const std::string& path)
+{
+    static std::map<std::string, QByteArray> mapped;
+    if (const auto it = mapped.find(path); it != mapped.end())
+        return it->second;
+    QByteArray bytes;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        struct stat st{};
+        if (::fstat(fd, &st) == 0 && st.st_size > 0 && st.st_size < (off_t(1) << 30)) {
+            void* at = ::mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+            if (at != MAP_FAILED)
+                bytes = QByteArray::fromRawData(static_cast<const char*>(at), qsizetype(st.st_size));
+        }
+        ::close(fd);
+    }
+    mapped.emplace(path, bytes);
+    return bytes;
+}
+
+// A face loaded from a file's bytes at a size, hinted fully. The toolkit sets such a face up by
+// the font configuration's rules for the best match of its family among the installed fonts
+// (loading the configuration for that), and where none matches as a face hinted by its own
+// instructions and shaded in grey levels: how a file measured is drawn (DrawnAsMeasured). It is
+// loaded under an empty configuration, the one in place (where it has been loaded) kept aside
+// meanwhile and put back after; one not loaded yet is loaded when next asked for.
+QRawFont LoadedFace(const QByteArray& bytes, int pixels)
+{
+    FcConfig* kept = FontConfigurationLoadedForFiles() || qtFontBuilt ? FcConfigReference(nullptr) : nullptr;
+    FcConfig* none = FcConfigCreate();
+    const bool emptied = none && FcConfigSetCurrent(none);
+    if (none)
+        FcConfigDestroy(none); // (the current configuration holds it)
+    QRawFont raw;
+    if (emptied)
+        raw.loadFromData(bytes, pixels, QFont::PreferFullHinting);
+    if (emptied || kept)
+        FcConfigSetCurrent(kept);
+    if (kept)
+        FcConfigDestroy(kept);
+    return raw;
+}
+
+// The face a font is drawn in from its file, set up once for each file and size (the sizes of a
+// file share its face); none where the font is not drawn from its file.
+const FileFace* FileFaceOf(const LOGFONT& font)
+{
+    std::string file;
+    int index = 0;
+    // (a face loaded from bytes is the file's first)
+    if (!MeasuredFaceFile(font, file, index) || index != 0)
+        return nullptr;
+    const int pixels = -font.lfHeight;
+    static std::vector<std::unique_ptr<FileFace>> faces;
+    for (const auto& f : faces)
+        if (f->pixels == pixels && f->file == file)
+            return f->raw.isValid() ? f.get() : nullptr;
+    BeforeFirstFont(); // (the toolkit's graphical part draws it)
+    if (!qGuiApp)
+        return nullptr;
+    auto face = std::make_unique<FileFace>();
+    face->file = file;
+    face->pixels = pixels;
+    for (const auto& f : faces)
+        if (f->file == file && f->raw.isValid()) {
+            face->raw = f->raw;
+            face->raw.setPixelSize(pixels);
+            break;
+        }
+    if (!face->raw.isValid())
+        if (const QByteArray bytes = FontFileBytes(file); !bytes.isEmpty())
+            face->raw = LoadedFace(bytes, pixels);
+    if (face->raw.isValid()) {
+        face->exactAscent = face->raw.ascent();
+        face->ascent = qRound(face->raw.ascent());
+        face->descent = qRound(face->raw.descent());
+    }
+    constexpr size_t kMostFaces = 256; // past that many the oldest goes
+    if (faces.size() >= kMostFaces)
+        faces.erase(faces.begin());
+    if (face->raw.isValid())
+        ++fileFacesSetUp;
+    faces.push_back(std::move(face));
+    return faces.back()->raw.isValid() ? faces.back().get() : nullptr;
+}
+
+// The extent of a text on a context measured from its font's file, where it is drawn from it.
+bool ExtentFromFontFile(HDC dc, const QString& text, SIZE* size)
+{
+    const HFONT f = dc->font ? dc->font : static_cast<HFONT>(GetStockObject(SYSTEM_FONT));
+    std::vector<int> each;
+    int height = 0;
+    if (!TextFromFontFile(f->font, text, each, height))
+        return false;
+    long long width = 0;
+    for (const int a : each)
+        width += a;
+    *size = SIZE{LONG(width), LONG(height)};
+    return true;
+}
+
+} // namespace
+
+int FacesDrawnFromFontFiles()
+{
+    return fileFacesSetUp;
+}
 
 // ---------------------------------------------------------------- text
 
@@ -1238,20 +1401,25 @@ void PaintLaidOutText(HDC dc, CachedFont& cached, const QString& text, QPoint to
 // The device top-left corner of a text whose reference point is `device`, moved `along` its
 // direction (for its place across: left, centre, right) and across it as the context's vertical
 // alignment asks (top, baseline, bottom), turned with the font.
-QPoint AlignedTopLeft(HDC dc, const CachedFont& cached, QPoint device, int along)
+QPoint AlignedTopLeft(HDC dc, int ascent, int descent, QPoint device, int along)
 {
     int across = 0;
     const UINT v = dc->textAlign & TA_BASELINE;
     if (v == TA_BASELINE)
-        across = -cached.ascent;
+        across = -ascent;
     else if (v == TA_BOTTOM)
-        across = -(cached.ascent + cached.descent);
+        across = -(ascent + descent);
     const int escapement = EscapementOf(dc);
     if (escapement == 0)
         return device + QPoint(along, across);
     const double turn = escapement / 10.0 * M_PI / 180.0;
     return device + QPoint(int(std::lround(along * std::cos(turn) + across * std::sin(turn))),
                            int(std::lround(-along * std::sin(turn) + across * std::cos(turn))));
+}
+
+QPoint AlignedTopLeft(HDC dc, const CachedFont& cached, QPoint device, int along)
+{
+    return AlignedTopLeft(dc, cached.ascent, cached.descent, device, along);
 }
 
 // Characters of a text placed one by one (each at its own advance), drawn as one run of glyphs of
@@ -1414,6 +1582,89 @@ int PositionAfterText(UINT align, long long x, double total)
     return int(std::clamp(after, -double(0x3FFFFFFF), double(0x3FFFFFFF)));
 }
 
+// Draws a text at x, y from its font's file (FileFace), as TextOutQ draws it in the toolkit's
+// font: false, nothing done, where it is not drawn so.
+bool TextOutFromFontFile(HDC dc, int x, int y, const QString& text)
+{
+    const LOGFONT& font = (dc->font ? dc->font : static_cast<HFONT>(GetStockObject(SYSTEM_FONT)))->font;
+    // (a text turned by a quarter or half turn: the turn maps its glyphs' places exactly, as the
+    // toolkit's layout maps them)
+    if (EscapementOf(dc) % 900 != 0)
+        return false;
+    std::vector<int> each;
+    int height = 0;
+    if (!TextFromFontFile(font, text, each, height))
+        return false;
+    const FileFace* face = FileFaceOf(font);
+    if (!face)
+        return false;
+    const QList<quint32> glyphs = face->raw.glyphIndexesForString(text);
+    if (glyphs.size() != text.size() || glyphs.contains(0u))
+        return false;
+    long long total = 0;
+    for (const int a : each)
+        total += a;
+    const int width = int(total); // (at most the largest int: MeasureFromFontFile)
+    const UINT h = dc->textAlign & TA_CENTER;
+    if (dc->textAlign & TA_UPDATECP) {
+        x = dc->current.x;
+        y = dc->current.y;
+    }
+    int along = 0;
+    if (h == TA_CENTER)
+        along = -width / 2;
+    else if (h == TA_RIGHT)
+        along = -width;
+    QPoint topLeft = AlignedTopLeft(dc, face->ascent, face->descent, dc->ToDevice(x, y), along);
+    if (dc->textAlign & TA_UPDATECP)
+        dc->current.x = PositionAfterText(dc->textAlign, x, width);
+    if (!Begin(dc))
+        return true;
+    // the glyphs one after the other at their advances, on the baseline where the toolkit puts it:
+    // a font's rounded ascent below the top for a turned text (PaintText), the exact one for an
+    // upright text laid out as a line (PaintLaidOutText)
+    const int escapement = EscapementOf(dc);
+    QList<QPointF> positions(text.size());
+    const double baseline = escapement != 0 ? 0.0 : face->exactAscent;
+    long long along_text = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        positions[i] = QPointF(double(along_text), baseline);
+        along_text += each[size_t(i)];
+    }
+    QGlyphRun run;
+    run.setRawFont(face->raw);
+    run.setGlyphIndexes(glyphs);
+    run.setPositions(positions);
+    QPainter* p = dc->Painter();
+    const QPainter::CompositionMode mode =
+        dc->rop2 == R2_COPYPEN ? QPainter::CompositionMode_SourceOver : ModeOf(dc->rop2);
+    const QRect cell(QPoint(0, 0), QSize(width, face->ascent + face->descent));
+    if (escapement != 0) {
+        p->setCompositionMode(mode);
+        QTransform t;
+        t.translate(topLeft.x(), topLeft.y());
+        t.rotate(-escapement / 10.0);
+        p->setTransform(t);
+        if (dc->bkMode == OPAQUE)
+            p->fillRect(cell, EffectiveColor(dc, dc->bkColor));
+        p->setPen(EffectiveColor(dc, dc->textColor));
+        p->drawGlyphRun(QPointF(0, face->ascent), run);
+        p->setTransform(QTransform());
+        return true;
+    }
+    if (dc->bkMode == OPAQUE) {
+        p->setCompositionMode(mode);
+        p->setTransform(QTransform());
+        p->fillRect(cell.translated(topLeft), EffectiveColor(dc, dc->bkColor));
+    }
+    p->setCompositionMode(mode);
+    if (!p->transform().isIdentity())
+        p->setTransform(QTransform());
+    p->setPen(EffectiveColor(dc, dc->textColor));
+    p->drawGlyphRun(QPointF(topLeft), run);
+    return true;
+}
+
 // Draws a text at x, y as the context's alignment places it; `recordText` is the text as a recording
 // context keeps it (made from `text` where it is not given).
 BOOL TextOutQ(HDC dc, int x, int y, const QString& text, const String* recordText = nullptr)
@@ -1430,6 +1681,8 @@ BOOL TextOutQ(HDC dc, int x, int y, const QString& text, const String* recordTex
     }
     // (a context that draws nowhere and keeps no position needs no measure: no font is set up)
     if (!dc->Painter() && !(dc->textAlign & TA_UPDATECP) && !PlainPaths())
+        return TRUE;
+    if (TextOutFromFontFile(dc, x, y, text))
         return TRUE;
     CachedFont& cached = CachedFontOf((dc->font ? dc->font : static_cast<HFONT>(GetStockObject(SYSTEM_FONT)))->font);
     const QFont& font = cached.font;
@@ -1943,6 +2196,8 @@ BOOL GetTextExtentPoint32(HDC dc, const char* text, int count, SIZE* size)
         if (const QString q = TextOf(text, count);
             MeasuredWithoutToolkit(dc, reinterpret_cast<const char16_t*>(q.utf16()), size_t(q.size()), size))
             return TRUE;
+    if (ExtentFromFontFile(dc, TextOf(text, count), size))
+        return TRUE;
     CachedFont& cached = CachedFontOf(dc);
     *size = SIZE{ExtentWidth(cached, TextOf(text, count)), cached.ascent + cached.descent};
     return TRUE;
@@ -2025,6 +2280,8 @@ BOOL GetTextExtentPoint32W(HDC dc, const char16_t* text, int count, SIZE* size)
         if (const QString q = WideTextOf(text, count);
             MeasuredWithoutToolkit(dc, reinterpret_cast<const char16_t*>(q.utf16()), size_t(q.size()), size))
             return TRUE;
+    if (ExtentFromFontFile(dc, WideTextOf(text, count), size))
+        return TRUE;
     CachedFont& cached = CachedFontOf(dc);
     *size = SIZE{ExtentWidth(cached, WideTextOf(text, count)), cached.ascent + cached.descent};
     return TRUE;
