@@ -479,8 +479,9 @@ bool export_png_in_bands(HBITMAP band, int band_rows, const std::function<bool(i
     std::optional<img_png_runs> packed;
     std::optional<row_differences> rows;
     for (int top = 0; top < (box ? box->bottom : height); top += band_rows) {
-        // (each band starts black, as a whole new picture does)
-        std::memset(image.bits(), 0, static_cast<std::size_t>(image.sizeInBytes()));
+        // (each band starts black, as a whole new picture does: the first as the band came, from
+        // CreateBitmap, the later ones cleared: clearing the first again wrote all its bytes twice)
+        if (top > 0) std::memset(image.bits(), 0, static_cast<std::size_t>(image.sizeInBytes()));
         if (!draw(top)) return false;
         if (!box) {
             // the drawing's reach is known once it has been drawn

@@ -60,7 +60,8 @@ struct bitmap_export_settings {
 bool export_picture(HBITMAP bitmap, const std::string& file_name, HDC dc, const bitmap_export_settings& s,
                     int width, int height, std::string& error);
 
-// A picture drawn a band of rows at a time into `band` (as wide as the picture, `band_rows` high),
+// A picture drawn a band of rows at a time into `band` (as wide as the picture, `band_rows` high,
+// black as CreateBitmap makes it: the later bands are cleared to black before they are drawn),
 // written as a 24-bit PNG: draw(top) draws the whole picture with the band's row 0 at the
 // picture's row `top` and returns false where the drawing failed. The picture is cropped to the
 // drawn area as export_picture crops it, and has the same pixels. drawn() is called once the last

@@ -358,13 +358,13 @@ void prepare_settings_and_data(plot_settings& ps, int kind)
                 ps.evaluator_variables = kept[call].variables;
             else if (!ps.reuse_selection)
                 run_selection_or_fail(ps);
-            ps.data_file_size = file_size(ps, ps.selected_data_name);
             ps.data_file = open_file_if_present(ps.shared, ps.selected_data_name, "r");
+            ps.data_file_size = file_size(ps.data_file);
             if (!ps.data_file) {
                 if (made) ps.evaluator_variables = before;
                 run_selection_or_fail(ps);
-                ps.data_file_size = file_size(ps, ps.selected_data_name);
                 ps.data_file = open_file_or_fail(ps.shared, ps.selected_data_name, "r");
+                ps.data_file_size = file_size(ps.data_file);
             }
             if (kept.size() <= call) kept.resize(call + 1);
             kept[call] = {ps.selected_data_name, ps.evaluator_variables};

@@ -71,10 +71,15 @@ long file_size(const plot_settings& ps, const std::string& name)
 {
     std::FILE* f = open_file_if_present(ps.shared, name, "r");
     if (!f) return 0;
-    struct stat st {};
-    long size = fstat(fileno(f), &st) == 0 ? static_cast<long>(st.st_size) : 0;
+    const long size = file_size(f);
     std::fclose(f);
     return size;
+}
+
+long file_size(std::FILE* f)
+{
+    struct stat st {};
+    return f && fstat(fileno(f), &st) == 0 ? static_cast<long>(st.st_size) : 0;
 }
 
 namespace {

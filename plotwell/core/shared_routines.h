@@ -52,6 +52,9 @@ double finite_number(const std::string& word, const char* what);
 
 // Size in bytes of a file found as open_file_if_present finds it; 0 when absent.
 long file_size(const plot_settings& ps, const std::string& name);
+// The size of the file behind an open stream (0 where it has none, or for none): a file opened to be
+// read is measured through the stream, not opened a second time.
+long file_size(std::FILE* f);
 
 // Reads one line of a text file into `line` without its CR LF or LF; false at the end of the file.
 // The line is code-page text (a UTF-8 file decoded, decided once per file); a line longer than
