@@ -104,6 +104,24 @@ struct TColumnArena {
 // Whether a room of this many bytes lies in the regions.
 bool InColumnArena(size_t bytes) { return bytes >= kArenaLeast && !PlainPaths(); }
 
+// The pages of a column's room made ready ahead of the `used` bytes it holds (TPagesAhead::Cover).
+// A room in the regions lies in large pages, each brought whole by the first write into it: the
+// room is made ready up to the end of the large page its texts reach (and the stretch past it, the
+// next one's start), a call a large page. A call every 32 KB found the large page ready 63 times
+// in 64, yet cost a system call each: some 4,300 for a file of 50 columns x 200,000 rows, 6 ms.
+// Nothing is made ready past the room.
+inline void CoverRoom(TPagesAhead& ahead, const void* data, size_t used, size_t room)
+{
+    if (used <= ahead.ready && data == ahead.readyAt && room == ahead.readyRoom)
+        return;
+    if (used > 0 && InColumnArena(room)) {
+        const uintptr_t base = uintptr_t(data);
+        const uintptr_t reach = (base + used + kLargeBlockSize - 1) & ~uintptr_t(kLargeBlockSize - 1);
+        used = std::min(room, size_t(reach - base));
+    }
+    ahead.Extend(data, used, room);
+}
+
 TColumnArena& ColumnArena()
 {
     static TColumnArena* const arena = new TColumnArena; // (never destroyed: rooms may outlive statics)
@@ -288,8 +306,8 @@ __attribute__((always_inline)) inline bool TGridCellStore::Column::AppendNext(ui
     }
     bytes.resize(end + size); // (within the room: the allocator clears nothing)
     CopyCellBytes(bytes.data() + end, text.data(), size);
-    bytesAhead.Cover(bytes.data(), bytes.size(), bytes.capacity());
-    withinAhead.Cover(within.data(), within.size() * sizeof(uint16_t), within.capacity() * sizeof(uint16_t));
+    CoverRoom(bytesAhead, bytes.data(), bytes.size(), bytes.capacity());
+    CoverRoom(withinAhead, within.data(), within.size() * sizeof(uint16_t), within.capacity() * sizeof(uint16_t));
     return true;
 }
 
@@ -616,8 +634,8 @@ void TGridCellStore::Column::Set(uint32_t slot, std::string_view text, size_t ex
             Reserve(slot, text.size(), expectSlots);
             bytes.resize(size_t(end) + text.size()); // (within the room: the allocator clears nothing)
             CopyCellBytes(bytes.data() + end, text.data(), text.size());
-            bytesAhead.Cover(bytes.data(), bytes.size(), bytes.capacity());
-            withinAhead.Cover(within.data(), within.size() * sizeof(uint16_t), within.capacity() * sizeof(uint16_t));
+            CoverRoom(bytesAhead, bytes.data(), bytes.size(), bytes.capacity());
+            CoverRoom(withinAhead, within.data(), within.size() * sizeof(uint16_t), within.capacity() * sizeof(uint16_t));
         } else {
             // too far from its group's start for the block: an empty place there
             AddStart(end);
@@ -679,7 +697,7 @@ void TGridCellStore::Column::Reserve(uint32_t slot, size_t adding, size_t expect
     // page at a time under the copy)
     std::vector<char, TColumnRoomAllocator<char>> grown;
     grown.reserve(std::min(want, kPackLimit));
-    bytesAhead.Cover(grown.data(), bytes.size() + adding, grown.capacity());
+    CoverRoom(bytesAhead, grown.data(), bytes.size() + adding, grown.capacity());
     // (in one copy: the allocator's construction of each byte would take them one at a time)
     grown.resize(bytes.size());
     if (!bytes.empty())
@@ -802,10 +820,10 @@ bool TGridCellStore::Column::AppendFitting(uint32_t slot, const std::string_view
     if (bytes.capacity() - end < total || end + total - groups.back() > kGroupReach || end + total > kPackLimit)
         return false;
     bytes.resize(end + total);
-    bytesAhead.Cover(bytes.data(), bytes.size(), bytes.capacity());
+    CoverRoom(bytesAhead, bytes.data(), bytes.size(), bytes.capacity());
     size_t j = within.size();
     within.resize(j + gap + n);
-    withinAhead.Cover(within.data(), within.size() * sizeof(uint16_t), within.capacity() * sizeof(uint16_t));
+    CoverRoom(withinAhead, within.data(), within.size() * sizeof(uint16_t), within.capacity() * sizeof(uint16_t));
     // (as AddStart writes them: each within reach of its group's start, as the run's end is)
     constexpr size_t kGroupMask = (size_t(1) << kGroupBits) - 1;
     for (; gap > 0; --gap, ++j) {
@@ -851,7 +869,7 @@ size_t TGridCellStore::Column::Append(uint32_t slot, std::span<const std::string
     while (within.size() <= first)
         AddStart(end);
     bytes.resize(size_t(end) + total);
-    bytesAhead.Cover(bytes.data(), bytes.size(), bytes.capacity());
+    CoverRoom(bytesAhead, bytes.data(), bytes.size(), bytes.capacity());
     char* const base = bytes.data();
     size_t at = end;
     // (the starts written into room made for them at once, as AddStart writes them; a text too far
@@ -863,13 +881,13 @@ size_t TGridCellStore::Column::Append(uint32_t slot, std::span<const std::string
         // reach of its own group's: none is looked at)
         const size_t j = within.size();
         within.resize(j + (m - i));
-        withinAhead.Cover(within.data(), within.size() * sizeof(uint16_t), within.capacity() * sizeof(uint16_t));
+        CoverRoom(withinAhead, within.data(), within.size() * sizeof(uint16_t), within.capacity() * sizeof(uint16_t));
         at = CopyWithinReach(texts.data() + k, m - k, 1, j, at);
         k = m;
     } else {
         size_t j = within.size();
         within.resize(j + (m - i));
-        withinAhead.Cover(within.data(), within.size() * sizeof(uint16_t), within.capacity() * sizeof(uint16_t));
+        CoverRoom(withinAhead, within.data(), within.size() * sizeof(uint16_t), within.capacity() * sizeof(uint16_t));
         uint16_t* const starts = within.data();
         uint32_t group = groups.empty() ? 0 : groups.back();
         bool tooFar = false;
@@ -916,7 +934,7 @@ size_t TGridCellStore::Column::Append(uint32_t slot, std::span<const std::string
         }
     }
     bytes.resize(at);
-    withinAhead.Cover(within.data(), within.size() * sizeof(uint16_t), within.capacity() * sizeof(uint16_t));
+    CoverRoom(withinAhead, within.data(), within.size() * sizeof(uint16_t), within.capacity() * sizeof(uint16_t));
     if (side.size() > kSideFloor && side.size() > size_t(Packed()) / 8 && side.size() > 2 * sideKept)
         Pack();
     return n;
