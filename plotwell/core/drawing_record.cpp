@@ -256,9 +256,12 @@ void drawing_record::put_floats(std::size_t count, const float* values)
         const std::uint64_t h = hash_of(values, count);
         const auto found = point_lists_.find(h);
         if (found != point_lists_.end()) {
-            std::vector<float> kept(count);
-            stream_.get(found->second, kept.data(), count * sizeof(float));
-            if (std::memcmp(kept.data(), values, count * sizeof(float)) == 0) {
+            // (a list of the same hash may be shorter, and kept last: what lies past the stream's
+            // end is not compared)
+            const bool within = count * sizeof(float) <= stream_.size() - found->second;
+            std::vector<float> kept(within ? count : 0);
+            if (within) stream_.get(found->second, kept.data(), count * sizeof(float));
+            if (within && std::memcmp(kept.data(), values, count * sizeof(float)) == 0) {
                 const std::uint8_t shared = 1;
                 stream_.put(&shared, 1);
                 put_varint(found->second);

@@ -414,6 +414,33 @@ TEST(DrawingRecord, AReplayHandsOnEveryNumberAsItWasGiven)
     }
 }
 
+// A list of points is found among those kept before by a hash of its values, whatever their
+// count: one whose hash is that of a shorter list kept last (two values picked for it) is compared
+// with no more than the record holds, and kept whole (the comparison read past the stream's last
+// block).
+TEST(DrawingRecord, AListOfTheHashOfAShorterOneKeptLastIsKeptWhole)
+{
+    std::vector<float> short_xs(32), short_ys(32), long_xs(4096), long_ys(4096);
+    for (std::size_t i = 0; i < short_ys.size(); ++i) {
+        short_xs[i] = static_cast<float>(i);
+        short_ys[i] = static_cast<float>(i) / 4;
+    }
+    short_ys[30] = std::bit_cast<float>(std::uint32_t{0x9541058Cu});
+    short_ys[31] = std::bit_cast<float>(std::uint32_t{0x6F1F12F5u});
+    for (std::size_t i = 0; i < long_xs.size(); ++i) {
+        long_xs[i] = static_cast<float>(i) / 8;
+        long_ys[i] = static_cast<float>(i % 7);
+    }
+    exact_device direct;
+    drawing_record record(direct, 1 << 20);
+    record.gr_polyline(32, short_xs.data(), short_ys.data());
+    record.gr_polyline(4096, long_xs.data(), long_ys.data());
+    ASSERT_TRUE(record.complete());
+    exact_device again;
+    record.replay(again);
+    EXPECT_EQ(first_difference(again.exact, direct.exact), "");
+}
+
 // Drawings of many calls keep them in the room a picture drawn in bands gives its record (512 kB
 // where the data are small), and replay them to the bit: a job page of two graphs of 1,000 bars
 // (each x tick sets the pen's width and type), and 32 series of 2,000 markers or points of a line
