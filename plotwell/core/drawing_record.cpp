@@ -1,6 +1,7 @@
 #include "plotwell/core/drawing_record.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <utility>
 
@@ -60,19 +61,22 @@ unsigned put_double(std::uint64_t (&recent)[2], double v, std::uint8_t*& out)
 
 // A bar's far side `far` as its near side `near` and one of the last two widths (the codes of the
 // last and the one before), else as a number, whose width then becomes the last where adding it
-// makes the far side again.
+// makes the far side again. (A far side of no number is kept as it is: a sum of two NaNs is the
+// one or the other, as the compiler orders the sum, so that the reader's sum may not be the
+// writer's.)
 unsigned put_far_side(std::uint64_t (&widths)[2], double near, double far, std::uint8_t*& out)
 {
     const std::uint64_t b = bits_of(far);
-    if (bits_of(near + double_of(widths[0])) == b) return kLast;
-    if (bits_of(near + double_of(widths[1])) == b) {
+    const bool number = !std::isnan(far);
+    if (number && bits_of(near + double_of(widths[0])) == b) return kLast;
+    if (number && bits_of(near + double_of(widths[1])) == b) {
         std::swap(widths[0], widths[1]);
         return kBefore;
     }
     std::uint64_t unused[2] = {~b, ~b};
     const unsigned code = put_double(unused, far, out);
     const double width = far - near;
-    if (bits_of(near + width) == b) {
+    if (number && bits_of(near + width) == b) {
         widths[1] = widths[0];
         widths[0] = bits_of(width);
     }
@@ -256,9 +260,12 @@ void drawing_record::put_floats(std::size_t count, const float* values)
         const std::uint64_t h = hash_of(values, count);
         const auto found = point_lists_.find(h);
         if (found != point_lists_.end()) {
-            std::vector<float> kept(count);
-            stream_.get(found->second, kept.data(), count * sizeof(float));
-            if (std::memcmp(kept.data(), values, count * sizeof(float)) == 0) {
+            // (a list of the same hash may be shorter, and kept last: what lies past the stream's
+            // end is not compared)
+            const bool within = count * sizeof(float) <= stream_.size() - found->second;
+            std::vector<float> kept(within ? count : 0);
+            if (within) stream_.get(found->second, kept.data(), count * sizeof(float));
+            if (within && std::memcmp(kept.data(), values, count * sizeof(float)) == 0) {
                 const std::uint8_t shared = 1;
                 stream_.put(&shared, 1);
                 put_varint(found->second);
@@ -691,7 +698,7 @@ private:
         if (code == kLast || code == kBefore) return near + double_of(widths[0]);
         const double far = code == kShort ? static_cast<double>(raw<float>()) : raw<double>();
         const double width = far - near;
-        if (bits_of(near + width) == bits_of(far)) became_last(widths, bits_of(width));
+        if (!std::isnan(far) && bits_of(near + width) == bits_of(far)) became_last(widths, bits_of(width));
         return far;
     }
     std::int32_t int_of(std::int32_t (&recent)[2], unsigned code)

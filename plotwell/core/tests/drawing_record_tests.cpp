@@ -414,6 +414,59 @@ TEST(DrawingRecord, AReplayHandsOnEveryNumberAsItWasGiven)
     }
 }
 
+// A list of points is found among those kept before by a hash of its values, whatever their
+// count: one whose hash is that of a shorter list kept last (two values picked for it) is compared
+// with no more than the record holds, and kept whole (the comparison read past the stream's last
+// block).
+TEST(DrawingRecord, AListOfTheHashOfAShorterOneKeptLastIsKeptWhole)
+{
+    std::vector<float> short_xs(32), short_ys(32), long_xs(4096), long_ys(4096);
+    for (std::size_t i = 0; i < short_ys.size(); ++i) {
+        short_xs[i] = static_cast<float>(i);
+        short_ys[i] = static_cast<float>(i) / 4;
+    }
+    short_ys[30] = std::bit_cast<float>(std::uint32_t{0x9541058Cu});
+    short_ys[31] = std::bit_cast<float>(std::uint32_t{0x6F1F12F5u});
+    for (std::size_t i = 0; i < long_xs.size(); ++i) {
+        long_xs[i] = static_cast<float>(i) / 8;
+        long_ys[i] = static_cast<float>(i % 7);
+    }
+    exact_device direct;
+    drawing_record record(direct, 1 << 20);
+    record.gr_polyline(32, short_xs.data(), short_ys.data());
+    record.gr_polyline(4096, long_xs.data(), long_ys.data());
+    ASSERT_TRUE(record.complete());
+    exact_device again;
+    record.replay(again);
+    EXPECT_EQ(first_difference(again.exact, direct.exact), "");
+}
+
+// A bar's far side is kept as its near side and a width where their sum makes it again; a sum of
+// two NaNs is the one or the other as the compiler orders it, in the record's writing and its
+// reading each its own way: bars whose sides are NaNs of either sign and payload, after a width
+// of no number, replay to the bit, and the bars after them too (a NaN came back as the other).
+TEST(DrawingRecord, BarsOfNoNumbersReplayToTheBit)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double payload = std::bit_cast<double>(std::uint64_t{0x7FF8000000000123u});
+    const double sides[] = {nan, -nan, payload, -payload, 1.0};
+    for (const double width_far : sides)
+        for (const double near : sides)
+            for (const double far : sides) {
+                SCOPED_TRACE(std::to_string(std::bit_cast<std::uint64_t>(width_far)) + " " +
+                             std::to_string(std::bit_cast<std::uint64_t>(near)) + " " +
+                             std::to_string(std::bit_cast<std::uint64_t>(far)));
+                const std::vector<bar_rectangle> bars = {
+                    {1, 1, width_far, width_far}, {near, near, far, far}, {0, 0, 1, 1}, {0, 0, 2, 2}, {0, 0, 1, 1}};
+                exact_device direct;
+                drawing_record record(direct, 1 << 20);
+                record.gr_bars(bar_sequence(bars), 1, false, 0);
+                exact_device again;
+                record.replay(again);
+                EXPECT_EQ(first_difference(again.exact, direct.exact), "");
+            }
+}
+
 // Drawings of many calls keep them in the room a picture drawn in bands gives its record (512 kB
 // where the data are small), and replay them to the bit: a job page of two graphs of 1,000 bars
 // (each x tick sets the pen's width and type), and 32 series of 2,000 markers or points of a line
