@@ -8,6 +8,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H
+#include FT_SIZES_H
 
 #include <algorithm>
 #include <cmath>
@@ -49,16 +50,16 @@ int MeasuredSlot(char16_t c)
     return c == kTradeMark ? int(kMeasuredSlots) - 1 : -1;
 }
 
-// One face at one size: its file opened at that size and the advances of its characters as they
-// are asked for.
+// One face at one size: its file's face (opened once for all its sizes) at that size, and the
+// advances of its characters as they are asked for.
 struct Face {
     Face() = default;
     Face(const Face&) = delete;
     Face& operator=(const Face&) = delete;
     ~Face()
     {
-        if (face)
-            FT_Done_Face(face);
+        if (size)
+            FT_Done_Size(size);
     }
     char name[LF_FACESIZE] = {};
     int pixels = 0;
@@ -66,6 +67,7 @@ struct Face {
     std::string file;       // the file the toolkit draws it from, where it has the style as such
     int index = 0;          // the face in it
     FT_Face face = nullptr; // none where the toolkit must measure this font
+    FT_Size size = nullptr; // the face's size this font is measured at
     int height = 0;
     std::vector<std::int16_t> advance; // by MeasuredSlot; -2 not yet loaded, -1 not measured here
     std::vector<bool> laidOut;         // by glyph: one the layout the toolkit applies may change
@@ -691,6 +693,27 @@ bool ReadLaidOut(Face& f)
 // Whether the font configuration has been loaded here (a face not in the index was chosen).
 bool configurationLoaded = false;
 
+// The face of a file, opened once for the run: each size measured from it is a size of its own of
+// that face (a face opened for each size mapped the file and read its tables again for each: a
+// graph's texts in a few dozen sizes held megabytes more).
+FT_Face OpenedFace(FT_Library library, const std::string& file, int index)
+{
+    struct Opened {
+        std::string file;
+        int index;
+        FT_Face face;
+    };
+    static std::vector<Opened> opened;
+    for (const Opened& o : opened)
+        if (o.index == index && o.file == file)
+            return o.face;
+    FT_Face face = nullptr;
+    if (FT_New_Face(library, file.c_str(), index, &face) != 0)
+        return nullptr;
+    opened.push_back(Opened{file, index, face});
+    return face;
+}
+
 // Opens the face a font is drawn in at its size, where its measures can be told from the file.
 void Open(Face& f)
 {
@@ -712,14 +735,20 @@ void Open(Face& f)
         files.Add(f, f.file, index, drawn);
     }
     f.index = index;
-    if (!drawn || FT_New_Face(library, f.file.c_str(), index, &f.face) != 0)
+    if (!drawn)
         return;
+    f.face = OpenedFace(library, f.file, index);
+    if (!f.face || FT_New_Size(f.face, &f.size) != 0 || FT_Activate_Size(f.size) != 0) {
+        f.face = nullptr;
+        return;
+    }
     const TT_HoriHeader* hhea = static_cast<const TT_HoriHeader*>(FT_Get_Sfnt_Table(f.face, FT_SFNT_HHEA));
     FT_ULong outlines = 0; // (TrueType outlines, hinted by their own instructions)
     if (!hhea || !FT_IS_SFNT(f.face) || FT_HAS_FIXED_SIZES(f.face) ||
         FT_Load_Sfnt_Table(f.face, FT_MAKE_TAG('g', 'l', 'y', 'f'), 0, nullptr, &outlines) != 0 || outlines == 0 ||
         FT_Set_Pixel_Sizes(f.face, 0, FT_UInt(f.pixels)) != 0 || !ReadLaidOut(f)) {
-        FT_Done_Face(f.face);
+        FT_Done_Size(f.size);
+        f.size = nullptr;
         f.face = nullptr;
         return;
     }
@@ -777,7 +806,7 @@ int AdvanceOf(Face& f, char16_t c)
     if (a == -2) {
         const FT_UInt glyph = StandsAlone(c) ? FT_Get_Char_Index(f.face, c) : 0;
         a = -1;
-        if (glyph != 0 && (glyph >= f.laidOut.size() || !f.laidOut[glyph]) &&
+        if (glyph != 0 && (glyph >= f.laidOut.size() || !f.laidOut[glyph]) && FT_Activate_Size(f.size) == 0 &&
             FT_Load_Glyph(f.face, glyph, FT_LOAD_DEFAULT) == 0)
             a = std::int16_t(std::clamp<FT_Pos>((f.face->glyph->advance.x + 32) >> 6, 0, 32767));
     }

@@ -290,4 +290,32 @@ TEST(FontFileMeasure, LeavesToTheToolkitTheLettersALayoutRuleChanges)
     DeleteDC(dc);
 }
 
+// A face measured at many sizes (a graph's texts in a few dozen sizes) opens its file once: the
+// process maps the file once for the measures, beside the toolkit's own face of it and the face
+// that texts drawn from the file read, however many sizes are measured.
+TEST(FontFileMeasure, OpensAFileOnceForAllItsSizes)
+{
+    SubstituteStandardFonts();
+    const LOGFONT first = FontOf("Arial", 101, FW_NORMAL, false);
+    const std::string file = MeasuredFontFile(first);
+    if (file.empty())
+        GTEST_SKIP() << "Arial is not measured from a file here";
+    for (int pixels = 101; pixels <= 124; ++pixels) {
+        int width = 0;
+        ASSERT_TRUE(MeasureFromFontFile(FontOf("Arial", pixels, FW_NORMAL, false), u"Maß 10 €", 8, &width, nullptr,
+                                        nullptr))
+            << pixels << " px";
+        ASSERT_GT(width, 0);
+    }
+    std::FILE* maps = std::fopen("/proc/self/maps", "r");
+    ASSERT_NE(maps, nullptr);
+    int mapped = 0;
+    char line[4096];
+    while (std::fgets(line, sizeof line, maps))
+        if (std::strstr(line, file.c_str()))
+            ++mapped;
+    std::fclose(maps);
+    EXPECT_LE(mapped, 3) << file;
+}
+
 } // namespace

@@ -43,7 +43,8 @@ constexpr FileFaceCase kFileFaces[] = {
 };
 
 // a graph's texts with the signs past Latin-1, a single letter, kerning pairs and ligatures (left
-// to the toolkit where the face's rules may act on them), a tab, a blank at the end
+// to the toolkit where the face's rules may act on them), a tab, a blank at the end, blanks only
+// and blanks at the start only
 const char16_t* const kFileTexts[] = {
     u"Düngung – Konzentration „Sickerwasser“ in µg/L, 5 ‰ für 3 €",
     u"Größe Maß ß µ 0123456789 -12.5e-3",
@@ -51,6 +52,8 @@ const char16_t* const kFileTexts[] = {
     u"AVATAR To office fi",
     u"tab\there",
     u"ends in a blank ",
+    u"   ",
+    u"  starts with blanks",
 };
 
 struct FilePlacing {
@@ -68,6 +71,10 @@ constexpr FilePlacing kFilePlacings[] = {
     {TA_CENTER | TA_TOP, 900, OPAQUE, R2_COPYPEN},
     {TA_RIGHT | TA_BASELINE, 2700, TRANSPARENT, R2_COPYPEN},
     {TA_LEFT | TA_BASELINE, 450, OPAQUE, R2_COPYPEN}, // (the toolkit's: turned by less than a quarter)
+    // half a turn, a quarter the other way, a whole turn: drawn from the file like a quarter turn
+    {TA_CENTER | TA_BASELINE, 1800, OPAQUE, R2_COPYPEN},
+    {TA_RIGHT | TA_TOP, -900, TRANSPARENT, R2_COPYPEN},
+    {TA_LEFT | TA_BOTTOM | TA_UPDATECP, 3600, OPAQUE, R2_COPYPEN},
 };
 
 QString FileCaseName(const FileFaceCase& f, size_t text)
@@ -79,7 +86,7 @@ QString FileCaseName(const FileFaceCase& f, size_t text)
 // after the text drawn from it.
 QByteArray FileDrawnText(const FileFaceCase& f, const char16_t* text)
 {
-    constexpr int kSize = 1000;
+    constexpr int kSize = 1400;
     DeviceContext dc(kSize, kSize);
     RECT all{0, 0, kSize, kSize};
     HBRUSH white = CreateSolidBrush(RGB(255, 255, 255));
