@@ -1422,6 +1422,14 @@ QPoint AlignedTopLeft(HDC dc, const CachedFont& cached, QPoint device, int along
     return AlignedTopLeft(dc, cached.ascent, cached.descent, device, along);
 }
 
+// How far along its direction a text `width` wide starts from its reference point, for the
+// context's place across (left, centre, right).
+int AlongForAlignment(HDC dc, int width)
+{
+    const UINT h = dc->textAlign & TA_CENTER;
+    return h == TA_CENTER ? -width / 2 : h == TA_RIGHT ? -width : 0;
+}
+
 // Characters of a text placed one by one (each at its own advance), drawn as one run of glyphs of
 // the font's own face: each character's glyph, and in an opaque background mode its cell, where
 // drawing it alone puts them (a text of thousands of characters was drawn as thousands of texts,
@@ -1605,17 +1613,11 @@ bool TextOutFromFontFile(HDC dc, int x, int y, const QString& text)
     for (const int a : each)
         total += a;
     const int width = int(total); // (at most the largest int: MeasureFromFontFile)
-    const UINT h = dc->textAlign & TA_CENTER;
     if (dc->textAlign & TA_UPDATECP) {
         x = dc->current.x;
         y = dc->current.y;
     }
-    int along = 0;
-    if (h == TA_CENTER)
-        along = -width / 2;
-    else if (h == TA_RIGHT)
-        along = -width;
-    QPoint topLeft = AlignedTopLeft(dc, face->ascent, face->descent, dc->ToDevice(x, y), along);
+    QPoint topLeft = AlignedTopLeft(dc, face->ascent, face->descent, dc->ToDevice(x, y), AlongForAlignment(dc, width));
     if (dc->textAlign & TA_UPDATECP)
         dc->current.x = PositionAfterText(dc->textAlign, x, width);
     if (!Begin(dc))
@@ -1698,12 +1700,7 @@ BOOL TextOutQ(HDC dc, int x, int y, const QString& text, const String* recordTex
         x = dc->current.x;
         y = dc->current.y;
     }
-    int along = 0;
-    if (h == TA_CENTER)
-        along = -width / 2;
-    else if (h == TA_RIGHT)
-        along = -width;
-    const QPoint d = AlignedTopLeft(dc, cached, dc->ToDevice(x, y), along);
+    const QPoint d = AlignedTopLeft(dc, cached, dc->ToDevice(x, y), AlongForAlignment(dc, width));
     if (dc->textAlign & TA_UPDATECP)
         dc->current.x = PositionAfterText(dc->textAlign, x, width);
     if (!Begin(dc))

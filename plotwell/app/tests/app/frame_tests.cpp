@@ -95,6 +95,15 @@ struct running_plotwell {
     }
 };
 
+// The pixels where two pictures of one size differ.
+long differing_pixels(const QImage& a, const QImage& b)
+{
+    long differing = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) differing += a.pixel(x, y) != b.pixel(x, y);
+    return differing;
+}
+
 } // namespace
 
 TEST(MainWindow, AGridMapReadsOutItsCellsAndDigitisesIntoTheCoordinatesFile)
@@ -442,10 +451,7 @@ TEST(MainWindow, APictureWhoseFilesChangeWhileItIsDrawnInBandsIsDrawnWholeAgain)
         ASSERT_FALSE(fresh.isNull());
         ASSERT_EQ(changed.size(), fresh.size());
         // (but for a few pixels of letters' grey edges, which a band may shade a level otherwise)
-        long differing = 0;
-        for (int y = 0; y < fresh.height(); ++y)
-            for (int x = 0; x < fresh.width(); ++x) differing += changed.pixel(x, y) != fresh.pixel(x, y);
-        EXPECT_LE(differing, 64);
+        EXPECT_LE(differing_pixels(changed, fresh), 64);
         EXPECT_EQ(p.boxes.Count(), 0);
     }
 }
@@ -623,10 +629,7 @@ TEST(MainWindow, TheLaterBandsOfADrawingOfManyCallsAreMadeFromItsFirstBand)
         ASSERT_GT(bands, 2);
         ASSERT_EQ(banded.size(), whole.size());
         // (but for a few pixels of letters' grey edges, which a band may shade a level otherwise)
-        long differing = 0;
-        for (int y = 0; y < whole.height(); ++y)
-            for (int x = 0; x < whole.width(); ++x) differing += banded.pixel(x, y) != whole.pixel(x, y);
-        EXPECT_LE(differing, 64);
+        EXPECT_LE(differing_pixels(banded, whole), 64);
         EXPECT_EQ(p.boxes.Count(), 0);
     }
 }
